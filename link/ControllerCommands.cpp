@@ -1,0 +1,98 @@
+#include "ControllerCommands.h"
+
+#include "ProcessExit.h"
+#include "app/Prompter.h"
+
+namespace vorix {
+
+ControllerCommands::ControllerCommands(ControllerLink& link, LinkSettings& settings, Prompter& prompter)
+    : link_(link), settings_(settings), prompter_(prompter)
+{
+}
+
+void ControllerCommands::OpenPort()
+{
+    const auto result = link_.open(settings_.m_strPort, settings_.m_strSettings);
+    if (result == ControllerLink::OpenResult::Ok)
+        return;
+    const char* text = result == ControllerLink::OpenResult::CannotOpen ? kCannotOpenPort : kCannotSetPort;
+    prompter_.showMessage(nullptr, QString::fromLatin1(text), QString::fromLatin1(kWarningCaption),
+                          PromptIcon::Warning, PromptButtons::Ok);
+    link_.close();
+    exitProcess(-1);
+}
+
+StagePosition ControllerCommands::ReadPosition()
+{
+    for (;;) {
+        link_.purgeReceive();
+        IoStatus status = link_.WriteBytes(protocol::positionRequest());
+        QByteArray reply;
+        if (status == IoStatus::Ok)
+            status = link_.ReadBytes(protocol::kPositionReplySize, &reply, ControllerLink::Deadline::FromRequest);
+        if (status == IoStatus::Ok)
+            return *protocol::decodePosition(reply);
+        RecoverLink();
+    }
+}
+
+void ControllerCommands::SendVelocity(uint16_t word)
+{
+    if (!Check(link_.WriteBytes(protocol::velocity(word))))
+        return;
+    link_.pause(kSettleMs);
+    link_.purgeAll();
+}
+
+void ControllerCommands::SendContinue()
+{
+    SendAndSettle(protocol::continueCommand());
+}
+
+void ControllerCommands::SendAndSettle(const QByteArray& command)
+{
+    if (!Check(link_.WriteBytes(command)))
+        return;
+    link_.pause(kSettleMs);
+    link_.purgeAll();
+}
+
+void ControllerCommands::RefreshControllerDisplay()
+{
+    if (!Check(link_.WriteBytes(protocol::refreshDisplay())))
+        return;
+    link_.pause(kSettleMs);
+    Check(link_.ReadUntilCR());
+}
+
+void ControllerCommands::SendInterrupt()
+{
+    Check(link_.WriteBytes(protocol::interrupt()));
+}
+
+bool ControllerCommands::Check(IoStatus status)
+{
+    if (status == IoStatus::Ok)
+        return true;
+    RecoverLink();
+    return false;
+}
+
+void ControllerCommands::RecoverLink()
+{
+    const PromptAnswer answer =
+        prompter_.showMessage(nullptr, QString::fromLatin1(kCannotCommunicate), QString::fromLatin1(kWarningCaption),
+                              PromptIcon::Warning, PromptButtons::YesNo);
+    if (answer != PromptAnswer::Yes) {
+        link_.close();
+        exitProcess(-1);
+    }
+    settings_.m_bRecoveryOpen = true;
+    if (commChoice_)
+        commChoice_();
+    settings_.m_bRecoveryOpen = false;
+    link_.close();
+    OpenPort();
+}
+
+}  // namespace vorix

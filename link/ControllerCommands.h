@@ -1,0 +1,65 @@
+// The controller's commands as the program sends them, each with the pause, purge or reply read that
+// follows it, and the one place where a link failure is put to the user: the warning that offers to
+// choose the communications again, or ends the program.
+#pragma once
+
+#include "ControllerLink.h"
+#include "LinkSettings.h"
+#include "Protocol.h"
+#include "Units.h"
+
+#include <functional>
+
+namespace vorix {
+
+class Prompter;
+
+constexpr int kSettleMs = 100;
+
+class ControllerCommands {
+public:
+    // Runs the communications choice for a recovery (m_bRecoveryOpen is set around it); its
+    // Cancel ends the program.
+    using CommChoice = std::function<void()>;
+
+    ControllerCommands(ControllerLink& link, LinkSettings& settings, Prompter& prompter);
+
+    void setCommChoice(CommChoice choice) { commChoice_ = std::move(choice); }
+    ControllerLink& link() { return link_; }
+    LinkSettings& settings() { return settings_; }
+
+    // Opens the configured port with its line settings; a failure is shown and ends the program.
+    void OpenPort();
+
+    // The position request, in microsteps. When the controller stays silent or the line is gone,
+    // the recovery runs and the request is made again on the reopened port, until a reply comes
+    // in or the user ends the program: the position returned is always one the controller sent.
+    StagePosition ReadPosition();
+
+    void SendVelocity(uint16_t word);      // 'V', 100 ms, full purge
+    void SendContinue();                   // 'e', 100 ms, full purge
+    void RefreshControllerDisplay();       // 'n', 100 ms, read up to CR
+    void SendInterrupt();                  // 0x03 CR and nothing after (Stop)
+    void SendAndSettle(const QByteArray& command);  // write, 100 ms, full purge (reset, set origin)
+
+    // Ok: true. Otherwise the recovery runs and the caller abandons what it was doing: false.
+    bool Check(IoStatus status);
+
+    // The warning after a silent controller or a vanished line; Yes reopens, anything else ends.
+    void RecoverLink();
+
+private:
+    ControllerLink& link_;
+    LinkSettings& settings_;
+    Prompter& prompter_;
+    CommChoice commChoice_;
+};
+
+// Texts of the link failures.
+inline const char* const kCannotOpenPort = "Cannot open serial port. Please check hardware.";
+inline const char* const kCannotSetPort = "Cannot set serial port properly. Please check hardware.";
+inline const char* const kCannotCommunicate =
+    "Cannot communicate with the controller.\r Please make sure controller is turned on!\r Or reset communication?";
+inline const char* const kWarningCaption = "Warning";
+
+}  // namespace vorix

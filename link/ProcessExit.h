@@ -1,0 +1,16 @@
+// Ending the program at once, for the link failures the user cannot repair (exit code -1).
+// Tests install a handler that throws instead, so they can watch the path without losing the process.
+#pragma once
+
+#include <functional>
+
+namespace vorix {
+
+using ExitHandler = std::function<void(int code)>;
+
+// Replaces the handler; returns the previous one. The default flushes output and ends the process.
+ExitHandler setExitHandler(ExitHandler handler);
+
+[[noreturn]] void exitProcess(int code);
+
+}  // namespace vorix
