@@ -37,4 +37,23 @@ int32_t leadingInteger(const QString& text)
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+std::optional<int64_t> wholeInteger(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = i < trimmed.size() && trimmed[i] == QLatin1Char('-');
+    if (i < trimmed.size() && (trimmed[i] == QLatin1Char('-') || trimmed[i] == QLatin1Char('+')))
+        ++i;
+    if (i == trimmed.size())
+        return std::nullopt;
+    int64_t value = 0;
+    for (; i < trimmed.size(); ++i) {
+        const QChar c = trimmed[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = std::min<int64_t>(value * 10 + (c.unicode() - '0'), int64_t{1} << 40);
+    }
+    return negative ? -value : value;
+}
+
 }  // namespace vorix

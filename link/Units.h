@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace vorix {
 
@@ -45,5 +46,9 @@ constexpr uint16_t velocityWord(uint16_t velocity, bool highResolution)
 // count. Values beyond the 32-bit range stop at its ends.
 int32_t leadingInteger(const QString& text);
 constexpr int kControlTextLimit = 15;
+
+// The dialogs' integer entry: the whole text, blanks around it allowed, must be an optional sign and
+// decimal digits. Values far beyond any range stop at +/-2^40 so a range check still refuses them.
+std::optional<int64_t> wholeInteger(const QString& text);
 
 }  // namespace vorix

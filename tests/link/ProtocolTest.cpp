@@ -39,6 +39,28 @@ TEST(Units, velocityWordCarriesResolutionInBit15)
     EXPECT_EQ(velocityWord(0, true), 0x8000);
 }
 
+TEST(Units, typedNumbersReadAsTheirLeadingInteger)
+{
+    const struct {
+        const char* text;
+        int32_t value;
+    } rows[] = {{"100", 100},          {"  -50abc", -50},         {"12.7", 12},  {"", 0},
+                {"+7", 7},              {"abc", 0},                {"- 5", 0},    {"99999999999999", INT32_MAX},
+                {"-99999999999999", INT32_MIN}, {"               5", 0}, {"\t 42", 42}};
+    for (const auto& row : rows)
+        EXPECT_EQ(leadingInteger(QString::fromUtf8(row.text)), row.value) << row.text;
+}
+
+TEST(Units, dialogEntriesMustBeWholeIntegers)
+{
+    EXPECT_EQ(wholeInteger(" 12 "), 12);
+    EXPECT_EQ(wholeInteger("-12700"), -12700);
+    EXPECT_EQ(wholeInteger("+3"), 3);
+    EXPECT_EQ(wholeInteger("99999999999999999999"), int64_t{1} << 40);
+    for (const char* refused : {"", " ", "-", "1.5", "12a", "a12", "1 2"})
+        EXPECT_FALSE(wholeInteger(refused)) << refused;
+}
+
 TEST(Protocol, commandsAreByteExact)
 {
     const struct {

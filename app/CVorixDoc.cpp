@@ -1,0 +1,76 @@
+#include "CVorixDoc.h"
+
+#include "Prompter.h"
+#include "res/Resources.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+
+namespace vorix {
+
+namespace {
+
+QSettings store()
+{
+    return QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Vorix"));
+}
+
+}  // namespace
+
+CVorixDoc::CVorixDoc(Prompter& prompter, QObject* parent) : QObject(parent), prompter_(prompter) {}
+
+void CVorixDoc::OnNewDocument()
+{
+    path_.clear();
+}
+
+bool CVorixDoc::OnOpenDocument(QWidget* owner)
+{
+    const QString name = prompter_.askOpenFileName(owner, QString::fromLatin1(res::kDocumentFilter));
+    if (name.isEmpty() || !QFileInfo(name).isReadable())
+        return false;
+    path_ = name;
+    addRecentFile(name);
+    return true;
+}
+
+bool CVorixDoc::OnSaveDocument(QWidget* owner)
+{
+    QString name = path_;
+    if (name.isEmpty())
+        name = prompter_.askSaveFileName(owner, QString::fromLatin1(res::kDocumentFilter));
+    if (name.isEmpty())
+        return false;
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || !file.commit())
+        return false;
+    path_ = name;
+    addRecentFile(name);
+    return true;
+}
+
+QStringList CVorixDoc::recentFiles() const
+{
+    QSettings settings = store();
+    QStringList files;
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString file = settings.value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
+        if (!file.isEmpty())
+            files << file;
+    }
+    return files;
+}
+
+void CVorixDoc::addRecentFile(const QString& path)
+{
+    QStringList files = recentFiles();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    QSettings settings = store();
+    for (int i = 0; i < kRecentFileCount; ++i)
+        settings.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), files.value(i));
+}
+
+}  // namespace vorix

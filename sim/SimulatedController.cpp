@@ -1,0 +1,460 @@
+#include "SimulatedController.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vorix::sim {
+
+namespace {
+
+constexpr int kDefaultBaud = 9600;
+constexpr int kBitsPerByte = 10;   // start bit, 8 data bits, stop bit
+
+int baudOf(speed_t speed)
+{
+    switch (speed) {
+    case B50: return 50;
+    case B75: return 75;
+    case B110: return 110;
+    case B134: return 134;
+    case B150: return 150;
+    case B200: return 200;
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B1800: return 1800;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    case B500000: return 500000;
+    case B576000: return 576000;
+    case B921600: return 921600;
+    case B1000000: return 1000000;
+    case B1152000: return 1152000;
+    case B1500000: return 1500000;
+    case B2000000: return 2000000;
+    case B2500000: return 2500000;
+    case B3000000: return 3000000;
+    case B3500000: return 3500000;
+    case B4000000: return 4000000;
+    default: return kDefaultBaud;   // B0 (hang-up setting) or a custom rate
+    }
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool setCloexecNonblock(int fd, bool nonblocking)
+{
+    const int fdFlags = ::fcntl(fd, F_GETFD);
+    const int flFlags = ::fcntl(fd, F_GETFL);
+    if (fdFlags < 0 || flFlags < 0)
+        return false;
+    return ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0
+        && ::fcntl(fd, F_SETFL, nonblocking ? (flFlags | O_NONBLOCK) : flFlags) == 0;
+}
+
+} // namespace
+
+SimulatedController::SimulatedController() : SimulatedController(Options{}) {}
+
+SimulatedController::SimulatedController(Options options) : model_(options.speedFactor), options_(options) {}
+
+SimulatedController::~SimulatedController()
+{
+    stop();
+}
+
+bool SimulatedController::start()
+{
+    std::lock_guard control(controlMutex_);
+    if (thread_.joinable())
+        return true;
+
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        return false;
+    char name[128] = {};
+    int slave = -1;
+    int wakeFd = -1;
+    termios tio{};
+    const bool ok = setCloexecNonblock(master, true) && ::grantpt(master) == 0 && ::unlockpt(master) == 0
+        && ::ptsname_r(master, name, sizeof name) == 0
+        && (slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) >= 0 && ::tcgetattr(slave, &tio) == 0
+        && (::cfmakeraw(&tio), ::cfsetispeed(&tio, B9600) == 0) && ::cfsetospeed(&tio, B9600) == 0
+        && ::tcsetattr(slave, TCSANOW, &tio) == 0 && (wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) >= 0;
+    if (!ok) {
+        closeFd(wakeFd);
+        closeFd(slave);
+        closeFd(master);
+        return false;
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        master_ = master;
+        slave_ = slave;
+        wakeFd_ = wakeFd;
+        path_ = name;
+        stopping_ = false;
+        output_.clear();
+        writeBlocked_ = false;
+        lineFreeAt_ = Clock::now();
+    }
+    thread_ = std::thread(&SimulatedController::serve, this);
+    return true;
+}
+
+void SimulatedController::stop()
+{
+    std::lock_guard control(controlMutex_);
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            wake();
+        }
+        thread_.join();
+    }
+    std::lock_guard lock(mutex_);
+    closeFds();
+}
+
+void SimulatedController::closeLine()
+{
+    stop();
+}
+
+void SimulatedController::closeFds()
+{
+    closeFd(master_);
+    closeFd(slave_);
+    closeFd(wakeFd_);
+    output_.clear();
+    writeBlocked_ = false;
+}
+
+bool SimulatedController::running() const
+{
+    std::lock_guard lock(mutex_);
+    return master_ >= 0 && !stopping_;
+}
+
+std::string SimulatedController::devicePath() const
+{
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
+void SimulatedController::wake() const
+{
+    if (wakeFd_ < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);   // a full counter still wakes
+}
+
+void SimulatedController::serve()
+{
+    int master = -1;
+    int wakeFd = -1;
+    {
+        std::lock_guard lock(mutex_);
+        master = master_;
+        wakeFd = wakeFd_;
+    }
+    uint8_t buffer[512];
+    for (;;) {
+        TimePoint deadline = TimePoint::max();
+        bool wantOutput = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                return;
+            const TimePoint now = Clock::now();
+            model_.advance(now);
+            collectReplies();
+            deadline = flushOutput(now);
+            if (const auto event = model_.nextEvent())
+                deadline = std::min(deadline, *event);
+            wantOutput = writeBlocked_;
+        }
+
+        pollfd fds[2] = {{master, static_cast<short>(POLLIN | (wantOutput ? POLLOUT : 0)), 0},
+                         {wakeFd, POLLIN, 0}};
+        timespec timeout{};
+        timespec* timeoutPtr = nullptr;
+        if (deadline != TimePoint::max()) {
+            const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+            timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+            timeoutPtr = &timeout;
+        }
+        if (::ppoll(fds, 2, timeoutPtr, nullptr) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
+        }
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                std::lock_guard lock(mutex_);
+                handleInput(buffer, static_cast<size_t>(n), Clock::now());
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return;   // the line is gone
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // Cannot happen while our slave fd is open; stop rather than spin on a dead line.
+            return;
+        }
+        if (fds[0].revents & POLLOUT) {
+            std::lock_guard lock(mutex_);
+            writeBlocked_ = false;
+        }
+    }
+}
+
+void SimulatedController::handleInput(const uint8_t* data, size_t n, TimePoint now)
+{
+    for (size_t i = 0; i < n; ++i)
+        received_.push_back({now, data[i]});
+    receivedTotal_ += n;
+    if (options_.receivedLimit > 0 && received_.size() > options_.receivedLimit)
+        received_.erase(received_.begin(),
+                        received_.begin() + static_cast<std::ptrdiff_t>(received_.size() - options_.receivedLimit));
+    receivedChanged_.notify_all();
+
+    if (fault_.mode == FaultMode::Silent && fault_.onlyCommand == 0)
+        return;   // switched off: the bytes reach nothing
+    model_.receive(std::span<const uint8_t>(data, n), now);
+    // In the same locked step, so whoever saw these bytes arrive also sees their replies faulted.
+    collectReplies();
+}
+
+bool SimulatedController::faultApplies(char command) const
+{
+    return fault_.mode != FaultMode::None && (fault_.onlyCommand == 0 || fault_.onlyCommand == command);
+}
+
+void SimulatedController::collectReplies()
+{
+    for (ControllerModel::Reply& reply : model_.takeReplies()) {
+        TimePoint notBefore = reply.at;
+        std::vector<uint8_t> bytes = std::move(reply.bytes);
+        if (faultApplies(reply.command)) {
+            switch (fault_.mode) {
+            case FaultMode::None:
+                break;
+            case FaultMode::Silent:
+                continue;
+            case FaultMode::Late:
+                notBefore += std::chrono::milliseconds(std::max(0, fault_.delayMs));
+                break;
+            case FaultMode::Short:
+                bytes.resize(bytes.size() - std::min(bytes.size(), static_cast<size_t>(std::max(0, fault_.dropBytes))));
+                break;
+            case FaultMode::Garbage:
+                for (uint8_t& b : bytes) {
+                    auto noise = static_cast<uint8_t>(garbage_() & 0xFF);
+                    b = noise == b ? static_cast<uint8_t>(noise ^ 0xA5) : noise;
+                }
+                break;
+            case FaultMode::Hold:
+                held_.push_back(std::move(bytes));
+                continue;
+            }
+        }
+        if (!bytes.empty())
+            output_.push_back({std::move(bytes), 0, notBefore});
+    }
+}
+
+SimulatedController::Clock::duration SimulatedController::byteTime() const
+{
+    int baud = kDefaultBaud;
+    termios tio{};
+    if (master_ >= 0 && ::tcgetattr(master_, &tio) == 0)   // on Linux: the slave's settings
+        baud = baudOf(::cfgetospeed(&tio));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(int64_t{kBitsPerByte} * 1000000000 / baud));
+}
+
+SimulatedController::TimePoint SimulatedController::flushOutput(TimePoint now)
+{
+    while (!output_.empty() && !writeBlocked_) {
+        Chunk& chunk = output_.front();
+        const size_t left = chunk.bytes.size() - chunk.sent;
+        if (left == 0) {
+            output_.pop_front();
+            continue;
+        }
+        size_t count = left;
+        TimePoint start = chunk.notBefore;
+        Clock::duration perByte = Clock::duration::zero();
+        if (options_.pacing) {
+            // A byte reaches the host once all its bits are on the line: the first one byteTime after
+            // the line is free and the reply is due.
+            perByte = byteTime();
+            start = std::max(start, lineFreeAt_);
+            if (start + perByte > now)
+                return start + perByte;
+            count = std::min(left, static_cast<size_t>((now - start) / perByte));
+        } else if (start > now) {
+            return start;
+        }
+
+        const ssize_t written = ::write(master_, chunk.bytes.data() + chunk.sent, count);
+        if (written < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                writeBlocked_ = errno == EAGAIN;
+                continue;
+            }
+            output_.clear();   // the line is gone; nobody will read these
+            break;
+        }
+        chunk.sent += static_cast<size_t>(written);
+        lineFreeAt_ = options_.pacing ? start + static_cast<int64_t>(written) * perByte : now;
+        if (static_cast<size_t>(written) < count)
+            writeBlocked_ = true;
+        if (chunk.sent == chunk.bytes.size())
+            output_.pop_front();
+    }
+    return TimePoint::max();
+}
+
+Position SimulatedController::position() const
+{
+    std::lock_guard lock(mutex_);
+    return model_.position(Clock::now());
+}
+
+void SimulatedController::setPosition(Position p)
+{
+    std::lock_guard lock(mutex_);
+    model_.setPosition(p, Clock::now());
+    wake();
+}
+
+uint16_t SimulatedController::velocityWord() const
+{
+    std::lock_guard lock(mutex_);
+    return model_.velocityWord();
+}
+
+bool SimulatedController::relativeMode() const
+{
+    std::lock_guard lock(mutex_);
+    return model_.relativeMode();
+}
+
+bool SimulatedController::moving() const
+{
+    std::lock_guard lock(mutex_);
+    return model_.moving(Clock::now());
+}
+
+bool SimulatedController::programRunning() const
+{
+    std::lock_guard lock(mutex_);
+    return model_.programRunning();
+}
+
+std::vector<StoredStep> SimulatedController::program(int slot) const
+{
+    std::lock_guard lock(mutex_);
+    return model_.program(slot);
+}
+
+void SimulatedController::setProgram(int slot, std::vector<StoredStep> steps)
+{
+    std::lock_guard lock(mutex_);
+    model_.setProgram(slot, std::move(steps));
+}
+
+std::vector<ReceivedByte> SimulatedController::received() const
+{
+    std::lock_guard lock(mutex_);
+    return {received_.begin(), received_.end()};
+}
+
+std::vector<uint8_t> SimulatedController::receivedBytes() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(received_.size());
+    for (const ReceivedByte& r : received_)
+        bytes.push_back(r.byte);
+    return bytes;
+}
+
+void SimulatedController::clearReceived()
+{
+    std::lock_guard lock(mutex_);
+    received_.clear();
+    receivedTotal_ = 0;
+}
+
+bool SimulatedController::waitForReceived(size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return receivedChanged_.wait_for(lock, timeout, [&] { return receivedTotal_ >= count; });
+}
+
+void SimulatedController::setFault(Fault fault)
+{
+    std::lock_guard lock(mutex_);
+    fault_ = fault;
+    model_.setIgnoredCommand(fault.mode == FaultMode::Silent ? fault.onlyCommand : 0);
+    wake();
+}
+
+Fault SimulatedController::fault() const
+{
+    std::lock_guard lock(mutex_);
+    return fault_;
+}
+
+void SimulatedController::releaseHeld()
+{
+    std::lock_guard lock(mutex_);
+    const TimePoint now = Clock::now();
+    for (std::vector<uint8_t>& bytes : held_)
+        output_.push_back({std::move(bytes), 0, now});
+    held_.clear();
+    wake();
+}
+
+void SimulatedController::setPacing(bool on)
+{
+    std::lock_guard lock(mutex_);
+    options_.pacing = on;
+    wake();
+}
+
+void SimulatedController::setSpeedFactor(double f)
+{
+    std::lock_guard lock(mutex_);
+    model_.setSpeedFactor(f);
+}
+
+} // namespace vorix::sim

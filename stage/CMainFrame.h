@@ -1,0 +1,166 @@
+// The stage window. It owns the link to the controller and everything that belongs to the stage:
+// its position, the five stored positions, velocity and resolution, and the busy flag of a move.
+// It starts up from the settings file, runs every move through MoveAndWait, and saves on closing.
+#pragma once
+
+#include "link/ControllerCommands.h"
+#include "link/ControllerLink.h"
+#include "link/LinkSettings.h"
+#include "link/PortMap.h"
+#include "link/Units.h"
+#include "setup/SpeedHost.h"
+#include "view/ViewHost.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QEventLoop;
+class QPrinter;
+class QToolBar;
+
+namespace vorix {
+
+class CStageStatusBar;
+class CVorixView;
+class ControlsBar;
+class NoteBar;
+class Prompter;
+
+class CMainFrame : public QMainWindow, public ViewHost, public SpeedHost {
+    Q_OBJECT
+public:
+    // Runs the communications dialog for the start-up fallback or a link recovery; the caller sets
+    // m_bRecoveryOpen around it, and Cancel in the dialog ends the program.
+    using CommChoice = std::function<void(LinkSettings& settings)>;
+
+    struct Setup {
+        PortMap ports;             // where COM1..COM4 lead
+        QString traceFile;         // every byte to and from the controller, when not empty
+        CommChoice commChoice;     // empty: the communications dialog
+        std::unique_ptr<LinkClock> clock;  // empty: the system clock
+    };
+
+    // Loads the settings file (asking for the port when there is none or it is invalid) and opens
+    // the port. The failures the user cannot repair end the program.
+    CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds the window's bars, reads the position twice and sends the stored velocity.
+    bool OnCreate();
+
+    // The window's own operations.
+    void MoveAndWait(int32_t x, int32_t y, int32_t z);
+    void EnableMotionControls(bool enable);
+    void ReadPosition();
+    void SendStoredVelocity();
+    void UpdateTitle();
+    void UpdateConnectionLabel();
+    void UpdateMarker();
+    void MoveToClickedPoint(const QPoint& point) override;
+    // Applies the enable rules (idle, busy, always) to every command now.
+    void UpdateCommandStates();
+    // Runs a command of the menu, the accelerators, the toolbars or the controls bar.
+    void RunCommand(int id);
+    QAction* action(int id) const { return actions_.value(id); }
+    void printPlanTo(QPrinter& printer);
+
+    ControllerCommands& commands() { return commands_; }
+    ControllerLink& link() { return link_; }
+    LinkSettings& app() { return app_; }
+    Prompter& prompter() { return prompter_; }
+    CVorixView* view() const { return m_pView; }
+    ControlsBar* controlsBar() const { return m_wndControlsBar; }
+    CStageStatusBar* statusPanes() const { return m_wndStatusBar; }
+    NoteBar* noteBar() const { return m_wndNoteBar; }
+    QToolBar* toolBar() const { return m_wndToolBar; }
+    QToolBar* defineBar() const { return m_wndDefineBar; }
+    QWidget* captureDialog() const;
+
+    // ViewHost
+    StagePosition currentPosition() const override { return m_posCurrent; }
+    bool isBusy() const override { return m_bBusy; }
+    void setDesiredPositionPane(int pane, const QString& text) override;
+    void beforeRepaint() override;
+
+    // SpeedHost
+    uint16_t velocity() const override { return m_wVelocity; }
+    void setVelocity(uint16_t velocity) override;
+    int resolution() const override { return m_nResolution; }
+    void setResolution(int resolution) override { m_nResolution = resolution; }
+    QString velocityLabel() const override { return m_strVelocityLabel; }
+    void setResolutionText(const QString& text) override { m_strResolution = text; }
+    void setStatusPaneText(int pane, const QString& text) override;
+    void drawNote(const QString& text) override;
+    void SendVelocity(uint16_t word) override { commands_.SendVelocity(word); }
+
+    // The stage state, named as the rest of the program knows it.
+    bool m_bShowToolbars = true;
+    int m_nPathMode = 1;
+    QString m_strPath1File;
+    QString m_strPath2File;
+    StagePosition Home, Position1, Position2, Position3, Previous;  // micrometres
+    int m_nSelectedProgram = -1;
+    bool m_bBusy = false;
+    float m_fStepSize = 250;
+    QString m_strVelocityValue;
+    QString m_strVelocityLabel;
+    QString m_strResolution;
+    QString m_strPaneX, m_strPaneY, m_strPaneZ;
+    StagePosition m_posCurrent;    // microsteps, from the last position request
+    StagePosition m_posDrawn;      // microsteps, where the marker was last drawn
+    StagePosition m_posCurrentUm;  // micrometres
+    int m_nResolution = kResolutionLow;
+    uint16_t m_wVelocity = 1000;
+
+signals:
+    // The application's commands: new, open and save of the document, and About.
+    void applicationCommand(int id);
+    // The window has saved its settings and closed the port.
+    void shutDown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void LoadSettings();
+    void OnDestroy();
+    void buildActions();
+    void buildMenu();
+    QToolBar* buildToolBar(const QString& name, const QList<int>& layout);
+    void runCommChoice();
+    void onControlsCommand(int id);
+    void Stop();
+    void goToPreset(const StagePosition& slot);
+    void definePreset(StagePosition& slot, const QString& caption);
+    void openCaptureDialog();
+    void onCaptureClosed();
+    void definePath(int n);
+    void moveAlongPath(int n);
+    void toggleToolbars();
+    void openPlaceholder(const QString& caption);
+    void showHelp();
+
+    LinkSettings& app_;
+    Prompter& prompter_;
+    CommChoice commChoice_;
+    ControllerLink link_;
+    ControllerCommands commands_;
+
+    CVorixView* m_pView = nullptr;
+    ControlsBar* m_wndControlsBar = nullptr;
+    CStageStatusBar* m_wndStatusBar = nullptr;
+    NoteBar* m_wndNoteBar = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    QToolBar* m_wndDefineBar = nullptr;
+    QHash<int, QAction*> actions_;
+    QList<QAction*> menuTitles_;
+
+    QEventLoop* moveLoop_ = nullptr;
+    bool closeRequested_ = false;
+    bool shutDown_ = false;
+};
+
+}  // namespace vorix

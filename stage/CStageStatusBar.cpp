@@ -1,0 +1,161 @@
+#include "CStageStatusBar.h"
+
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace vorix {
+
+namespace {
+
+constexpr int kPaneWidths[CStageStatusBar::kPaneCount] = {115, 135, 175, 75, 30, 75, 30, 75};
+constexpr bool kPaneBorders[CStageStatusBar::kPaneCount] = {true, true, false, true, false, true, false, true};
+
+struct TipRegion {
+    QRect rect;
+    const char* text;
+};
+
+// Fixed regions in the bar's own coordinates; they do not follow the panes' layout.
+const TipRegion kTipRegions[] = {
+    {QRect(QPoint(0, 2), QPoint(120, 22)), "Current Resolution (Double Click)"},
+    {QRect(QPoint(123, 2), QPoint(263, 22)), "Current Velocity (Double Click)"},
+    {QRect(QPoint(449, 2), QPoint(529, 22)), "Current X Position"},
+    {QRect(QPoint(570, 2), QPoint(650, 22)), "Current Y Position"},
+    {QRect(QPoint(691, 2), QPoint(742, 22)), "Current Z Position"},
+};
+
+}  // namespace
+
+CStageStatusBar::CStageStatusBar(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    for (int i = 0; i < kPaneCount; ++i) {
+        panes_[i] = new QLabel(this);
+        panes_[i]->setObjectName(QString::number(101 + i));
+        panes_[i]->setFixedWidth(kPaneWidths[i]);
+        panes_[i]->setFrameShape(kPaneBorders[i] ? QFrame::Panel : QFrame::NoFrame);
+        panes_[i]->setFrameShadow(QFrame::Sunken);
+        layout->addWidget(panes_[i]);
+    }
+    prompt_ = new QLabel(this);
+    prompt_->setFrameShape(QFrame::Panel);
+    prompt_->setFrameShadow(QFrame::Sunken);
+    prompt_->hide();
+    layout->addWidget(prompt_, 1);
+    layout->addStretch(1);
+    setMinimumHeight(24);
+}
+
+void CStageStatusBar::SetPaneText(int pane, const QString& text)
+{
+    if (pane < 0 || pane >= kPaneCount)
+        return;
+    texts_[pane] = text;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    QString shown = text;
+    if (shown.startsWith(QLatin1String("\t\t"))) {
+        alignment = Qt::AlignRight;
+        shown = shown.mid(2);
+    } else if (shown.startsWith(QLatin1Char('\t'))) {
+        alignment = Qt::AlignHCenter;
+        shown = shown.mid(1);
+    }
+    panes_[pane]->setAlignment(alignment | Qt::AlignVCenter);
+    panes_[pane]->setText(shown);
+    panes_[pane]->repaint();
+}
+
+QRect CStageStatusBar::paneRect(int index) const
+{
+    return panes_[index]->geometry();
+}
+
+int CStageStatusBar::OnToolHitTest(const QPoint& point) const
+{
+    for (int i = 0; i < kPaneCount; ++i)
+        if (paneRect(i).contains(point))
+            return i;
+    return kPaneCount;
+}
+
+QString CStageStatusBar::toolTipAt(const QPoint& point)
+{
+    for (const TipRegion& region : kTipRegions)
+        if (region.rect.contains(point))
+            return QString::fromLatin1(region.text);
+    return {};
+}
+
+void CStageStatusBar::showPrompt(const QString& prompt)
+{
+    const bool showing = !prompt.isEmpty();
+    prompt_->setText(prompt);
+    prompt_->setVisible(showing);
+    for (QLabel* pane : panes_)
+        pane->setVisible(!showing);
+}
+
+QString CStageStatusBar::prompt() const
+{
+    return prompt_->isVisible() ? prompt_->text() : QString();
+}
+
+bool CStageStatusBar::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CStageStatusBar::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (paneRect(0).contains(point))
+        emit resolutionPaneDoubleClicked();
+    else if (paneRect(1).contains(point))
+        emit velocityPaneDoubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+NoteBar::NoteBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("noteBar"));
+    setFixedHeight(20);
+}
+
+void NoteBar::drawNote(const QString& text)
+{
+    note_ = text;
+    repaint();
+}
+
+void NoteBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    painter.setPen(palette().dark().color());
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (note_.isEmpty())
+        return;
+    const QRect textRect(0, 2, painter.fontMetrics().horizontalAdvance(note_), painter.fontMetrics().height());
+    painter.fillRect(textRect, QColor(192, 192, 192));
+    painter.setPen(QColor(128, 0, 0));
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, note_);
+}
+
+}  // namespace vorix

@@ -1,0 +1,63 @@
+// The status bar of the stage window: resolution, velocity and the position under the pointer in
+// eight fixed panes, five tool tips, a double-click on the resolution or velocity pane to change it,
+// and the prompt of whatever command the pointer rests on.
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+class QLabel;
+
+namespace vorix {
+
+class CStageStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPaneCount = 8;
+
+    explicit CStageStatusBar(QWidget* parent = nullptr);
+
+    // A leading tab centres the text in its pane, two leading tabs align it to the right.
+    void SetPaneText(int pane, const QString& text);
+    QString paneText(int pane) const { return texts_[pane]; }
+    QLabel* pane(int index) const { return panes_[index]; }
+    QRect paneRect(int index) const;
+    // The index of the pane under a point, kPaneCount when none.
+    int OnToolHitTest(const QPoint& point) const;
+    // The tip shown for a point, empty where there is none.
+    static QString toolTipAt(const QPoint& point);
+
+    // The prompt of a command: shown across the whole bar while it is not empty.
+    void showPrompt(const QString& prompt);
+    QString prompt() const;
+
+signals:
+    void resolutionPaneDoubleClicked();
+    void velocityPaneDoubleClicked();
+
+protected:
+    bool event(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QLabel* panes_[kPaneCount] = {};
+    QString texts_[kPaneCount];
+    QLabel* prompt_ = nullptr;
+};
+
+// The second bar along the bottom, which only carries the note of the resolution dialog.
+class NoteBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoteBar(QWidget* parent = nullptr);
+    void drawNote(const QString& text);
+    QString note() const { return note_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString note_;
+};
+
+}  // namespace vorix

@@ -1,0 +1,145 @@
+#include "ControlsBar.h"
+
+#include "res/Resources.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vorix {
+
+using namespace res;
+
+namespace {
+
+void describe(QWidget* widget, int id)
+{
+    const CommandString text = commandString(id);
+    widget->setObjectName(QString::number(id));
+    widget->setToolTip(text.tip);
+    widget->setStatusTip(text.prompt);
+}
+
+}  // namespace
+
+ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("159"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* absolute = new QGroupBox(QStringLiteral("Absolute"), this);
+    auto* grid = new QGridLayout(absolute);
+    const int editIds[3] = {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_Z};
+    const char* axes[3] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        edits_[i] = new QLineEdit(absolute);
+        describe(edits_[i], editIds[i]);
+        edits_[i]->setMaximumWidth(80);
+        grid->addWidget(new QLabel(QString::fromLatin1(axes[i]), absolute), i, 0);
+        grid->addWidget(edits_[i], i, 1);
+        grid->addWidget(new QLabel(QStringLiteral("µm"), absolute), i, 2);
+    }
+    auto* move = new QPushButton(QStringLiteral("Move"), absolute);
+    describe(move, IDC_MOVE);
+    buttons_ << move;
+    grid->addWidget(move, 3, 0, 1, 3, Qt::AlignHCenter);
+    layout->addWidget(absolute);
+
+    auto* step = new QGroupBox(QStringLiteral("Step"), this);
+    auto* steps = new QGridLayout(step);
+    steps->addWidget(new QLabel(QStringLiteral("X  Y"), step), 0, 0, 1, 3, Qt::AlignHCenter);
+    steps->addWidget(new QLabel(QStringLiteral("Z"), step), 0, 4, Qt::AlignHCenter);
+    const struct {
+        int id;
+        int icon;
+        int row;
+        int column;
+    } arrows[] = {{IDC_STEP_BACK, IDI_ARROW_UP, 1, 1},   {IDC_STEP_RIGHT, IDI_ARROW_RIGHT, 2, 2},
+                  {IDC_STEP_FRONT, IDI_ARROW_DOWN, 3, 1}, {IDC_STEP_LEFT, IDI_ARROW_LEFT, 2, 0},
+                  {IDC_STEP_UP, IDI_ARROW_UP, 1, 4},      {IDC_STEP_DOWN, IDI_ARROW_DOWN, 3, 4}};
+    for (const auto& arrow : arrows) {
+        auto* button = new QPushButton(step);
+        describe(button, arrow.id);
+        button->setIcon(arrowIcon(arrow.icon));
+        button->setFixedSize(30, 30);
+        steps->addWidget(button, arrow.row, arrow.column);
+        buttons_ << button;
+    }
+    steps->setColumnMinimumWidth(3, 12);
+    stepSize_ = new QComboBox(step);
+    stepSize_->setEditable(true);
+    stepSize_->addItems({QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("1000")});
+    describe(stepSize_, IDC_STEP_SIZE);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(stepSize_);
+    sizeRow->addWidget(new QLabel(QStringLiteral("µm"), step));
+    steps->addLayout(sizeRow, 4, 0, 1, 5);
+    layout->addWidget(step);
+
+    connection_ = new QLabel(QStringLiteral("Vorix is connected via COM1"), this);
+    connection_->setObjectName(QString::number(IDC_CONNECTION_LABEL));
+    connection_->setAlignment(Qt::AlignCenter);
+    connection_->setWordWrap(true);
+    layout->addWidget(connection_);
+    layout->addStretch(1);
+
+    for (QPushButton* button : buttons_) {
+        const int id = button->objectName().toInt();
+        connect(button, &QPushButton::clicked, this, [this, id] { emit commandTriggered(id); });
+    }
+}
+
+QLineEdit* ControlsBar::edit(int id) const
+{
+    switch (id) {
+    case IDC_EDIT_X: return edits_[0];
+    case IDC_EDIT_Y: return edits_[1];
+    case IDC_EDIT_Z: return edits_[2];
+    default: return nullptr;
+    }
+}
+
+QPushButton* ControlsBar::button(int id) const
+{
+    for (QPushButton* button : buttons_)
+        if (button->objectName().toInt() == id)
+            return button;
+    return nullptr;
+}
+
+QString ControlsBar::stepSizeText() const
+{
+    return stepSize_->currentText();
+}
+
+void ControlsBar::setStepSizeText(const QString& text)
+{
+    stepSize_->setEditText(text);
+}
+
+void ControlsBar::showPosition(int x, int y, int z)
+{
+    edits_[0]->setText(QString::number(x));
+    edits_[1]->setText(QString::number(y));
+    edits_[2]->setText(QString::number(z));
+}
+
+void ControlsBar::setInputsEnabled(bool enabled)
+{
+    for (QLineEdit* edit : edits_)
+        edit->setEnabled(enabled);
+    stepSize_->setEnabled(enabled);
+    repaint();
+}
+
+void ControlsBar::setCommandsEnabled(bool enabled)
+{
+    for (QPushButton* button : buttons_)
+        button->setEnabled(enabled);
+}
+
+}  // namespace vorix

@@ -1,0 +1,42 @@
+// The controls bar on the right of the stage window: the absolute position edits with Move, the six
+// step buttons with the step-size box, and the label that names the port in use.
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vorix {
+
+class ControlsBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ControlsBar(QWidget* parent = nullptr);
+
+    QLineEdit* edit(int id) const;        // 1001, 1003, 1004
+    QPushButton* button(int id) const;    // 1000 Move, 1012..1018 steps
+    QComboBox* stepSizeBox() const { return stepSize_; }
+    QLabel* connectionLabel() const { return connection_; }
+
+    QString stepSizeText() const;
+    void setStepSizeText(const QString& text);
+    void showPosition(int x, int y, int z);  // micrometres in the three edits
+    // Locks or unlocks the edits and the step-size box during a move.
+    void setInputsEnabled(bool enabled);
+    // The Move and step buttons follow the idle rule.
+    void setCommandsEnabled(bool enabled);
+
+signals:
+    void commandTriggered(int id);
+
+private:
+    QLineEdit* edits_[3] = {};
+    QList<QPushButton*> buttons_;
+    QComboBox* stepSize_ = nullptr;
+    QLabel* connection_ = nullptr;
+};
+
+}  // namespace vorix

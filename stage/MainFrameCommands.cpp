@@ -1,0 +1,374 @@
+// Every command of the stage window: the menu, the accelerators and the two toolbars, with the rule
+// that says when each is enabled, and the small handlers that need no window of their own.
+#include "CMainFrame.h"
+
+#include "CStageStatusBar.h"
+#include "ControlsBar.h"
+#include "app/Prompter.h"
+#include "res/Resources.h"
+#include "setup/CCommSetupDlg.h"
+#include "setup/CHardwareSetupDlg.h"
+#include "setup/CResolutionDlg.h"
+#include "setup/CVelocityDlg.h"
+#include "view/CDefinePositionDlg.h"
+#include "view/CVorixView.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWhatsThis>
+
+namespace vorix {
+
+using namespace res;
+
+namespace {
+
+enum class EnableRule { Always, Idle, Busy };
+
+EnableRule ruleFor(int id)
+{
+    switch (id) {
+    case ID_GOTO_HOME:
+    case ID_GOTO_POSITION1:
+    case ID_GOTO_POSITION2:
+    case ID_GOTO_POSITION3:
+    case ID_GOTO_PREVIOUS:
+    case ID_PATH1:
+    case ID_PATH2:
+    case ID_UPDATE_COORDINATES:
+    case ID_REFRESH_CONTROLLER:
+    case ID_DEFINE_HOME:
+    case ID_DEFINE_POSITION1:
+    case ID_DEFINE_POSITION2:
+    case ID_DEFINE_POSITION3:
+    case ID_DEFINE_PREVIOUS:
+    case ID_DEFINE_PATH1:
+    case ID_DEFINE_PATH2:
+        return EnableRule::Idle;
+    case ID_STOP:
+        return EnableRule::Busy;
+    default:
+        return EnableRule::Always;
+    }
+}
+
+struct Accelerator {
+    int command;
+    QList<QKeySequence> keys;
+};
+
+// The accelerator table. The shortcuts shown beside Capture and Execute in the Host menu are not in
+// it: Ctrl+C is copy, and Ctrl+E gives nothing.
+QList<Accelerator> accelerators()
+{
+    return {
+        {ID_FILE_NEW, {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+        {ID_FILE_OPEN, {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {ID_FILE_SAVE, {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+        {ID_FILE_PRINT, {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+        {ID_EDIT_UNDO, {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)}},
+        {ID_EDIT_CUT, {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
+        {ID_EDIT_COPY, {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
+        {ID_EDIT_PASTE, {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
+        {ID_NEXT_PANE, {QKeySequence(Qt::Key_F6)}},
+        {ID_PREV_PANE, {QKeySequence(Qt::SHIFT | Qt::Key_F6)}},
+        {ID_HELP, {QKeySequence(Qt::Key_F1)}},
+        {ID_CONTEXT_HELP, {QKeySequence(Qt::SHIFT | Qt::Key_F1)}},
+    };
+}
+
+}  // namespace
+
+void CMainFrame::buildActions()
+{
+    auto make = [this](int id, const QString& text) {
+        QAction*& action = actions_[id];
+        if (!action) {
+            const CommandString strings = commandString(id);
+            action = new QAction(text.isEmpty() ? strings.tip.trimmed() : text, this);
+            action->setObjectName(QString::number(id));
+            action->setStatusTip(strings.prompt);
+            action->setToolTip(strings.tip.trimmed());
+            action->setIcon(toolbarIcon(id));
+            connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        } else if (!text.isEmpty()) {
+            action->setText(text);
+        }
+        return action;
+    };
+    for (const Menu& menu : mainMenu()) {
+        for (const MenuItem& item : menu.items)
+            if (item.command)
+                make(item.command, item.text);
+        for (const Menu& sub : menu.submenus)
+            for (const MenuItem& item : sub.items)
+                if (item.command)
+                    make(item.command, item.text);
+    }
+    for (const QList<int>& bar : {toolbar128(), toolbar152()})
+        for (int id : bar)
+            if (id > 0)
+                make(id, QString());
+    for (const Accelerator& accelerator : accelerators()) {
+        QAction* action = make(accelerator.command, QString());
+        action->setShortcuts(accelerator.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    actions_[ID_VIEW_TOOLBAR]->setCheckable(true);
+    actions_[ID_VIEW_TOOLBAR]->setChecked(m_bShowToolbars);
+    actions_[ID_VIEW_STATUS_BAR]->setCheckable(true);
+    actions_[ID_VIEW_STATUS_BAR]->setChecked(true);
+}
+
+void CMainFrame::buildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("128"));
+    auto fill = [this](QMenu* target, const QList<MenuItem>& items) {
+        for (const MenuItem& item : items) {
+            if (item.command)
+                target->addAction(actions_.value(item.command));
+            else
+                target->addSeparator();
+        }
+    };
+    for (const Menu& menu : mainMenu()) {
+        QMenu* top = bar->addMenu(menu.title);
+        menuTitles_ << top->menuAction();
+        fill(top, menu.items);
+        for (const Menu& sub : menu.submenus)
+            fill(top->addMenu(sub.title), sub.items);
+    }
+}
+
+QToolBar* CMainFrame::buildToolBar(const QString& name, const QList<int>& layout)
+{
+    QToolBar* bar = addToolBar(name);
+    bar->setObjectName(name);
+    bar->setIconSize(QSize(16, 17));
+    bar->setMovable(true);
+    for (int id : layout) {
+        if (id == kToolbarGap) {
+            auto* gap = new QWidget(bar);
+            gap->setFixedWidth(60);
+            bar->addWidget(gap);
+        } else if (id == kToolbarBar) {
+            bar->addSeparator();
+        } else {
+            bar->addAction(actions_.value(id));
+        }
+    }
+    return bar;
+}
+
+void CMainFrame::UpdateCommandStates()
+{
+    for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
+        switch (ruleFor(it.key())) {
+        case EnableRule::Idle: it.value()->setEnabled(!m_bBusy); break;
+        case EnableRule::Busy: it.value()->setEnabled(m_bBusy); break;
+        case EnableRule::Always: it.value()->setEnabled(true); break;
+        }
+    }
+    if (actions_.contains(ID_VIEW_TOOLBAR))
+        actions_[ID_VIEW_TOOLBAR]->setChecked(m_bShowToolbars);
+    if (m_wndControlsBar)
+        m_wndControlsBar->setCommandsEnabled(!m_bBusy);
+}
+
+void CMainFrame::RunCommand(int id)
+{
+    if (QAction* action = actions_.value(id); action && !action->isEnabled())
+        return;
+    switch (id) {
+    case ID_GOTO_HOME: goToPreset(Home); break;
+    case ID_GOTO_POSITION1: goToPreset(Position1); break;
+    case ID_GOTO_POSITION2: goToPreset(Position2); break;
+    case ID_GOTO_POSITION3: goToPreset(Position3); break;
+    case ID_GOTO_PREVIOUS: goToPreset(Previous); break;
+    case ID_DEFINE_HOME: definePreset(Home, QStringLiteral("Define Home Position")); break;
+    case ID_DEFINE_POSITION1: definePreset(Position1, QStringLiteral("Define Position 1")); break;
+    case ID_DEFINE_POSITION2: definePreset(Position2, QStringLiteral("Define Position 2")); break;
+    case ID_DEFINE_POSITION3: definePreset(Position3, QStringLiteral("Define Position 3")); break;
+    case ID_DEFINE_PREVIOUS: definePreset(Previous, QStringLiteral("Previous Position")); break;
+    case ID_STOP: Stop(); break;
+    case ID_UPDATE_COORDINATES:
+        ReadPosition();
+        UpdateMarker();
+        break;
+    case ID_REFRESH_CONTROLLER: commands_.RefreshControllerDisplay(); break;
+    case ID_PATH1: moveAlongPath(1); break;
+    case ID_PATH2: moveAlongPath(2); break;
+    case ID_DEFINE_PATH1: definePath(1); break;
+    case ID_DEFINE_PATH2: definePath(2); break;
+    case ID_HOST_CAPTURE: openCaptureDialog(); break;
+    case ID_HOST_EXECUTE: openPlaceholder(QStringLiteral("    Execute Host Programs")); break;
+    case ID_CTRL_DOWNLOAD: openPlaceholder(QStringLiteral("     Download to Controller")); break;
+    case ID_CTRL_EXECUTE: openPlaceholder(QStringLiteral("    Execute Program Stored in Controller")); break;
+    case ID_CTRL_UPLOAD: openPlaceholder(QStringLiteral("     Upload Program from Controller")); break;
+    case ID_SETUP_VELOCITY: {
+        CVelocityDlg dialog(*this, prompter_, this);
+        dialog.exec();
+        break;
+    }
+    case ID_SETUP_RESOLUTION: {
+        CResolutionDlg dialog(*this, prompter_, this);
+        dialog.exec();
+        break;
+    }
+    case ID_SETUP_COMMUNICATIONS: {
+        CCommSetupDlg dialog(app_, &commands_, prompter_);
+        dialog.exec();
+        UpdateConnectionLabel();
+        UpdateTitle();
+        break;
+    }
+    case ID_SETUP_HARDWARE: {
+        CHardwareSetupDlg dialog(commands_, prompter_, this);
+        dialog.exec();
+        break;
+    }
+    case ID_VIEW_TOOLBAR: toggleToolbars(); break;
+    case ID_VIEW_STATUS_BAR:
+        m_wndStatusBar->setVisible(!m_wndStatusBar->isVisible());
+        actions_[ID_VIEW_STATUS_BAR]->setChecked(m_wndStatusBar->isVisible());
+        break;
+    case ID_APP_EXIT: close(); break;
+    case ID_HELP_FINDER:
+    case ID_HELP: showHelp(); break;
+    case ID_CONTEXT_HELP: QWhatsThis::enterWhatsThisMode(); break;
+    case ID_FILE_PRINT: {
+        QPrinter printer;
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            printPlanTo(printer);
+        break;
+    }
+    case ID_FILE_NEW:
+    case ID_FILE_OPEN:
+    case ID_FILE_SAVE:
+    case ID_APP_ABOUT: emit applicationCommand(id); break;
+    default: break;  // zoom, multiple, undo, cut, copy, paste and the pane keys do nothing here
+    }
+}
+
+void CMainFrame::goToPreset(const StagePosition& slot)
+{
+    const StagePosition target = positionToMicrosteps(slot);  // read before the move rewrites Previous
+    MoveAndWait(target.X, target.Y, target.Z);
+}
+
+void CMainFrame::definePreset(StagePosition& slot, const QString& caption)
+{
+    CDefinePositionDlg dialog(
+        prompter_,
+        [this] {
+            ReadPosition();
+            UpdateMarker();
+            return positionToUm(m_posCurrent);
+        },
+        this);
+    dialog.m_strCaption = caption;
+    dialog.m_nX = slot.X;
+    dialog.m_nY = slot.Y;
+    dialog.m_nZ = slot.Z;
+    dialog.exec();
+    slot = {dialog.m_nX, dialog.m_nY, dialog.m_nZ};
+}
+
+QWidget* CMainFrame::captureDialog() const
+{
+    return m_pView ? m_pView->m_pCaptureDlg : nullptr;
+}
+
+void CMainFrame::openCaptureDialog()
+{
+    if (QWidget* open = captureDialog()) {
+        open->raise();
+        open->activateWindow();
+        open->setFocus();
+        return;
+    }
+    // The capture list is not built yet: a modeless window with its caption stands in for it.
+    auto* dialog = new QDialog(m_pView);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("178"));
+    dialog->setWindowTitle(QStringLiteral("     Dezive Ruroruva"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Capturing command lists comes in a later release."), dialog));
+    auto* exit = new QPushButton(QStringLiteral("Exit"), dialog);
+    connect(exit, &QPushButton::clicked, dialog, &QDialog::close);
+    layout->addWidget(exit);
+    connect(dialog, &QObject::destroyed, this, &CMainFrame::onCaptureClosed);
+    m_pView->m_pCaptureDlg = dialog;
+    dialog->show();
+}
+
+void CMainFrame::onCaptureClosed()
+{
+    if (m_pView)
+        m_pView->m_pCaptureDlg = nullptr;
+}
+
+void CMainFrame::definePath(int n)
+{
+    openCaptureDialog();
+    m_nPathMode = n;
+}
+
+void CMainFrame::moveAlongPath(int n)
+{
+    const QString file = n == 1 ? m_strPath1File : m_strPath2File;
+    if (file.isEmpty()) {
+        prompter_.showMessage(m_pView, QStringLiteral("Please define path first!"), QStringLiteral("Warning"),
+                              PromptIcon::None, PromptButtons::Ok);
+        return;
+    }
+}
+
+void CMainFrame::toggleToolbars()
+{
+    m_bShowToolbars = !m_bShowToolbars;
+    m_wndToolBar->setVisible(m_bShowToolbars);
+    m_wndDefineBar->setVisible(m_bShowToolbars);
+    actions_[ID_VIEW_TOOLBAR]->setChecked(m_bShowToolbars);
+}
+
+void CMainFrame::openPlaceholder(const QString& caption)
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("This part of Vorix comes in a later release."), &dialog));
+    auto* exit = new QPushButton(QStringLiteral("Exit"), &dialog);
+    connect(exit, &QPushButton::clicked, &dialog, &QDialog::reject);
+    layout->addWidget(exit);
+    dialog.exec();
+}
+
+void CMainFrame::showHelp()
+{
+    prompter_.showMessage(this,
+                          QStringLiteral("No help file is installed for Vorix. The status bar shows what each "
+                                         "command does while the pointer rests on it."),
+                          QString::fromLatin1(kAppTitle), PromptIcon::Information, PromptButtons::Ok);
+}
+
+void CMainFrame::printPlanTo(QPrinter& printer)
+{
+    if (m_pView)
+        m_pView->printPlan(printer);
+}
+
+}  // namespace vorix

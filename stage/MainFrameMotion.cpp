@@ -1,0 +1,128 @@
+// Moving the stage: the move with its wait, the locked controls, and the controls bar's commands.
+#include "CMainFrame.h"
+
+#include "CStageStatusBar.h"
+#include "ControlsBar.h"
+#include "res/Resources.h"
+#include "view/CVorixView.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace vorix {
+
+using namespace res;
+
+void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
+{
+    Previous = positionToUm(m_posDrawn);
+    m_bBusy = true;
+    EnableMotionControls(false);
+    UpdateCommandStates();
+    m_wndToolBar->repaint();
+    m_wndDefineBar->repaint();
+    repaint();
+
+    if (commands_.Check(link_.WriteBytes(protocol::move({x, y, z})))) {
+        // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the
+        // busy flag, or when the line vanishes (the position request below then tells the user).
+        QEventLoop loop;
+        moveLoop_ = &loop;
+        const auto arrived = connect(&link_, &ControllerLink::completionArrived, &loop, [this, &loop] {
+            m_bBusy = false;
+            loop.quit();
+        });
+        const auto lost = connect(&link_, &ControllerLink::lineLost, &loop, &QEventLoop::quit);
+        link_.startCompletionRead();
+        while (m_bBusy && link_.completionPending() && !link_.lineGone())
+            loop.exec();
+        disconnect(arrived);
+        disconnect(lost);
+        moveLoop_ = nullptr;
+    }
+    m_bBusy = false;
+
+    link_.pause(kSettleMs);
+    EnableMotionControls(true);
+    ReadPosition();
+    ReadPosition();
+    UpdateMarker();
+    UpdateCommandStates();
+
+    if (closeRequested_)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void CMainFrame::EnableMotionControls(bool enable)
+{
+    m_wndControlsBar->setInputsEnabled(enable);
+    // During a move the menu bar shows its titles greyed and nothing in it can be opened.
+    for (QAction* title : menuTitles_)
+        title->setEnabled(enable);
+    menuBar()->repaint();
+    m_wndStatusBar->setEnabled(enable);
+}
+
+void CMainFrame::onControlsCommand(int id)
+{
+    if (m_bBusy)
+        return;
+    if (id == IDC_MOVE) {
+        const int32_t x = leadingInteger(m_wndControlsBar->edit(IDC_EDIT_X)->text());
+        const int32_t y = leadingInteger(m_wndControlsBar->edit(IDC_EDIT_Y)->text());
+        const int32_t z = leadingInteger(m_wndControlsBar->edit(IDC_EDIT_Z)->text());
+        MoveAndWait(umToMicrosteps(x), umToMicrosteps(y), umToMicrosteps(z));
+        return;
+    }
+    const int32_t step = umToMicrosteps(leadingInteger(m_wndControlsBar->stepSizeText()));
+    auto shift = [](int32_t& axis, int32_t by) {
+        axis = static_cast<int32_t>(static_cast<uint32_t>(axis) + static_cast<uint32_t>(by));
+    };
+    switch (id) {
+    case IDC_STEP_BACK: shift(m_posCurrent.Y, -step); break;
+    case IDC_STEP_RIGHT: shift(m_posCurrent.X, step); break;
+    case IDC_STEP_FRONT: shift(m_posCurrent.Y, step); break;
+    case IDC_STEP_LEFT: shift(m_posCurrent.X, -step); break;
+    case IDC_STEP_UP: shift(m_posCurrent.Z, -step); break;
+    case IDC_STEP_DOWN: shift(m_posCurrent.Z, step); break;
+    default: return;
+    }
+    MoveAndWait(m_posCurrent.X, m_posCurrent.Y, m_posCurrent.Z);
+}
+
+void CMainFrame::MoveToClickedPoint(const QPoint& point)
+{
+    if (m_bBusy || !m_pView)
+        return;
+    const PlotGeometry& plot = m_pView->geometry();
+    const bool inXY = plot.inXY(point);
+    const bool inZ = plot.inZ(point);
+    if (!inXY && !inZ)
+        return;
+    m_pView->setCursor(Qt::CrossCursor);
+    const int32_t xUm = plot.xUm(point.x());
+    const int32_t yUm = plot.yUm(point.y());
+    if (inXY) {
+        m_posCurrent.X = umToMicrosteps(xUm);
+        m_posCurrent.Y = umToMicrosteps(yUm);
+    } else {
+        m_posCurrent.Z = umToMicrosteps(yUm);
+    }
+    MoveAndWait(m_posCurrent.X, m_posCurrent.Y, m_posCurrent.Z);
+}
+
+void CMainFrame::Stop()
+{
+    m_bBusy = false;
+    commands_.SendInterrupt();
+    m_bBusy = false;
+    if (moveLoop_)
+        moveLoop_->quit();
+    UpdateCommandStates();
+}
+
+}  // namespace vorix

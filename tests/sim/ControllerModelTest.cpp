@@ -1,0 +1,404 @@
+// The controller's state machine driven by bytes and a fake clock.
+
+#include "ControllerModel.h"
+#include "ProtocolBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <string>
+
+namespace vorix::sim::test {
+namespace {
+
+using namespace std::chrono_literals;
+using TimePoint = ControllerModel::TimePoint;
+
+class ModelTest : public ::testing::Test {
+protected:
+    // Feeds bytes at `at` and returns every reply byte produced, in order.
+    Bytes send(const Bytes& bytes, TimePoint at)
+    {
+        model.receive(bytes, at);
+        return drain();
+    }
+
+    Bytes advanceTo(TimePoint at)
+    {
+        model.advance(at);
+        return drain();
+    }
+
+    Bytes drain()
+    {
+        Bytes out;
+        for (const auto& r : model.takeReplies()) {
+            out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+            lastReply = r;
+        }
+        return out;
+    }
+
+    ControllerModel model{1.0};
+    const TimePoint t0 = TimePoint{} + 1h;
+    ControllerModel::Reply lastReply;
+};
+
+// ---- Replies to single commands -------------------------------------------------------------------
+
+struct ReplyCase {
+    std::string name;
+    Bytes input;
+    Bytes expected;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CommandReplyTest : public ModelTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(CommandReplyTest, RepliesExactly)
+{
+    model.setPosition({1, -2, 0x01020304}, t0);
+    EXPECT_EQ(send(GetParam().input, t0), GetParam().expected);
+}
+
+TEST_P(CommandReplyTest, SameReplyWhenBytesArriveOneByOne)
+{
+    model.setPosition({1, -2, 0x01020304}, t0);
+    Bytes out;
+    TimePoint at = t0;
+    for (uint8_t b : GetParam().input) {
+        at += 100ms;
+        const Bytes part = send(Bytes{b}, at);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandReplyTest,
+    ::testing::Values(
+        ReplyCase{"Position", cmd('c'), positionReply({1, -2, 0x01020304})},
+        ReplyCase{"ContinueWithNothingPaused", cmd('e'), {kCr}},
+        ReplyCase{"InterruptWithNothingRunning", cmd(0x03), {kCr}},
+        ReplyCase{"AbsoluteMode", cmd('a'), {kCr}},
+        ReplyCase{"RelativeMode", cmd('b'), {kCr}},
+        ReplyCase{"Velocity", velocity(0x8123), {}},
+        ReplyCase{"Reset", cmd('r'), {}},
+        ReplyCase{"SetOrigin", cmd('o'), {}},
+        ReplyCase{"UploadEmptySlot", slotCmd('u', 3), {0, 0, kCr}},
+        ReplyCase{"UploadSlotZero", slotCmd('u', 0), {0, 0, kCr}},
+        ReplyCase{"UploadSlotEleven", slotCmd('u', 11), {0, 0, kCr}},
+        ReplyCase{"ExecuteEmptySlot", slotCmd('k', 5), {kCr}},
+        ReplyCase{"ExecuteNegativeSlot", slotCmd('k', -1), {kCr}},
+        ReplyCase{"DownloadOfNothing", downloadHeader(2, 0), {}},
+        // Line noise in front of a command, and commands whose closing CR is missing: the device skips
+        // the bad bytes and still answers the command that follows.
+        ReplyCase{"NoiseBeforeCommand", concat({Bytes{0xFF, 0x00, 'x', 'z', 0x80}, cmd('c')}),
+                  positionReply({1, -2, 0x01020304})},
+        ReplyCase{"StrayCarriageReturns", concat({Bytes{kCr, kCr}, cmd('c')}), positionReply({1, -2, 0x01020304})},
+        ReplyCase{"CommandByteWithoutCr", concat({raw("cX"), cmd('c')}), positionReply({1, -2, 0x01020304})},
+        ReplyCase{"InterruptWithoutCr", concat({Bytes{0x03, 'q'}, cmd('c')}), positionReply({1, -2, 0x01020304})},
+        // The commands that follow a stray command letter sit inside the bytes it claims.
+        ReplyCase{"StrayCommandLetter", concat({Bytes{'s'}, cmd('c')}), positionReply({1, -2, 0x01020304})},
+        ReplyCase{"StrayLetterSpanningTwoCommands", concat({Bytes{'k'}, cmd('c'), cmd('a')}),
+                  concat({positionReply({1, -2, 0x01020304}), Bytes{kCr}})},
+        ReplyCase{"MoveWithoutCr", concat({Bytes{'m'}, Bytes(13, 0xEE), cmd('c')}), positionReply({1, -2, 0x01020304})}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ModelTest, MangledMoveDoesNotMove)
+{
+    send(concat({Bytes{'m'}, Bytes(13, 0x11)}), t0);
+    EXPECT_FALSE(model.nextEvent().has_value());
+    EXPECT_EQ(model.position(t0 + 10s), Position{});
+}
+
+TEST_F(ModelTest, DisplayTextIsOneLineEndingInCr)
+{
+    model.setPosition({25, 50, -75}, t0);
+    const Bytes text = send(cmd('n'), t0);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), kCr);
+    EXPECT_EQ(std::count(text.begin(), text.end(), kCr), 1);
+    EXPECT_EQ(std::string(text.begin(), text.end() - 1), "X 1.00 Y 2.00 Z -3.00");
+}
+
+// ---- Motion ---------------------------------------------------------------------------------------
+
+TEST_F(ModelTest, MoveInterpolatesThenSendsOneCompletionByte)
+{
+    // 25000 microsteps = 1000 um; at the default 1000 um/s the move takes one second.
+    EXPECT_TRUE(send(move({25000, 0, -12500}), t0).empty());
+    ASSERT_TRUE(model.nextEvent().has_value());
+    EXPECT_EQ(*model.nextEvent(), t0 + 1s);
+
+    EXPECT_TRUE(advanceTo(t0 + 500ms).empty());
+    EXPECT_TRUE(model.moving(t0 + 500ms));
+    EXPECT_EQ(model.position(t0 + 500ms), (Position{12500, 0, -6250}));
+    EXPECT_EQ(send(cmd('c'), t0 + 750ms), positionReply({18750, 0, -9375}));
+
+    EXPECT_EQ(advanceTo(t0 + 3s), Bytes{kCr});
+    EXPECT_EQ(lastReply.command, 'm');
+    EXPECT_EQ(lastReply.at, t0 + 1s);   // stamped when it was due, not when the clock was read
+    EXPECT_FALSE(model.moving(t0 + 3s));
+    EXPECT_EQ(model.position(t0 + 3s), (Position{25000, 0, -12500}));
+    EXPECT_TRUE(advanceTo(t0 + 10s).empty());
+    EXPECT_FALSE(model.nextEvent().has_value());
+}
+
+struct DurationCase {
+    std::string name;
+    uint16_t velocityWord;
+    Position target;
+    double speedFactor;
+    std::chrono::milliseconds expected;
+};
+
+void PrintTo(const DurationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MoveDurationTest : public ModelTest, public ::testing::WithParamInterface<DurationCase> {};
+
+TEST_P(MoveDurationTest, FollowsLongestAxisVelocityAndSpeedFactor)
+{
+    const DurationCase& c = GetParam();
+    model.setSpeedFactor(c.speedFactor);
+    send(velocity(c.velocityWord), t0);
+    const Bytes immediate = send(move(c.target), t0);
+    if (c.expected == 0ms) {
+        EXPECT_EQ(immediate, Bytes{kCr});
+        EXPECT_FALSE(model.nextEvent().has_value());
+    } else {
+        EXPECT_TRUE(immediate.empty());
+        ASSERT_TRUE(model.nextEvent().has_value());
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(*model.nextEvent() - t0);
+        EXPECT_NEAR(took.count(), std::chrono::microseconds(c.expected).count(), 1);
+    }
+    EXPECT_EQ(model.position(t0 + 1h), c.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveDurationTest,
+    ::testing::Values(DurationCase{"OneAxis", 1000, {25000, 0, 0}, 1.0, 1000ms},
+                      DurationCase{"LongestAxisWins", 1000, {2500, -50000, 100}, 1.0, 2000ms},
+                      DurationCase{"SlowerVelocity", 250, {0, 0, 2500}, 1.0, 400ms},
+                      DurationCase{"HighResolutionBitIsNoSpeed", 0x8000 | 500, {25000, 0, 0}, 1.0, 2000ms},
+                      DurationCase{"VelocityZeroCountsAsOne", 0, {25, 0, 0}, 1.0, 1000ms},
+                      DurationCase{"SpeedFactorShortens", 1000, {25000, 0, 0}, 4.0, 250ms},
+                      DurationCase{"SpeedFactorZeroIsInstant", 1000, {25000, 0, 0}, 0.0, 0ms},
+                      DurationCase{"NegativeSpeedFactorIsInstant", 1000, {25000, 0, 0}, -1.0, 0ms},
+                      DurationCase{"NoDistance", 1000, {0, 0, 0}, 1.0, 0ms}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ModelTest, InterruptStopsMoveWhereItIsWithOneCompletionByte)
+{
+    send(move({25000, 50000, 0}), t0);   // two seconds
+    EXPECT_EQ(send(cmd(0x03), t0 + 500ms), Bytes{kCr});
+    EXPECT_EQ(lastReply.command, 'm');
+    EXPECT_FALSE(model.moving(t0 + 500ms));
+    EXPECT_TRUE(advanceTo(t0 + 10s).empty());
+    EXPECT_EQ(model.position(t0 + 10s), (Position{6250, 12500, 0}));
+    // Nothing runs any more: a second interrupt is answered on its own.
+    EXPECT_EQ(send(cmd(0x03), t0 + 11s), Bytes{kCr});
+    EXPECT_EQ(lastReply.command, 0x03);
+}
+
+TEST_F(ModelTest, NewMoveEndsTheOneInProgressFirst)
+{
+    send(move({25000, 0, 0}), t0);
+    EXPECT_EQ(send(move({0, 0, 0}), t0 + 500ms), Bytes{kCr});   // the first move's completion
+    EXPECT_EQ(model.position(t0 + 750ms), (Position{6250, 0, 0}));
+    EXPECT_EQ(advanceTo(t0 + 2s), Bytes{kCr});
+    EXPECT_EQ(model.position(t0 + 2s), Position{});
+}
+
+TEST_F(ModelTest, ResetStopsSilentlyAndRestoresVelocity)
+{
+    send(velocity(0x8000 | 50), t0);
+    send(move({2500, 0, 0}), t0);   // 100 um at 50 um/s: two seconds
+    EXPECT_TRUE(send(cmd('r'), t0 + 1s).empty());
+    EXPECT_EQ(model.velocityWord(), ControllerModel::kResetVelocityWord);
+    EXPECT_TRUE(advanceTo(t0 + 10s).empty());
+    EXPECT_EQ(model.position(t0 + 10s), (Position{1250, 0, 0}));
+}
+
+TEST_F(ModelTest, SetOriginMidMoveShiftsTheTarget)
+{
+    model.setPosition({1000, 2000, 3000}, t0);
+    send(move({26000, 2000, 3000}), t0);   // one second along X
+    send(cmd('o'), t0 + 500ms);
+    EXPECT_EQ(model.position(t0 + 500ms), Position{});
+    advanceTo(t0 + 2s);
+    EXPECT_EQ(model.position(t0 + 2s), (Position{12500, 0, 0}));
+}
+
+TEST_F(ModelTest, StatusRecordReflectsState)
+{
+    model.setPosition({2500, -1000000, 25}, t0);
+    model.setProgram(7, {{1000, 1, 2, 3}});
+    send(velocity(0x8000 | 250), t0);
+    send(cmd('b'), t0);
+    model.setSpeedFactor(2.5);
+
+    Bytes reply = send(cmd('s'), t0);
+    ASSERT_EQ(reply.size(), 33u);
+    EXPECT_EQ(reply.back(), kCr);
+    EXPECT_EQ(reply[0], 1);   // high resolution
+    EXPECT_EQ(reply[1], 1);   // relative
+    EXPECT_EQ(reply[2], 0);   // not moving
+    EXPECT_EQ(reply[3], 1);   // one stored program
+    EXPECT_EQ(get16(reply, 4), 250);
+    EXPECT_EQ(get16(reply, 6), 100);
+    EXPECT_EQ(get16(reply, 8), -32768);   // -40000 um clamped
+    EXPECT_EQ(get16(reply, 10), 1);
+    EXPECT_EQ(get16(reply, 12), 250);
+    EXPECT_EQ(get16(reply, 28), ControllerModel::kFirmwareVersion);
+
+    send(move({2500 + 25000, -1000000, 25}), t0);   // 1000 um at 250 um/s and factor 2.5: 1.6 s
+    reply = send(cmd('s'), t0 + 600ms);
+    ASSERT_EQ(reply.size(), 33u);
+    EXPECT_EQ(reply[2], 1);
+    EXPECT_EQ(get16(reply, 16), 1100);   // target X
+    EXPECT_EQ(get16(reply, 22), 1000);   // ms left
+}
+
+// ---- Stored programs ------------------------------------------------------------------------------
+
+TEST_F(ModelTest, DownloadThenUploadRoundTripsWithSignExtension)
+{
+    const std::vector<StoredStep> steps{{0x8000 + 200, 100, -200, 300}, {0, 0, 0, 0}, {1500, -1, 2, INT32_MIN}};
+    TimePoint at = t0;
+    send(downloadHeader(2, 3), at);
+    for (const StoredStep& s : steps) {
+        at += 100ms;   // the host pauses between records
+        EXPECT_TRUE(send(downloadRecord(s), at).empty());
+    }
+    EXPECT_EQ(model.program(2), steps);
+
+    const Bytes reply = send(slotCmd('u', 2), at);
+    ASSERT_EQ(reply.size(), 2u + 3 * 16 + 1);
+    EXPECT_EQ(get16(reply, 0), 3);
+    const int32_t word = get32(reply, 2);
+    EXPECT_LT(word, 0);
+    EXPECT_EQ(static_cast<uint32_t>(word) & 0xFFFF, 0x8000u + 200);
+    EXPECT_EQ(get32(reply, 6), 100);
+    EXPECT_EQ(get32(reply, 10), -200);
+    EXPECT_EQ(get32(reply, 14), 300);
+    EXPECT_EQ(get32(reply, 18), 0);   // pause step
+    EXPECT_EQ(get32(reply, 34), 1500);
+    EXPECT_EQ(get32(reply, 46), INT32_MIN);
+    EXPECT_EQ(reply.back(), kCr);
+}
+
+TEST_F(ModelTest, DownloadReplacesAndEmptyDownloadClears)
+{
+    model.setProgram(1, {{1, 1, 1, 1}, {2, 2, 2, 2}});
+    send(concat({downloadHeader(1, 1), downloadRecord({7, 8, 9, 10})}), t0);
+    EXPECT_EQ(model.program(1), (std::vector<StoredStep>{{7, 8, 9, 10}}));
+    send(downloadHeader(1, 0), t0);
+    EXPECT_TRUE(model.program(1).empty());
+}
+
+class BadSlotDownloadTest : public ModelTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(BadSlotDownloadTest, RecordsAreConsumedAndNothingStored)
+{
+    // Records that look like commands must not be taken for commands.
+    const Bytes looksLikeCommands = {'c', kCr, 's', kCr, 'e', kCr, 'a', kCr, 'b', kCr, 0x03, kCr, 'n', kCr};
+    EXPECT_TRUE(send(concat({downloadHeader(GetParam(), 2), looksLikeCommands, looksLikeCommands}), t0).empty());
+    for (int slot = 1; slot <= ControllerModel::kSlotCount; ++slot)
+        EXPECT_TRUE(model.program(slot).empty()) << slot;
+    EXPECT_EQ(send(cmd('c'), t0), positionReply({}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, BadSlotDownloadTest, ::testing::Values(0, 11, -1, 300));
+
+TEST_F(ModelTest, ProgramPausesUntilContinueThenSendsOneEndByte)
+{
+    // 2500 microsteps = 100 um: 0.1 s at 1000 um/s, 0.05 s at 2000 um/s.
+    model.setProgram(4, {{1000, 2500, 0, 0}, {0, 0, 0, 0}, {0x8000 | 2000, 2500, 2500, 0}});
+    EXPECT_TRUE(send(slotCmd('k', 4), t0).empty());
+    EXPECT_TRUE(model.programRunning());
+    EXPECT_EQ(model.position(t0 + 50ms), (Position{1250, 0, 0}));
+
+    EXPECT_TRUE(advanceTo(t0 + 5s).empty());   // no completion byte for a program's move
+    EXPECT_TRUE(model.waitingForContinue());
+    EXPECT_FALSE(model.moving(t0 + 5s));
+    EXPECT_FALSE(model.nextEvent().has_value());   // a pause waits for 'e' only
+    const Bytes status = send(cmd('s'), t0 + 5s);
+    ASSERT_EQ(status.size(), 33u);
+    EXPECT_EQ(status[14], 4);
+    EXPECT_EQ(status[15], 1);
+
+    EXPECT_TRUE(send(cmd('e'), t0 + 6s).empty());   // resumes, no reply
+    EXPECT_EQ(model.velocityWord(), 0x8000 | 2000);
+    EXPECT_EQ(model.position(t0 + 6s + 25ms), (Position{2500, 1250, 0}));
+    EXPECT_EQ(advanceTo(t0 + 7s), Bytes{kCr});
+    EXPECT_EQ(lastReply.command, 'k');
+    EXPECT_EQ(lastReply.at, t0 + 6s + 50ms);
+    EXPECT_FALSE(model.programRunning());
+    EXPECT_EQ(model.position(t0 + 7s), (Position{2500, 2500, 0}));
+    EXPECT_EQ(send(cmd('e'), t0 + 8s), Bytes{kCr});   // nothing paused now
+}
+
+TEST_F(ModelTest, StepsChainFromEachMoveEnd)
+{
+    model.setProgram(1, {{1000, 2500, 0, 0}, {1000, 5000, 0, 0}, {1000, 7500, 0, 0}});
+    send(slotCmd('k', 1), t0);
+    // The device woke late: steps still follow one another at their own times.
+    EXPECT_EQ(advanceTo(t0 + 10s), Bytes{kCr});
+    EXPECT_EQ(lastReply.at, t0 + 300ms);
+}
+
+TEST_F(ModelTest, RelativeModeMovesByEachStepFromWhereItStarts)
+{
+    model.setPosition({1000, 1000, 1000}, t0);
+    model.setProgram(2, {{1000, 2500, 0, 0}, {500, 2500, 0, -1000}});
+    EXPECT_EQ(send(cmd('b'), t0), Bytes{kCr});
+    EXPECT_TRUE(model.relativeMode());
+    send(slotCmd('k', 2), t0);
+    EXPECT_EQ(advanceTo(t0 + 10s), Bytes{kCr});
+    EXPECT_EQ(model.position(t0 + 10s), (Position{6000, 1000, 0}));
+
+    // The host's move is absolute in relative mode too.
+    send(move({100, 200, 300}), t0 + 10s);
+    advanceTo(t0 + 20s);
+    EXPECT_EQ(model.position(t0 + 20s), (Position{100, 200, 300}));
+}
+
+TEST_F(ModelTest, InterruptAbortsProgramWithOneEndByte)
+{
+    model.setProgram(3, {{1000, 25000, 0, 0}, {1000, 0, 0, 0}});
+    send(slotCmd('k', 3), t0);
+    EXPECT_EQ(send(cmd(0x03), t0 + 200ms), Bytes{kCr});
+    EXPECT_EQ(lastReply.command, 'k');
+    EXPECT_FALSE(model.programRunning());
+    EXPECT_TRUE(advanceTo(t0 + 10s).empty());
+    EXPECT_EQ(model.position(t0 + 10s), (Position{5000, 0, 0}));
+}
+
+TEST_F(ModelTest, ProgramEndingInPauseEndsOnContinue)
+{
+    model.setProgram(9, {{0, 0, 0, 0}});
+    EXPECT_TRUE(send(slotCmd('k', 9), t0).empty());
+    EXPECT_EQ(send(cmd('e'), t0 + 1s), Bytes{kCr});
+    EXPECT_EQ(lastReply.command, 'k');
+}
+
+TEST_F(ModelTest, IgnoredCommandHasNoEffect)
+{
+    model.setIgnoredCommand('m');
+    EXPECT_TRUE(send(move({2500, 0, 0}), t0).empty());
+    EXPECT_FALSE(model.nextEvent().has_value());
+    EXPECT_EQ(send(cmd('c'), t0 + 1s), positionReply({}));
+}
+
+} // namespace
+} // namespace vorix::sim::test

@@ -1,0 +1,461 @@
+// The plan view as a widget: what it draws, how UpdateMarker moves the marker, and what the mouse does.
+#include "FakeViewHost.h"
+#include "view/CVorixView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using vorix::CVorixView;
+using vorix::PlotGeometry;
+using vorix::StagePosition;
+using vorix::test::FakeViewHost;
+
+Q_DECLARE_METATYPE(StagePosition)
+
+namespace {
+
+// A 600 x 500 client gives b = 400, s = 63.
+constexpr QSize kClient(600, 500);
+constexpr int kB = 400;
+// Pixels of one marker with b = 400: two 12-pixel arms sharing the centre, and the 26-pixel Z bar.
+constexpr int kMarkerPixels = 12 + 12 - 1 + (kB / 18 + 4);
+
+constexpr int32_t um(int32_t micrometres)
+{
+    return micrometres * vorix::kMicrostepsPerUm;
+}
+
+QRgb rgb(const QColor& color)
+{
+    return color.rgb();
+}
+
+QString describe(const QColor& color)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue());
+}
+
+QList<QPoint> pixelsOf(const QImage& image, const QColor& color)
+{
+    QList<QPoint> found;
+    const QImage rgb32 = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb32.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb32.constScanLine(y));
+        for (int x = 0; x < rgb32.width(); ++x)
+            if (line[x] == color.rgb())
+                found.append(QPoint(x, y));
+    }
+    return found;
+}
+
+// The pixels one marker covers, from its lines (each line stops one pixel short of its end).
+QList<QPoint> markerPixels(const PlotGeometry& geometry, const StagePosition& position)
+{
+    const vorix::MarkerLines lines = geometry.markerLines(position);
+    QList<QPoint> pixels;
+    for (int x = lines.horizontal.x1(); x < lines.horizontal.x2(); ++x)
+        pixels.append(QPoint(x, lines.horizontal.y1()));
+    for (int y = lines.vertical.y1(); y < lines.vertical.y2(); ++y)
+        if (y != lines.horizontal.y1())
+            pixels.append(QPoint(lines.vertical.x1(), y));
+    for (int x = lines.zBar.x1(); x < lines.zBar.x2(); ++x)
+        pixels.append(QPoint(x, lines.zBar.y1()));
+    std::sort(pixels.begin(), pixels.end(), [](QPoint a, QPoint b) {
+        return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
+    });
+    return pixels;
+}
+
+void sendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button, const QPoint& point)
+{
+    const bool release = type == QEvent::MouseButtonRelease;
+    const Qt::MouseButtons held = release ? Qt::NoButton : Qt::MouseButtons(button);
+    const QPointF global(widget.mapToGlobal(point));
+    QMouseEvent event(type, QPointF(point), global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+void moveMouse(QWidget& widget, const QPoint& point)
+{
+    sendMouse(widget, QEvent::MouseMove, Qt::NoButton, point);
+}
+
+// Records the region of every paint event a widget receives.
+class PaintRecorder : public QObject {
+public:
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+}  // namespace
+
+class CVorixViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void drawsThePlan_data();
+    void drawsThePlan();
+    void markerAtTravelsEnd();
+    void updateMarkerPatchesThePlan();
+    void updateMarkerRepaintsOnlyTheMarkers();
+    void updateMarkerBeforeFirstDraw();
+    void buttonsMoveToClickedPoint_data();
+    void buttonsMoveToClickedPoint();
+    void hover_data();
+    void hover();
+    void buttonRelease_data();
+    void buttonRelease();
+    void windowWithoutPlot_data();
+    void windowWithoutPlot();
+    void printsThePlan();
+
+private:
+    // A drawn 600 x 500 view (b = 400) with the marker at the centre of the travel.
+    void drawView();
+
+    FakeViewHost* m_host = nullptr;
+    CVorixView* m_view = nullptr;
+};
+
+void CVorixViewTest::init()
+{
+    m_host = new FakeViewHost;
+    m_view = new CVorixView(*m_host);
+}
+
+void CVorixViewTest::cleanup()
+{
+    delete m_view;
+    delete m_host;
+}
+
+void CVorixViewTest::drawView()
+{
+    m_view->resize(kClient);
+    m_view->grab();
+    QVERIFY(m_view->geometry().valid());
+    QCOMPARE(m_view->geometry().b(), kB);
+    m_host->repaints = 0;
+}
+
+void CVorixViewTest::drawsThePlan_data()
+{
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<QColor>("expected");
+
+    const QColor background = CVorixView::kBackgroundColor;
+    const QColor plot = CVorixView::kPlotColor;
+    const QColor outerShadow(128, 128, 128), outerLight(255, 255, 255);
+    const QColor innerShadow(0, 0, 0), innerLight(227, 227, 227);
+
+    QTest::newRow("client corner") << QPoint(0, 0) << background;
+    QTest::newRow("left of the XY frame") << QPoint(64, 300) << background;
+    QTest::newRow("between the frames") << QPoint(485, 200) << background;
+    QTest::newRow("right of the Z frame") << QPoint(525, 200) << background;
+    QTest::newRow("below the frames") << QPoint(300, 428) << background;
+    QTest::newRow("XY frame, outer top-left") << QPoint(65, 20) << outerShadow;
+    QTest::newRow("XY frame, outer left") << QPoint(65, 300) << outerShadow;
+    QTest::newRow("XY frame, outer top") << QPoint(300, 20) << outerShadow;
+    QTest::newRow("XY frame, inner top-left") << QPoint(66, 21) << innerShadow;
+    QTest::newRow("XY frame, outer bottom") << QPoint(300, 427) << outerLight;
+    QTest::newRow("XY frame, outer right") << QPoint(472, 300) << outerLight;
+    QTest::newRow("XY frame, outer bottom-right") << QPoint(472, 427) << outerLight;
+    QTest::newRow("XY frame, inner bottom") << QPoint(300, 426) << innerLight;
+    QTest::newRow("XY frame, inner right") << QPoint(471, 300) << innerLight;
+    QTest::newRow("XY area, upper left") << QPoint(67, 22) << plot;
+    QTest::newRow("XY area, lower right") << QPoint(470, 425) << plot;
+    QTest::newRow("Z frame, outer top-left") << QPoint(495, 20) << outerShadow;
+    QTest::newRow("Z frame, inner left") << QPoint(496, 200) << innerShadow;
+    QTest::newRow("Z frame, outer right") << QPoint(524, 200) << outerLight;
+    QTest::newRow("Z strip, upper left") << QPoint(497, 22) << plot;
+    QTest::newRow("Z strip, lower right") << QPoint(522, 425) << plot;
+}
+
+void CVorixViewTest::drawsThePlan()
+{
+    QFETCH(QPoint, pixel);
+    QFETCH(QColor, expected);
+    drawView();
+    const QImage image = m_view->grab().toImage();
+    const QColor actual = image.pixelColor(pixel);
+    QVERIFY2(actual.rgb() == expected.rgb(), qPrintable(describe(actual) + " != " + describe(expected)));
+    QCOMPARE(m_host->repaints, 1);
+    // The view shows the plan it keeps.
+    QCOMPARE(m_view->planImage().pixel(pixel), image.pixel(pixel));
+}
+
+void CVorixViewTest::markerAtTravelsEnd()
+{
+    m_host->position = {um(12700), 0, 0};
+    drawView();
+    const QImage image = m_view->grab().toImage();
+    const QColor marker = CVorixView::kMarkerColor;
+    QCOMPARE(image.pixel(470, 223), rgb(marker));
+    QCOMPARE(image.pixel(464, 223), rgb(marker));  // the arms reach 6 pixels before the centre ...
+    QCOMPARE(image.pixel(475, 223), rgb(marker));  // ... and 5 after it
+    QCOMPARE(image.pixel(476, 223), rgb(CVorixView::kBackgroundColor));
+    QCOMPARE(image.pixel(470, 217), rgb(marker));
+    QCOMPARE(image.pixel(470, 228), rgb(marker));
+    QCOMPARE(image.pixel(470, 229), rgb(CVorixView::kPlotColor));
+    QCOMPARE(image.pixel(497, 223), rgb(marker));  // the Z bar spans the Z strip
+    QCOMPARE(image.pixel(522, 223), rgb(marker));
+    QCOMPARE(image.pixel(523, 223), rgb(QColor(227, 227, 227)));
+    QCOMPARE(pixelsOf(image, marker), markerPixels(m_view->geometry(), m_host->position));
+    QCOMPARE(pixelsOf(image, marker).size(), kMarkerPixels);
+}
+
+void CVorixViewTest::updateMarkerPatchesThePlan()
+{
+    // The old marker sits at the travel's left end, its arm reaching over the frame onto the background.
+    const StagePosition from{um(-12700), 0, um(-12700)};
+    const StagePosition to{um(5000), um(-3000), um(2000)};
+    m_host->position = from;
+    drawView();
+    QCOMPARE(m_view->planImage().pixel(62, 223), rgb(CVorixView::kMarkerColor));
+
+    m_host->position = to;
+    m_view->UpdateMarker(from, to);
+
+    const QImage plan = m_view->planImage();
+    QCOMPARE(m_host->repaints, 0);
+    QCOMPARE(pixelsOf(plan, CVorixView::kMarkerColor), markerPixels(m_view->geometry(), to));
+    for (const QPoint& pixel : markerPixels(m_view->geometry(), from))
+        QCOMPARE(plan.pixel(pixel), rgb(CVorixView::kPlotColor));
+    // Outside the areas the old marker stays in the plot colour until the next full repaint ...
+    QCOMPARE(plan.pixel(62, 223), rgb(CVorixView::kPlotColor));
+    QCOMPARE(plan.pixel(65, 223), rgb(CVorixView::kPlotColor));
+    // ... which draws everything anew, with the marker where the host says the stage is.
+    const QImage repainted = m_view->grab().toImage();
+    QCOMPARE(m_host->repaints, 1);
+    QCOMPARE(repainted.pixel(62, 223), rgb(CVorixView::kBackgroundColor));
+    QCOMPARE(repainted.pixel(65, 223), rgb(QColor(128, 128, 128)));
+    QCOMPARE(pixelsOf(repainted, CVorixView::kMarkerColor), markerPixels(m_view->geometry(), to));
+}
+
+void CVorixViewTest::updateMarkerRepaintsOnlyTheMarkers()
+{
+    const StagePosition from{0, 0, 0};
+    const StagePosition to{um(-9000), um(8000), um(-4000)};
+    m_view->resize(kClient);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->planImage().pixel(268, 223), rgb(CVorixView::kMarkerColor));
+
+    PaintRecorder recorder;
+    m_view->installEventFilter(&recorder);
+    const int fullRepaints = m_host->repaints;
+    m_host->position = to;
+    m_view->UpdateMarker(from, to);
+    QCoreApplication::processEvents();
+
+    QVERIFY(!recorder.regions.isEmpty());
+    QCOMPARE(m_host->repaints, fullRepaints);
+    QRegion allowed;
+    for (const StagePosition& position : {from, to}) {
+        const vorix::MarkerLines lines = m_view->geometry().markerLines(position);
+        allowed += lines.crossBounds().toRect();
+        allowed += lines.zBarBounds().toRect();
+    }
+    QRegion painted;
+    for (const QRegion& region : recorder.regions)
+        painted += region;
+    QVERIFY((painted - allowed).isEmpty());
+    QVERIFY(!(allowed - painted).intersects(QRect(QPoint(0, 0), kClient)));
+
+    // A repaint that is not the marker's draws the whole plan again.
+    m_view->update();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_host->repaints, fullRepaints + 1);
+    QCOMPARE(pixelsOf(m_view->planImage(), CVorixView::kMarkerColor), markerPixels(m_view->geometry(), to));
+}
+
+void CVorixViewTest::updateMarkerBeforeFirstDraw()
+{
+    QVERIFY(!m_view->geometry().valid());
+    m_view->UpdateMarker({0, 0, 0}, {um(100), um(100), um(100)});
+    QVERIFY(m_view->planImage().isNull());
+    QCOMPARE(m_host->repaints, 0);
+    // A view not drawn yet has no areas to point at either.
+    moveMouse(*m_view, QPoint(100, 100));
+    sendMouse(*m_view, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(100, 100));
+    QVERIFY(m_host->panes.isEmpty());
+    QCOMPARE(m_view->cursor().shape(), Qt::ArrowCursor);
+}
+
+void CVorixViewTest::buttonsMoveToClickedPoint_data()
+{
+    QTest::addColumn<int>("eventType");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<bool>("moves");
+
+    const int press = QEvent::MouseButtonPress, dblClick = QEvent::MouseButtonDblClick;
+    QTest::newRow("left press in XY") << press << Qt::LeftButton << QPoint(300, 100) << true;
+    QTest::newRow("right press in XY") << press << Qt::RightButton << QPoint(67, 425) << true;
+    QTest::newRow("left double-click in Z") << dblClick << Qt::LeftButton << QPoint(510, 40) << true;
+    QTest::newRow("right double-click in Z") << dblClick << Qt::RightButton << QPoint(497, 22) << true;
+    QTest::newRow("left press outside the areas") << press << Qt::LeftButton << QPoint(10, 10) << true;
+    QTest::newRow("middle press") << press << Qt::MiddleButton << QPoint(300, 100) << false;
+    QTest::newRow("left release") << int(QEvent::MouseButtonRelease) << Qt::LeftButton << QPoint(300, 100)
+                                  << false;
+}
+
+void CVorixViewTest::buttonsMoveToClickedPoint()
+{
+    QFETCH(int, eventType);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, point);
+    QFETCH(bool, moves);
+    drawView();
+    sendMouse(*m_view, QEvent::Type(eventType), button, point);
+    QCOMPARE(m_host->clicks, moves ? QList<QPoint>{point} : QList<QPoint>{});
+    QVERIFY(m_host->panes.isEmpty());
+}
+
+void CVorixViewTest::hover_data()
+{
+    using Panes = QList<QPair<int, QString>>;
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<Panes>("panes");
+    QTest::addColumn<Qt::CursorShape>("cursor");
+
+    // The view starts with a pointing-hand cursor, so "left alone" shows.
+    const Qt::CursorShape untouched = Qt::PointingHandCursor;
+    QTest::newRow("XY upper left") << QPoint(67, 22) << false << Panes{{3, "\t-12700"}, {5, "\t-12700"}}
+                                   << Qt::CrossCursor;
+    QTest::newRow("XY near the right") << QPoint(469, 100) << false
+                                       << Panes{{3, "\t" + QString::number(402 * 63 - 12700)},
+                                                {5, "\t" + QString::number(78 * 63 - 12700)}}
+                                       << Qt::CrossCursor;
+    QTest::newRow("XY lower right") << QPoint(470, 425) << false << Panes{{3, "\t12700"}, {5, "\t12700"}}
+                                    << Qt::CrossCursor;
+    QTest::newRow("Z top") << QPoint(497, 22) << false << Panes{{7, "\t-12700"}} << Qt::CrossCursor;
+    QTest::newRow("Z bottom") << QPoint(522, 425) << false << Panes{{7, "\t12700"}} << Qt::CrossCursor;
+    QTest::newRow("Z middle") << QPoint(510, 100) << false
+                              << Panes{{7, "\t" + QString::number(78 * 63 - 12700)}}
+                              << Qt::CrossCursor;
+    QTest::newRow("XY while busy") << QPoint(300, 100) << true << Panes{} << Qt::WaitCursor;
+    QTest::newRow("Z while busy") << QPoint(510, 100) << true << Panes{} << Qt::WaitCursor;
+    QTest::newRow("on the XY frame") << QPoint(66, 100) << false << Panes{} << untouched;
+    QTest::newRow("between the areas") << QPoint(485, 100) << false << Panes{} << untouched;
+    QTest::newRow("right of Z") << QPoint(523, 100) << false << Panes{} << untouched;
+    QTest::newRow("below XY") << QPoint(300, 426) << false << Panes{} << untouched;
+    QTest::newRow("outside while busy") << QPoint(30, 300) << true << Panes{} << untouched;
+}
+
+void CVorixViewTest::hover()
+{
+    QFETCH(QPoint, point);
+    QFETCH(bool, busy);
+    drawView();
+    QVERIFY(m_view->hasMouseTracking());
+    m_view->setCursor(Qt::PointingHandCursor);
+    m_host->busy = busy;
+    moveMouse(*m_view, point);
+    QTEST(m_host->panes, "panes");
+    QTEST(m_view->cursor().shape(), "cursor");
+    QVERIFY(m_host->clicks.isEmpty());
+}
+
+void CVorixViewTest::buttonRelease_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<Qt::CursorShape>("cursor");
+
+    QTest::newRow("left in XY") << Qt::LeftButton << QPoint(300, 100) << false << Qt::CrossCursor;
+    QTest::newRow("right in XY while busy") << Qt::RightButton << QPoint(300, 100) << true << Qt::WaitCursor;
+    QTest::newRow("left in Z while busy") << Qt::LeftButton << QPoint(510, 100) << true << Qt::WaitCursor;
+    QTest::newRow("right in Z") << Qt::RightButton << QPoint(510, 100) << false << Qt::CrossCursor;
+    QTest::newRow("left outside") << Qt::LeftButton << QPoint(30, 300) << true << Qt::PointingHandCursor;
+    QTest::newRow("middle in XY") << Qt::MiddleButton << QPoint(300, 100) << true << Qt::PointingHandCursor;
+}
+
+void CVorixViewTest::buttonRelease()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, point);
+    QFETCH(bool, busy);
+    drawView();
+    m_view->setCursor(Qt::PointingHandCursor);
+    m_host->busy = busy;
+    sendMouse(*m_view, QEvent::MouseButtonRelease, button, point);
+    QTEST(m_view->cursor().shape(), "cursor");
+    QVERIFY(m_host->clicks.isEmpty());
+    QVERIFY(m_host->panes.isEmpty());
+}
+
+void CVorixViewTest::windowWithoutPlot_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("60 px high") << QSize(300, 60);
+    QTest::newRow("100 px high, b 0") << QSize(300, 100);
+    QTest::newRow("b 25401, scale would be 0") << QSize(120, 25501);
+}
+
+void CVorixViewTest::windowWithoutPlot()
+{
+    QFETCH(QSize, client);
+    m_host->position = {0, 0, 0};
+    m_view->resize(client);
+    const QImage image = m_view->grab().toImage();
+    QCOMPARE(m_host->repaints, 1);
+    QVERIFY(!m_view->geometry().valid());
+    const qsizetype clientPixels = qsizetype(client.width()) * client.height();
+    QCOMPARE(pixelsOf(image, CVorixView::kBackgroundColor).size(), clientPixels);
+
+    // Points where a plot would have its areas are outside both, so the host moves nowhere.
+    const int b = client.height() - PlotGeometry::kMargin;
+    m_view->setCursor(Qt::PointingHandCursor);
+    for (const QPoint& point : {QPoint(67, 22), QPoint(70, 40), QPoint(b + 70, b + 25), QPoint(b + 97, 22)}) {
+        moveMouse(*m_view, point);
+        sendMouse(*m_view, QEvent::MouseButtonPress, Qt::LeftButton, point);
+        sendMouse(*m_view, QEvent::MouseButtonRelease, Qt::LeftButton, point);
+        QVERIFY(!m_view->geometry().inXY(point));
+        QVERIFY(!m_view->geometry().inZ(point));
+    }
+    QVERIFY(m_host->panes.isEmpty());
+    QCOMPARE(m_view->cursor().shape(), Qt::PointingHandCursor);
+
+    // No marker to move.
+    const QImage before = m_view->planImage();
+    m_view->UpdateMarker({0, 0, 0}, {um(1000), um(1000), um(1000)});
+    QCOMPARE(m_view->planImage(), before);
+}
+
+void CVorixViewTest::printsThePlan()
+{
+    drawView();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("plan.pdf"));
+    m_view->printPlan(printer);
+    QCOMPARE(m_host->repaints, 1);
+    // Printing draws the plan of this view's own size; the recorded geometry stays the view's.
+    QCOMPARE(m_view->geometry().b(), kB);
+    QFile pdf(dir.filePath("plan.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(4) == "%PDF");
+}
+
+QTEST_MAIN(CVorixViewTest)
+#include "CVorixViewTest.moc"

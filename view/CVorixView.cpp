@@ -1,0 +1,251 @@
+#include "CVorixView.h"
+
+#include <QFontInfo>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace vorix {
+
+namespace {
+
+// The sunken frame: the outer ring dark grey above and left, white below and right; the inner ring
+// black above and left, light grey below and right.
+constexpr QColor kOuterShadow{128, 128, 128};
+constexpr QColor kOuterLight{255, 255, 255};
+constexpr QColor kInnerShadow{0, 0, 0};
+constexpr QColor kInnerLight{227, 227, 227};
+
+// The pixel a mouse event points at.
+QPoint eventPixel(const QMouseEvent* event)
+{
+    const QPointF position = event->position();
+    return QPoint(qFloor(position.x()), qFloor(position.y()));
+}
+
+bool isClickButton(Qt::MouseButton button)
+{
+    return button == Qt::LeftButton || button == Qt::RightButton;
+}
+
+// One ring of a sunken frame along the edge pixels of a rectangle. The shadow takes the top row and
+// the left column; the light takes the bottom row and the right column, corners included.
+void drawRing(QPainter& painter, const PlotRect& rect, const QColor& shadow, const QColor& light)
+{
+    if (rect.isEmpty())
+        return;
+    painter.fillRect(QRect(rect.left, rect.top, rect.width() - 1, 1), shadow);
+    painter.fillRect(QRect(rect.left, rect.top, 1, rect.height() - 1), shadow);
+    painter.fillRect(QRect(rect.left, rect.bottom - 1, rect.width(), 1), light);
+    painter.fillRect(QRect(rect.right - 1, rect.top, 1, rect.height()), light);
+}
+
+}  // namespace
+
+CVorixView::CVorixView(ViewHost& host, QWidget* parent)
+    : QWidget(parent),
+      m_host(host),
+      m_penMarker(kMarkerColor, 1, Qt::SolidLine, Qt::FlatCap),
+      m_penErase(kPlotColor, 1, Qt::SolidLine, Qt::FlatCap)
+{
+    setMouseTracking(true);
+    // paintEvent covers every pixel it is asked for from the plan image.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CVorixView::OnDraw(QPainter& painter, const QSize& client)
+{
+    m_host.beforeRepaint();
+    painter.fillRect(QRect(QPoint(0, 0), client), kBackgroundColor);
+
+    m_geometry = PlotGeometry(client.height());
+    if (m_geometry.valid()) {
+        DrawSunkenEdge(painter, m_geometry.xyEdge());
+        DrawSunkenEdge(painter, m_geometry.zEdge());
+        painter.fillRect(m_geometry.zStrip().toRect(), kPlotColor);
+        painter.fillRect(m_geometry.xyArea().toRect(), kPlotColor);
+
+        const QPen oldPen = painter.pen();
+        painter.setPen(palette().color(QPalette::WindowText));
+        for (const PlotGeometry::Label& label : m_geometry.labels()) {
+            const QString text = QString::fromLatin1(label.text);
+            const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip;
+            const QRect box = painter.boundingRect(QRect(label.origin, QSize(0, 0)), flags, text);
+            painter.fillRect(box, kBackgroundColor);
+            painter.drawText(box, flags, text);
+        }
+        painter.setPen(oldPen);
+
+        const StagePosition position = m_host.currentPosition();
+        DrawMarker(painter, m_penMarker, position.X, position.Y, position.Z);
+    }
+    m_rectXY = m_geometry.xyArea();
+    m_rectZ = m_geometry.zStrip();
+}
+
+void CVorixView::DrawSunkenEdge(QPainter& painter, const PlotRect& edge)
+{
+    drawRing(painter, edge, kOuterShadow, kOuterLight);
+    const PlotRect inner{edge.left + 1, edge.top + 1, edge.right - 1, edge.bottom - 1};
+    drawRing(painter, inner, kInnerShadow, kInnerLight);
+}
+
+void CVorixView::DrawMarker(QPainter& painter, const QPen& pen, int32_t x, int32_t y, int32_t z)
+{
+    const MarkerLines lines = m_geometry.markerLines({x, y, z});
+    if (lines.isEmpty())
+        return;
+    const QPen oldPen = painter.pen();
+    QPen flat(pen);
+    flat.setCapStyle(Qt::FlatCap);
+    painter.setPen(flat);
+    painter.drawLine(lines.horizontal);
+    painter.drawLine(lines.vertical);
+    painter.drawLine(lines.zBar);
+    painter.setPen(oldPen);
+}
+
+void CVorixView::UpdateMarker(const StagePosition& from, const StagePosition& to)
+{
+    // Before the first paint, or after a resize, a full repaint is on its way and draws the marker
+    // where the host says the stage is.
+    if (m_planStale || m_plan.isNull() || !m_geometry.valid())
+        return;
+    {
+        QPainter painter(&m_plan);
+        DrawMarker(painter, m_penErase, from.X, from.Y, from.Z);
+        DrawMarker(painter, m_penMarker, to.X, to.Y, to.Z);
+    }
+    QRegion changed;
+    for (const StagePosition& position : {from, to}) {
+        const MarkerLines lines = m_geometry.markerLines(position);
+        changed += lines.crossBounds().toRect();
+        changed += lines.zBarBounds().toRect();
+    }
+    changed &= rect();
+    m_patched += changed;
+    update(changed);
+}
+
+void CVorixView::printPlan(QPrinter& printer)
+{
+    const QSize client = size();
+    if (client.isEmpty())
+        return;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    const QRect page = painter.viewport();
+    const qreal factor =
+        std::min(qreal(page.width()) / client.width(), qreal(page.height()) / client.height());
+    painter.scale(factor, factor);
+    painter.setFont(planFont());
+    OnDraw(painter, client);
+}
+
+QFont CVorixView::planFont() const
+{
+    // A size in pixels, so that the labels keep their place on the plan whatever device draws it.
+    QFont plan = font();
+    plan.setPixelSize(QFontInfo(font()).pixelSize());
+    return plan;
+}
+
+void CVorixView::renderPlan()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (m_plan.size() != pixels)
+        m_plan = QImage(pixels, QImage::Format_RGB32);
+    m_planStale = false;
+    m_patched = QRegion();
+    if (m_plan.isNull())
+        return;
+    m_plan.setDevicePixelRatio(ratio);
+    QPainter painter(&m_plan);
+    painter.setFont(planFont());
+    OnDraw(painter, size());
+}
+
+void CVorixView::paintEvent(QPaintEvent* event)
+{
+    // A repaint of nothing but the rectangles UpdateMarker patched shows the image as it is; any other
+    // repaint draws the whole plan anew.
+    const bool patchOnly = !m_planStale && !m_patched.isEmpty() && (event->region() - m_patched).isEmpty();
+    if (patchOnly)
+        m_patched -= event->region();
+    else
+        renderPlan();
+    if (m_plan.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_plan);
+}
+
+void CVorixView::resizeEvent(QResizeEvent* event)
+{
+    m_planStale = true;
+    QWidget::resizeEvent(event);
+}
+
+bool CVorixView::inPlotArea(const QPoint& point) const
+{
+    return m_rectXY.contains(point) || m_rectZ.contains(point);
+}
+
+void CVorixView::setAreaCursor()
+{
+    setCursor(m_host.isBusy() ? Qt::WaitCursor : Qt::CrossCursor);
+}
+
+void CVorixView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = eventPixel(event);
+    const int x = m_geometry.xUm(point.x());
+    const int y = m_geometry.yUm(point.y());
+    if (!inPlotArea(point))
+        return;
+    setAreaCursor();
+    if (m_host.isBusy())
+        return;
+    if (m_rectXY.contains(point)) {
+        m_host.setDesiredPositionPane(3, QStringLiteral("\t") + QString::number(x));
+        m_host.setDesiredPositionPane(5, QStringLiteral("\t") + QString::number(y));
+    } else {
+        m_host.setDesiredPositionPane(7, QStringLiteral("\t") + QString::number(y));
+    }
+}
+
+void CVorixView::mousePressEvent(QMouseEvent* event)
+{
+    if (!isClickButton(event->button())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_host.MoveToClickedPoint(eventPixel(event));
+}
+
+void CVorixView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!isClickButton(event->button())) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_host.MoveToClickedPoint(eventPixel(event));
+}
+
+void CVorixView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!isClickButton(event->button())) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (inPlotArea(eventPixel(event)))
+        setAreaCursor();
+}
+
+}  // namespace vorix

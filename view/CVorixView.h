@@ -1,0 +1,86 @@
+// The plan of the stage's travel: the XY area and the Z strip, each in a sunken frame, with the marker
+// of the current position, and the mouse handling that turns clicks into moves and hovers into the
+// desired-position panes of the status bar.
+//
+// The whole plan is kept in an image. A full repaint (resize, expose, update()) draws it anew with
+// OnDraw; UpdateMarker patches only the old and the new marker in the image and repaints just the
+// rectangles they cover. Where the painted-over old marker reached outside the plot areas its pixels
+// stay in the plot colour until the next full repaint.
+//
+// A view too short or too tall for a plan (see PlotGeometry) draws only its background: no frames,
+// labels or marker, and no point of it lies in either area, so hovers change nothing and the host's
+// hit test through geometry() turns every click down.
+#pragma once
+
+#include "view/PlotGeometry.h"
+#include "view/ViewHost.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPen>
+#include <QRegion>
+#include <QWidget>
+
+class QPainter;
+class QPrinter;
+
+namespace vorix {
+
+class CVorixView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr QColor kBackgroundColor{210, 210, 210};
+    static constexpr QColor kPlotColor{220, 220, 235};
+    static constexpr QColor kMarkerColor{128, 0, 0};
+
+    explicit CVorixView(ViewHost& host, QWidget* parent = nullptr);
+
+    // Draws the whole plan for a client area of the given size: background, frames, plot areas, labels
+    // and the marker at host.currentPosition(). Records the geometry used (geometry()).
+    void OnDraw(QPainter& painter, const QSize& client);
+    // Draws the marker for a position in microsteps with a pen (its caps are made flat so that each
+    // line stops one pixel short of its end point); the painter's pen is restored afterwards. Uses
+    // the geometry of the last full draw and draws nothing when it has no plot.
+    void DrawMarker(QPainter& painter, const QPen& pen, int32_t x, int32_t y, int32_t z);
+    // Moves the marker from one position to another (microsteps) by painting the old marker over with
+    // the plot colour and drawing the new one, repainting only the rectangles the two cover.
+    void UpdateMarker(const StagePosition& from, const StagePosition& to);
+    // Draws the plan, as the view shows it, scaled to fit the printer's page.
+    void printPlan(QPrinter& printer);
+
+    // The geometry recorded by the last full draw; "no plot" before the first one.
+    const PlotGeometry& geometry() const { return m_geometry; }
+    // The plan as the view last painted it (null before the first paint).
+    const QImage& planImage() const { return m_plan; }
+
+    // The modeless capture dialog while it is open.
+    QWidget* m_pCaptureDlg = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void DrawSunkenEdge(QPainter& painter, const PlotRect& edge);
+    void renderPlan();
+    QFont planFont() const;
+    bool inPlotArea(const QPoint& point) const;
+    void setAreaCursor();
+
+    ViewHost& m_host;
+    PlotGeometry m_geometry;
+    PlotRect m_rectXY;  // the XY area and the Z strip as recorded by the last full draw
+    PlotRect m_rectZ;
+    QPen m_penMarker;
+    QPen m_penErase;
+    QImage m_plan;
+    bool m_planStale = true;  // the image must be drawn anew before it is shown
+    QRegion m_patched;        // rectangles UpdateMarker changed that await their repaint
+};
+
+}  // namespace vorix

@@ -1,0 +1,126 @@
+#include "PlotGeometry.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace vorix {
+
+namespace {
+
+// Truncation toward zero, as the drawing code has always done it.
+int truncated(double value)
+{
+    return static_cast<int>(value);
+}
+
+// Pixel offset to micrometres: (pixel - origin) * s - 12700 in 64 bits, kept within the int range so
+// that a far-away point cannot overflow.
+int offsetToUm(int pixel, int origin, float scale)
+{
+    const int64_t um = (static_cast<int64_t>(pixel) - origin) * static_cast<int64_t>(scale) - kTravelLimitUm;
+    constexpr int64_t lowest = std::numeric_limits<int>::min();
+    constexpr int64_t highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(um, lowest, highest));
+}
+
+}  // namespace
+
+PlotRect MarkerLines::crossBounds() const
+{
+    if (horizontal.isNull() && vertical.isNull())
+        return {};
+    return {std::min(horizontal.x1(), horizontal.x2()), std::min(vertical.y1(), vertical.y2()),
+            std::max(horizontal.x1(), horizontal.x2()), std::max(vertical.y1(), vertical.y2())};
+}
+
+PlotRect MarkerLines::zBarBounds() const
+{
+    if (zBar.isNull())
+        return {};
+    return {std::min(zBar.x1(), zBar.x2()), zBar.y1(), std::max(zBar.x1(), zBar.x2()), zBar.y1() + 1};
+}
+
+PlotGeometry::PlotGeometry(int clientHeight) : m_nPlotSize(clientHeight - kMargin)
+{
+    // Only a plot size in 1..25400 gives a scale of at least one micrometre per pixel.
+    if (m_nPlotSize > 0 && m_nPlotSize <= kTravelUm)
+        m_fScale = static_cast<float>(kTravelUm / m_nPlotSize);
+}
+
+PlotRect PlotGeometry::xyEdge() const
+{
+    if (!valid())
+        return {};
+    return {65, 20, m_nPlotSize + 73, m_nPlotSize + 28};
+}
+
+PlotRect PlotGeometry::xyArea() const
+{
+    if (!valid())
+        return {};
+    return {67, 22, m_nPlotSize + 71, m_nPlotSize + 26};
+}
+
+PlotRect PlotGeometry::zEdge() const
+{
+    if (!valid())
+        return {};
+    return {m_nPlotSize + 95, 20, m_nPlotSize + m_nPlotSize / 18 + 103, m_nPlotSize + 28};
+}
+
+PlotRect PlotGeometry::zStrip() const
+{
+    if (!valid())
+        return {};
+    return {m_nPlotSize + 97, 22, m_nPlotSize + m_nPlotSize / 18 + 101, m_nPlotSize + 26};
+}
+
+std::array<PlotGeometry::Label, 5> PlotGeometry::labels() const
+{
+    return {{{"-12700", labelNegative()},
+             {"Y", labelY()},
+             {"12700", labelPositive()},
+             {"X", labelX()},
+             {"Z", labelZ()}}};
+}
+
+int PlotGeometry::xUm(int px) const
+{
+    if (!valid())
+        return 0;
+    if (px == m_nPlotSize + 70)
+        return kTravelLimitUm;
+    return offsetToUm(px, 67, m_fScale);
+}
+
+int PlotGeometry::yUm(int py) const
+{
+    if (!valid())
+        return 0;
+    if (py == m_nPlotSize + 25)
+        return kTravelLimitUm;
+    return offsetToUm(py, 22, m_fScale);
+}
+
+MarkerLines PlotGeometry::markerLines(const StagePosition& microsteps) const
+{
+    if (!valid())
+        return {};
+    // Micrometres from the upper-left corner of the travel. With s >= 1 and 32-bit microsteps every
+    // pixel coordinate below stays well inside the int range.
+    const double u = microsteps.X * 0.04 + kTravelLimitUm;
+    const double v = microsteps.Y * 0.04 + kTravelLimitUm;
+    const double w = microsteps.Z * 0.04 + kTravelLimitUm;
+    const double s = m_fScale;
+    MarkerLines lines;
+    const int row = truncated(v / s + 22);
+    const int column = truncated(u / s + 67);
+    lines.horizontal = QLine(truncated(u / s + 61), row, truncated(u / s + 73), row);
+    lines.vertical = QLine(column, truncated(v / s + 16), column, truncated(v / s + 28));
+    const int zRow = truncated(w / s + 22);
+    lines.zBar = QLine(m_nPlotSize + 97, zRow, m_nPlotSize + m_nPlotSize / 18 + 101, zRow);
+    return lines;
+}
+
+}  // namespace vorix
