@@ -1,0 +1,389 @@
+// Every command of the stage window as the user reaches it: the menu and its texts, the toolbars and
+// their prompts, the presets, the plan view's clicks and hovers, and the small handlers.
+#include "StageFixture.h"
+#include "link/Protocol.h"
+#include "res/Resources.h"
+#include "stage/CStageStatusBar.h"
+#include "stage/ControlsBar.h"
+#include "view/CDefinePositionDlg.h"
+#include "view/CVorixView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QPushButton>
+#include <QToolBar>
+#include <QtTest>
+
+using namespace vorix;
+using namespace vorix::test;
+using namespace vorix::res;
+
+namespace {
+
+StagePosition lastMove(const QByteArray& wire)
+{
+    const qsizetype at = wire.lastIndexOf('m');
+    if (at < 0 || wire.size() < at + 14)
+        return {INT32_MIN, INT32_MIN, INT32_MIN};
+    return *protocol::decodePosition(wire.mid(at + 1, 12));
+}
+
+void hover(QWidget* widget, const QPoint& point)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(point), widget->mapToGlobal(QPointF(point)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+}
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            texts << "-";
+        else if (action->menu())
+            texts << action->text() + " >" + menuTexts(action->menu()).join('|') + "<";
+        else
+            texts << action->text();
+    }
+    return texts;
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void mainMenuReadsAsItShould();
+    void toolbarsHoldTheirButtonsWithPromptsAndTips();
+    void promptOfAButtonShowsInTheStatusBar();
+    void presetsMoveToTheirSlotInMicrosteps();
+    void returnTwiceEndsWhereItStarted();
+    void defineDialogTakesItsCaptionAndValues_data();
+    void defineDialogTakesItsCaptionAndValues();
+    void getCurrentPositionThenCancelKeepsThePositionRead();
+    void clickInTheZStripChangesOnlyZ();
+    void clickInTheXYAreaChangesOnlyXAndY();
+    void clickOutsideOrDuringAMoveDoesNothing();
+    void hoverFillsTheDesiredPositionPanes();
+    void updateCoordinatesReadsAndRedrawsTheMarker();
+    void refreshSendsTheDisplayCommand();
+    void toolbarToggleHidesAndShowsBoth();
+    void captureCommandFocusesTheOpenDialog();
+    void copyKeyDoesNotOpenTheCaptureDialog();
+    void pathsAreUndefinedAtStart();
+    void communicationsCancelStillRefreshesTitleAndLabel();
+    void printRendersThePlanToPdf();
+
+private:
+    std::unique_ptr<StageFixture> fx;
+    CMainFrame* frame = nullptr;
+};
+
+void CommandsTest::init()
+{
+    fx = std::make_unique<StageFixture>();
+    fx->writeSettings(kExampleLine);
+    frame = fx->start();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QTRY_VERIFY(frame->view()->geometry().valid());
+    fx->device.clearReceived();
+}
+
+void CommandsTest::cleanup()
+{
+    fx.reset();
+    frame = nullptr;
+}
+
+void CommandsTest::mainMenuReadsAsItShould()
+{
+    QStringList titles;
+    QStringList items;
+    for (QAction* title : frame->menuBar()->actions()) {
+        titles << title->text();
+        items << menuTexts(title->menu()).join('|');
+    }
+    QCOMPARE(titles, (QStringList{"&File", "&Robotics", "&Setup", "&View", "&Help"}));
+    QCOMPARE(items[0], QString("E&xit"));
+    QCOMPARE(items[1], QString("&Host >&Capture Commands\tCtrl+C|&Execute Commands\tCtrl+E<|"
+                               "&Controller >&Download Programs|&Execute Programs|&Upload Programs<"));
+    QCOMPARE(items[2], QString("&Velocity|&Resolution|-|&Communications|-|&Hardware"));
+    QCOMPARE(items[3], QString("&Toolbar|&Status Bar|-|&Zoom|&Multiple"));
+    QCOMPARE(items[4], QString("&Help Topics|-|&About Vorix..."));
+    QVERIFY(frame->action(ID_VIEW_TOOLBAR)->isChecked());
+    QVERIFY(frame->action(ID_VIEW_ZOOM)->isEnabled());
+    QVERIFY(frame->action(ID_VIEW_MULTIPLE)->isEnabled());
+    // The hints beside Capture and Execute are not shortcuts.
+    QVERIFY(frame->action(ID_HOST_CAPTURE)->shortcut().isEmpty());
+    QVERIFY(frame->action(ID_HOST_EXECUTE)->shortcut().isEmpty());
+}
+
+void CommandsTest::toolbarsHoldTheirButtonsWithPromptsAndTips()
+{
+    auto layout = [](QToolBar* bar) {
+        QStringList ids;
+        for (QAction* action : bar->actions())
+            ids << (action->isSeparator() ? "|" : action->objectName().isEmpty() ? "gap" : action->objectName());
+        return ids.join(' ');
+    };
+    QCOMPARE(layout(frame->toolBar()),
+             QString("32786 32787 32788 32784 32785 gap 32806 | 32807 gap 32793 gap 32794 gap 32805"));
+    QCOMPARE(layout(frame->defineBar()), QString("32791 32795 32796 32797 32798 gap 32808 | 32810"));
+    QCOMPARE(frame->action(ID_GOTO_HOME)->toolTip(), QString("Go To Home Position"));
+    QCOMPARE(frame->action(ID_GOTO_HOME)->statusTip(), QString("Home position"));
+    QCOMPARE(frame->action(ID_UPDATE_COORDINATES)->statusTip(),
+             QString("Update X, Y, Z coordinates AFTER they were changed manually"));
+    QCOMPARE(frame->action(ID_DEFINE_POSITION1)->toolTip(), QString("Define Position1"));
+    QCOMPARE(frame->controlsBar()->button(IDC_STEP_RIGHT)->toolTip(), QString("Step Right"));
+    QCOMPARE(frame->controlsBar()->stepSizeBox()->statusTip(), QString("Set step size of manipulator"));
+    QCOMPARE(frame->toolBar()->iconSize(), QSize(16, 17));
+    for (QAction* action : frame->toolBar()->actions() + frame->defineBar()->actions())
+        if (!action->objectName().isEmpty())
+            QVERIFY2(!action->icon().isNull(), qPrintable(action->objectName()));
+}
+
+void CommandsTest::promptOfAButtonShowsInTheStatusBar()
+{
+    frame->action(ID_DEFINE_PATH2)->showStatusText(frame);
+    QCOMPARE(frame->statusPanes()->prompt(), QString("Define path 2 by capturing series of movements or actions"));
+    QStatusTipEvent leave{QString()};
+    QCoreApplication::sendEvent(frame, &leave);
+    QCOMPARE(frame->statusPanes()->prompt(), QString());
+    QVERIFY(frame->statusPanes()->pane(0)->isVisible());
+}
+
+void CommandsTest::presetsMoveToTheirSlotInMicrosteps()
+{
+    frame->action(ID_GOTO_POSITION1)->trigger();
+    QCOMPARE(lastMove(fx->wire()), (StagePosition{2500, 5000, -7500}));
+    frame->action(ID_GOTO_HOME)->trigger();
+    QCOMPARE(lastMove(fx->wire()), (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->Previous, (StagePosition{100, 200, -300}));
+}
+
+void CommandsTest::returnTwiceEndsWhereItStarted()
+{
+    frame->controlsBar()->edit(IDC_EDIT_X)->setText("40");
+    frame->controlsBar()->button(IDC_MOVE)->click();
+    frame->controlsBar()->edit(IDC_EDIT_X)->setText("700");
+    frame->controlsBar()->button(IDC_MOVE)->click();
+    frame->action(ID_GOTO_PREVIOUS)->trigger();
+    QCOMPARE(frame->m_posCurrent, (StagePosition{1000, 0, 0}));
+    frame->action(ID_GOTO_PREVIOUS)->trigger();
+    QCOMPARE(frame->m_posCurrent, (StagePosition{17500, 0, 0}));
+    frame->action(ID_GOTO_PREVIOUS)->trigger();
+    QCOMPARE(frame->m_posCurrent, (StagePosition{1000, 0, 0}));
+}
+
+void CommandsTest::defineDialogTakesItsCaptionAndValues_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("home") << int(ID_DEFINE_HOME) << "Define Home Position";
+    QTest::newRow("1") << int(ID_DEFINE_POSITION1) << "Define Position 1";
+    QTest::newRow("2") << int(ID_DEFINE_POSITION2) << "Define Position 2";
+    QTest::newRow("3") << int(ID_DEFINE_POSITION3) << "Define Position 3";
+    QTest::newRow("previous") << int(ID_DEFINE_PREVIOUS) << "Previous Position";
+}
+
+void CommandsTest::defineDialogTakesItsCaptionAndValues()
+{
+    QFETCH(int, command);
+    QFETCH(QString, caption);
+    QString shown;
+    QString firstX;
+    StageFixture::whenModalOpens([&](QWidget* modal) {
+        auto* dialog = qobject_cast<CDefinePositionDlg*>(modal);
+        QVERIFY(dialog);
+        shown = dialog->windowTitle();
+        firstX = dialog->edit(0)->text();
+        dialog->edit(0)->setText("-12700");
+        dialog->edit(1)->setText("12700");
+        dialog->edit(2)->setText("5");
+        dialog->accept();
+    });
+    frame->action(command)->trigger();
+    QCOMPARE(shown, caption);
+    const StagePosition expected{-12700, 12700, 5};
+    const StagePosition* slots_[] = {&frame->Home, &frame->Position1, &frame->Position2, &frame->Position3,
+                                     &frame->Previous};
+    const int index = command == ID_DEFINE_HOME ? 0 : command == ID_DEFINE_PREVIOUS ? 4 : command - ID_DEFINE_POSITION1 + 1;
+    QCOMPARE(*slots_[index], expected);
+    if (command == ID_DEFINE_POSITION1)
+        QCOMPARE(firstX, QString("100"));
+    QVERIFY(fx->wire().isEmpty());
+}
+
+void CommandsTest::getCurrentPositionThenCancelKeepsThePositionRead()
+{
+    fx->device.setPosition({2500, 50, -25});
+    StageFixture::whenModalOpens([](QWidget* modal) {
+        auto* dialog = qobject_cast<CDefinePositionDlg*>(modal);
+        dialog->OnGetCurrentPosition();
+        QCOMPARE(dialog->edit(0)->text(), QString("100"));
+        dialog->reject();
+    });
+    frame->action(ID_DEFINE_POSITION2)->trigger();
+    QCOMPARE(frame->Position2, (StagePosition{100, 2, -1}));
+    QCOMPARE(fx->wire(), hexBytes("63 0D"));
+    QCOMPARE(frame->m_posDrawn, (StagePosition{2500, 50, -25}));
+    QCOMPARE(frame->controlsBar()->edit(IDC_EDIT_X)->text(), QString("100"));
+}
+
+void CommandsTest::clickInTheZStripChangesOnlyZ()
+{
+    fx->device.setPosition({1000, 2000, 3000});
+    frame->action(ID_UPDATE_COORDINATES)->trigger();
+    const PlotGeometry& plot = frame->view()->geometry();
+    const QPoint point(plot.zStrip().left + 1, plot.zStrip().top);
+    QTest::mouseClick(frame->view(), Qt::LeftButton, {}, point);
+    QCOMPARE(lastMove(fx->wire()), (StagePosition{1000, 2000, umToMicrosteps(-12700)}));
+}
+
+void CommandsTest::clickInTheXYAreaChangesOnlyXAndY()
+{
+    fx->device.setPosition({1000, 2000, 3000});
+    frame->action(ID_UPDATE_COORDINATES)->trigger();
+    const PlotGeometry& plot = frame->view()->geometry();
+    const QPoint corner(plot.xyArea().left, plot.xyArea().top);
+    QTest::mousePress(frame->view(), Qt::RightButton, {}, corner);
+    QCOMPARE(lastMove(fx->wire()), (StagePosition{umToMicrosteps(-12700), umToMicrosteps(-12700), 3000}));
+    const QPoint lastColumnAndRow(plot.b() + 70, plot.b() + 25);
+    QTest::mousePress(frame->view(), Qt::LeftButton, {}, lastColumnAndRow);
+    QCOMPARE(lastMove(fx->wire()), (StagePosition{umToMicrosteps(12700), umToMicrosteps(12700), 3000}));
+}
+
+void CommandsTest::clickOutsideOrDuringAMoveDoesNothing()
+{
+    QTest::mouseClick(frame->view(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(fx->wire().isEmpty());
+
+    fx->device.setSpeedFactor(1.0);
+    int movesDuringTheMove = -1;
+    QTimer::singleShot(100, [&] {
+        const PlotGeometry& plot = frame->view()->geometry();
+        const QByteArray before = fx->wire();
+        QTest::mouseClick(frame->view(), Qt::LeftButton, {}, QPoint(plot.xyArea().left + 10, plot.xyArea().top + 10));
+        movesDuringTheMove = fx->wire().count('m') - before.count('m');
+        frame->action(ID_STOP)->trigger();
+    });
+    frame->controlsBar()->edit(IDC_EDIT_X)->setText("5000");
+    frame->controlsBar()->button(IDC_MOVE)->click();
+    QCOMPARE(movesDuringTheMove, 0);
+}
+
+void CommandsTest::hoverFillsTheDesiredPositionPanes()
+{
+    const PlotGeometry& plot = frame->view()->geometry();
+    CStageStatusBar* bar = frame->statusPanes();
+    hover(frame->view(), QPoint(plot.xyArea().left, plot.xyArea().top));
+    QCOMPARE(bar->paneText(3), QString("\t-12700"));
+    QCOMPARE(bar->paneText(5), QString("\t-12700"));
+    QCOMPARE(bar->paneText(7), QString("\tundefined"));
+    hover(frame->view(), QPoint(plot.zStrip().left, plot.b() + 25));
+    QCOMPARE(bar->paneText(7), QString("\t12700"));
+    QCOMPARE(bar->paneText(3), QString("\t-12700"));
+    QCOMPARE(frame->m_strPaneZ, QString("12700"));
+}
+
+void CommandsTest::updateCoordinatesReadsAndRedrawsTheMarker()
+{
+    fx->device.setPosition({-2500, 25, 317500});
+    frame->action(ID_UPDATE_COORDINATES)->trigger();
+    QCOMPARE(fx->wire(), hexBytes("63 0D"));
+    QCOMPARE(frame->m_posDrawn, (StagePosition{-2500, 25, 317500}));
+    QCOMPARE(frame->controlsBar()->edit(IDC_EDIT_X)->text(), QString("-100"));
+    QCOMPARE(frame->controlsBar()->edit(IDC_EDIT_Z)->text(), QString("12700"));
+}
+
+void CommandsTest::refreshSendsTheDisplayCommand()
+{
+    frame->action(ID_REFRESH_CONTROLLER)->trigger();
+    QCOMPARE(fx->wire(), hexBytes("6E 0D"));
+    QVERIFY(fx->prompter.shown().isEmpty());
+}
+
+void CommandsTest::toolbarToggleHidesAndShowsBoth()
+{
+    QAction* toggle = frame->action(ID_VIEW_TOOLBAR);
+    toggle->trigger();
+    QVERIFY(!frame->toolBar()->isVisible());
+    QVERIFY(!frame->defineBar()->isVisible());
+    QVERIFY(!toggle->isChecked());
+    QVERIFY(!frame->m_bShowToolbars);
+    toggle->trigger();
+    QVERIFY(frame->toolBar()->isVisible());
+    QVERIFY(frame->defineBar()->isVisible());
+    QVERIFY(toggle->isChecked());
+}
+
+void CommandsTest::captureCommandFocusesTheOpenDialog()
+{
+    frame->action(ID_HOST_CAPTURE)->trigger();
+    QPointer<QWidget> first = frame->captureDialog();
+    QVERIFY(first);
+    QCOMPARE(first->windowTitle(), QString("     Dezive Ruroruva"));
+    frame->action(ID_HOST_CAPTURE)->trigger();
+    QCOMPARE(frame->captureDialog(), first.data());
+    QCOMPARE(frame->findChildren<QDialog*>().size(), 1);
+    first->close();
+    QTRY_VERIFY(!first);
+    QCOMPARE(frame->captureDialog(), nullptr);
+    frame->action(ID_DEFINE_PATH2)->trigger();
+    QVERIFY(frame->captureDialog());
+    QCOMPARE(frame->m_nPathMode, 2);
+}
+
+void CommandsTest::copyKeyDoesNotOpenTheCaptureDialog()
+{
+    frame->activateWindow();
+    frame->view()->setFocus();
+    QTest::keyClick(frame, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(frame, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(frame->captureDialog(), nullptr);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(fx->wire().isEmpty());
+}
+
+void CommandsTest::pathsAreUndefinedAtStart()
+{
+    frame->action(ID_PATH1)->trigger();
+    frame->action(ID_PATH2)->trigger();
+    QCOMPARE(fx->prompter.texts(), (QStringList{"Please define path first!", "Please define path first!"}));
+    QCOMPARE(fx->prompter.shown().first().caption, QString("Warning"));
+    QCOMPARE(fx->prompter.shown().first().icon, PromptIcon::None);
+    QVERIFY(fx->wire().isEmpty());
+}
+
+void CommandsTest::communicationsCancelStillRefreshesTitleAndLabel()
+{
+    fx->settings.m_strPort = "COM4";  // as if the port had changed behind the window
+    StageFixture::whenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    frame->action(ID_SETUP_COMMUNICATIONS)->trigger();
+    QCOMPARE(frame->windowTitle(), QString("Vorix (COM4)"));
+    QCOMPARE(frame->controlsBar()->connectionLabel()->text(), QString("Vorix is connected via COM4"));
+}
+
+void CommandsTest::printRendersThePlanToPdf()
+{
+    QTemporaryDir out;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out.filePath("plan.pdf"));
+    frame->printPlanTo(printer);
+    QFile pdf(out.filePath("plan.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.readAll().startsWith("%PDF"));
+}
+
+QTEST_MAIN(CommandsTest)
+#include "CommandsTest.moc"
