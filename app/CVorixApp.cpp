@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "CVorixDoc.h"
 #include "res/Resources.h"
+#include "link/ProcessExit.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
 
@@ -59,6 +60,7 @@ int CVorixApp::InitInstance()
                                    QStringLiteral("FILE"));
     parser.addOptions({simulate, speed, port, trace});
     parser.process(*this);
+    watchTerminationSignals();
 
     CMainFrame::Setup setup;
     QStringList mapped;
@@ -98,7 +100,6 @@ int CVorixApp::InitInstance()
     if (!frame_->OnCreate())
         return 1;
     connect(frame_.get(), &CMainFrame::applicationCommand, this, &CVorixApp::onApplicationCommand);
-    watchTerminationSignals();
     frame_->show();
     return 0;
 }
@@ -127,8 +128,11 @@ void CVorixApp::watchTerminationSignals()
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char byte;
         [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
+        // Before the window exists nothing has been loaded that would need saving.
         if (frame_)
             frame_->close();
+        else
+            exitProcess(1);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;

@@ -304,7 +304,8 @@ void ControllerModel::startMove(Position target, TimePoint now)
     position_ = from;
     hostMove_ = false;
 
-    const int64_t steps = std::max({std::llabs(int64_t{target.x} - from.x), std::llabs(int64_t{target.y} - from.y),
+    const int64_t steps = std::max({std::llabs(int64_t{target.x} - from.x),
+                                    std::llabs(int64_t{target.y} - from.y),
                                     std::llabs(int64_t{target.z} - from.z)});
     double seconds = 0.0;
     if (speedFactor_ > 0.0) {

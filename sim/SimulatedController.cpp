@@ -221,7 +221,7 @@ void SimulatedController::serve()
             if (n > 0) {
                 std::lock_guard lock(mutex_);
                 handleInput(buffer, static_cast<size_t>(n), Clock::now());
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 return;   // the line is gone
             }
         } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -240,9 +240,10 @@ void SimulatedController::handleInput(const uint8_t* data, size_t n, TimePoint n
     for (size_t i = 0; i < n; ++i)
         received_.push_back({now, data[i]});
     receivedTotal_ += n;
-    if (options_.receivedLimit > 0 && received_.size() > options_.receivedLimit)
-        received_.erase(received_.begin(),
-                        received_.begin() + static_cast<std::ptrdiff_t>(received_.size() - options_.receivedLimit));
+    if (options_.receivedLimit > 0 && received_.size() > options_.receivedLimit) {
+        const auto excess = static_cast<std::ptrdiff_t>(received_.size() - options_.receivedLimit);
+        received_.erase(received_.begin(), received_.begin() + excess);
+    }
     receivedChanged_.notify_all();
 
     if (fault_.mode == FaultMode::Silent && fault_.onlyCommand == 0)
@@ -271,9 +272,11 @@ void SimulatedController::collectReplies()
             case FaultMode::Late:
                 notBefore += std::chrono::milliseconds(std::max(0, fault_.delayMs));
                 break;
-            case FaultMode::Short:
-                bytes.resize(bytes.size() - std::min(bytes.size(), static_cast<size_t>(std::max(0, fault_.dropBytes))));
+            case FaultMode::Short: {
+                const auto drop = std::min(bytes.size(), static_cast<size_t>(std::max(0, fault_.dropBytes)));
+                bytes.resize(bytes.size() - drop);
                 break;
+            }
             case FaultMode::Garbage:
                 for (uint8_t& b : bytes) {
                     auto noise = static_cast<uint8_t>(garbage_() & 0xFF);
@@ -296,7 +299,8 @@ SimulatedController::Clock::duration SimulatedController::byteTime() const
     termios tio{};
     if (master_ >= 0 && ::tcgetattr(master_, &tio) == 0)   // on Linux: the slave's settings
         baud = baudOf(::cfgetospeed(&tio));
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(int64_t{kBitsPerByte} * 1000000000 / baud));
+    const std::chrono::nanoseconds perByte(int64_t{kBitsPerByte} * 1000000000 / baud);
+    return std::chrono::duration_cast<Clock::duration>(perByte);
 }
 
 SimulatedController::TimePoint SimulatedController::flushOutput(TimePoint now)

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QToolTip>
 
 namespace vorix {
@@ -32,23 +33,35 @@ const TipRegion kTipRegions[] = {
 
 CStageStatusBar::CStageStatusBar(QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new QHBoxLayout(this);
+    // The panes and the prompt are two pages of one stack, so showing a prompt never changes the
+    // bar's size, and with it the window's.
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    auto* panesPage = new QWidget(this);
+    auto* layout = new QHBoxLayout(panesPage);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     for (int i = 0; i < kPaneCount; ++i) {
-        panes_[i] = new QLabel(this);
+        panes_[i] = new QLabel(panesPage);
         panes_[i]->setObjectName(QString::number(101 + i));
         panes_[i]->setFixedWidth(kPaneWidths[i]);
         panes_[i]->setFrameShape(kPaneBorders[i] ? QFrame::Panel : QFrame::NoFrame);
         panes_[i]->setFrameShadow(QFrame::Sunken);
         layout->addWidget(panes_[i]);
     }
-    prompt_ = new QLabel(this);
+    layout->addStretch(1);
+    stack_->addWidget(panesPage);
+
+    auto* promptPage = new QWidget(this);
+    auto* promptLayout = new QHBoxLayout(promptPage);
+    promptLayout->setContentsMargins(2, 2, 2, 2);
+    prompt_ = new QLabel(promptPage);
     prompt_->setFrameShape(QFrame::Panel);
     prompt_->setFrameShadow(QFrame::Sunken);
-    prompt_->hide();
-    layout->addWidget(prompt_, 1);
-    layout->addStretch(1);
+    prompt_->setMinimumWidth(0);
+    prompt_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    promptLayout->addWidget(prompt_);
+    stack_->addWidget(promptPage);
     setMinimumHeight(24);
 }
 
@@ -73,7 +86,8 @@ void CStageStatusBar::SetPaneText(int pane, const QString& text)
 
 QRect CStageStatusBar::paneRect(int index) const
 {
-    return panes_[index]->geometry();
+    const QRect pane = panes_[index]->geometry();
+    return QRect(panes_[index]->parentWidget()->mapTo(this, pane.topLeft()), pane.size());
 }
 
 int CStageStatusBar::OnToolHitTest(const QPoint& point) const
@@ -94,16 +108,13 @@ QString CStageStatusBar::toolTipAt(const QPoint& point)
 
 void CStageStatusBar::showPrompt(const QString& prompt)
 {
-    const bool showing = !prompt.isEmpty();
     prompt_->setText(prompt);
-    prompt_->setVisible(showing);
-    for (QLabel* pane : panes_)
-        pane->setVisible(!showing);
+    stack_->setCurrentIndex(prompt.isEmpty() ? 0 : 1);
 }
 
 QString CStageStatusBar::prompt() const
 {
-    return prompt_->isVisible() ? prompt_->text() : QString();
+    return stack_->currentIndex() == 1 ? prompt_->text() : QString();
 }
 
 bool CStageStatusBar::event(QEvent* event)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QStackedLayout;
 
 namespace vorix {
 
@@ -43,6 +44,7 @@ private:
     QLabel* panes_[kPaneCount] = {};
     QString texts_[kPaneCount];
     QLabel* prompt_ = nullptr;
+    QStackedLayout* stack_ = nullptr;
 };
 
 // The second bar along the bottom, which only carries the note of the resolution dialog.

@@ -48,6 +48,9 @@ protected:
 
 // ---- Replies to single commands -------------------------------------------------------------------
 
+// Where the stage stands for the reply table: every byte of its position reply differs.
+constexpr Position kHere{1, -2, 0x01020304};
+
 struct ReplyCase {
     std::string name;
     Bytes input;
@@ -63,13 +66,13 @@ class CommandReplyTest : public ModelTest, public ::testing::WithParamInterface<
 
 TEST_P(CommandReplyTest, RepliesExactly)
 {
-    model.setPosition({1, -2, 0x01020304}, t0);
+    model.setPosition(kHere, t0);
     EXPECT_EQ(send(GetParam().input, t0), GetParam().expected);
 }
 
 TEST_P(CommandReplyTest, SameReplyWhenBytesArriveOneByOne)
 {
-    model.setPosition({1, -2, 0x01020304}, t0);
+    model.setPosition(kHere, t0);
     Bytes out;
     TimePoint at = t0;
     for (uint8_t b : GetParam().input) {
@@ -83,7 +86,7 @@ TEST_P(CommandReplyTest, SameReplyWhenBytesArriveOneByOne)
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandReplyTest,
     ::testing::Values(
-        ReplyCase{"Position", cmd('c'), positionReply({1, -2, 0x01020304})},
+        ReplyCase{"Position", cmd('c'), positionReply(kHere)},
         ReplyCase{"ContinueWithNothingPaused", cmd('e'), {kCr}},
         ReplyCase{"InterruptWithNothingRunning", cmd(0x03), {kCr}},
         ReplyCase{"AbsoluteMode", cmd('a'), {kCr}},
@@ -100,15 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Line noise in front of a command, and commands whose closing CR is missing: the device skips
         // the bad bytes and still answers the command that follows.
         ReplyCase{"NoiseBeforeCommand", concat({Bytes{0xFF, 0x00, 'x', 'z', 0x80}, cmd('c')}),
-                  positionReply({1, -2, 0x01020304})},
-        ReplyCase{"StrayCarriageReturns", concat({Bytes{kCr, kCr}, cmd('c')}), positionReply({1, -2, 0x01020304})},
-        ReplyCase{"CommandByteWithoutCr", concat({raw("cX"), cmd('c')}), positionReply({1, -2, 0x01020304})},
-        ReplyCase{"InterruptWithoutCr", concat({Bytes{0x03, 'q'}, cmd('c')}), positionReply({1, -2, 0x01020304})},
+                  positionReply(kHere)},
+        ReplyCase{"StrayCarriageReturns", concat({Bytes{kCr, kCr}, cmd('c')}), positionReply(kHere)},
+        ReplyCase{"CommandByteWithoutCr", concat({raw("cX"), cmd('c')}), positionReply(kHere)},
+        ReplyCase{"InterruptWithoutCr", concat({Bytes{0x03, 'q'}, cmd('c')}), positionReply(kHere)},
         // The commands that follow a stray command letter sit inside the bytes it claims.
-        ReplyCase{"StrayCommandLetter", concat({Bytes{'s'}, cmd('c')}), positionReply({1, -2, 0x01020304})},
+        ReplyCase{"StrayCommandLetter", concat({Bytes{'s'}, cmd('c')}), positionReply(kHere)},
         ReplyCase{"StrayLetterSpanningTwoCommands", concat({Bytes{'k'}, cmd('c'), cmd('a')}),
-                  concat({positionReply({1, -2, 0x01020304}), Bytes{kCr}})},
-        ReplyCase{"MoveWithoutCr", concat({Bytes{'m'}, Bytes(13, 0xEE), cmd('c')}), positionReply({1, -2, 0x01020304})}),
+                  concat({positionReply(kHere), Bytes{kCr}})},
+        ReplyCase{"MoveWithoutCr", concat({Bytes{'m'}, Bytes(13, 0xEE), cmd('c')}), positionReply(kHere)}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ModelTest, MangledMoveDoesNotMove)
@@ -273,7 +276,8 @@ TEST_F(ModelTest, StatusRecordReflectsState)
 
 TEST_F(ModelTest, DownloadThenUploadRoundTripsWithSignExtension)
 {
-    const std::vector<StoredStep> steps{{0x8000 + 200, 100, -200, 300}, {0, 0, 0, 0}, {1500, -1, 2, INT32_MIN}};
+    const std::vector<StoredStep> steps{
+        {0x8000 + 200, 100, -200, 300}, {0, 0, 0, 0}, {1500, -1, 2, INT32_MIN}};
     TimePoint at = t0;
     send(downloadHeader(2, 3), at);
     for (const StoredStep& s : steps) {
@@ -312,7 +316,8 @@ TEST_P(BadSlotDownloadTest, RecordsAreConsumedAndNothingStored)
 {
     // Records that look like commands must not be taken for commands.
     const Bytes looksLikeCommands = {'c', kCr, 's', kCr, 'e', kCr, 'a', kCr, 'b', kCr, 0x03, kCr, 'n', kCr};
-    EXPECT_TRUE(send(concat({downloadHeader(GetParam(), 2), looksLikeCommands, looksLikeCommands}), t0).empty());
+    const Bytes download = concat({downloadHeader(GetParam(), 2), looksLikeCommands, looksLikeCommands});
+    EXPECT_TRUE(send(download, t0).empty());
     for (int slot = 1; slot <= ControllerModel::kSlotCount; ++slot)
         EXPECT_TRUE(model.program(slot).empty()) << slot;
     EXPECT_EQ(send(cmd('c'), t0), positionReply({}));

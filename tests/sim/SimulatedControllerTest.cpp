@@ -235,7 +235,8 @@ TEST_F(DeviceTest, RelativeModeProgram)
 TEST_F(DeviceTest, NoiseBeforeCommandIsSkipped)
 {
     device.setPosition({9, 8, 7});
-    EXPECT_EQ(host->ask(concat({Bytes{0xFF, 0x42, 'z', 0x00, 'c', 'q'}, cmd('c')}), 13), positionReply({9, 8, 7}));
+    const Bytes noise{0xFF, 0x42, 'z', 0x00, 'c', 'q'};
+    EXPECT_EQ(host->ask(concat({noise, cmd('c')}), 13), positionReply({9, 8, 7}));
 }
 
 TEST_F(DeviceTest, RecordsEveryReceivedByteWithItsTime)
@@ -395,7 +396,8 @@ TEST_P(PacingTest, ReplyTakesAtLeastItsLineTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Baud, PacingTest,
-                         ::testing::Values(PacingCase{"At9600", B9600, 9600}, PacingCase{"At1200", B1200, 1200}),
+                         ::testing::Values(PacingCase{"At9600", B9600, 9600},
+                                           PacingCase{"At1200", B1200, 1200}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(PacingSwitchTest, TurningPacingOffStillDeliversEverything)
@@ -412,7 +414,9 @@ TEST(PacingSwitchTest, TurningPacingOffStillDeliversEverything)
 
 // ---- The vorix-sim program ------------------------------------------------------------------------
 
-TEST(SimProgramTest, PrintsPathServesAndStopsCleanlyOnSigterm)
+class SimProgramTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SimProgramTest, PrintsPathServesAndStopsCleanlyOnSignal)
 {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
@@ -426,8 +430,9 @@ TEST(SimProgramTest, PrintsPathServesAndStopsCleanlyOnSigterm)
     char noPacing[] = "--no-pacing";
     char* argv[] = {program, speed, factor, noPacing, nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);
+    const int spawned = ::posix_spawn(&pid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
     ::close(out[1]);
 
     std::string line;
@@ -452,12 +457,24 @@ TEST(SimProgramTest, PrintsPathServesAndStopsCleanlyOnSigterm)
         }
     }
 
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(pid, GetParam()), 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    pid_t waited = 0;
+    const auto stopDeadline = Clock::now() + kHangGuard;
+    while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < stopDeadline)
+        std::this_thread::sleep_for(20ms);
+    if (waited == 0) {   // it ignored the signal: do not leave it behind
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "vorix-sim did not stop on signal " << GetParam();
+    }
+    ASSERT_EQ(waited, pid);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SimProgramTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return info.param == SIGINT ? "Sigint" : "Sigterm"; });
 
 } // namespace
 } // namespace vorix::sim::test

@@ -153,8 +153,11 @@ void CommandsTest::toolbarsHoldTheirButtonsWithPromptsAndTips()
 
 void CommandsTest::promptOfAButtonShowsInTheStatusBar()
 {
+    const QSize before = frame->size();
     frame->action(ID_DEFINE_PATH2)->showStatusText(frame);
     QCOMPARE(frame->statusPanes()->prompt(), QString("Define path 2 by capturing series of movements or actions"));
+    QTest::qWait(20);
+    QCOMPARE(frame->size(), before);
     QStatusTipEvent leave{QString()};
     QCoreApplication::sendEvent(frame, &leave);
     QCOMPARE(frame->statusPanes()->prompt(), QString());

@@ -1,0 +1,106 @@
+// The application as a whole: the real program on the simulated controller ending on a signal, and the
+// document shell with its recent-file list.
+#include "ScriptedPrompter.h"
+#include "app/CVorixDoc.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+#include <csignal>
+
+using namespace vorix;
+using namespace vorix::test;
+
+class AppTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void terminationSignalClosesAndSavesLikeTheCloseBox_data();
+    void terminationSignalClosesAndSavesLikeTheCloseBox();
+    void documentOpenAndSaveKeepRecentFiles();
+    void cancelledOpenChangesNothing();
+};
+
+void AppTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void AppTest::terminationSignalClosesAndSavesLikeTheCloseBox_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void AppTest::terminationSignalClosesAndSavesLikeTheCloseBox()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QFile settings(dir.filePath("Vorix.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("COM2\n0 0 0  1 2 3\n0 0 0 0 0 0 0 0 0\n1200 1019 37 9600,N,8,1\n");
+    settings.close();
+
+    QProcess vorix;
+    vorix.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    vorix.setProcessEnvironment(environment);
+    const QString trace = dir.filePath("trace.txt");
+    vorix.start(VORIX_BINARY, {"--simulate", "--speed-factor", "100", "--trace", trace});
+    QVERIFY(vorix.waitForStarted());
+    // The start is done once the stored velocity (1200 = B0 04) has gone to the controller.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile file(trace);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("> 56 B0 04 0D");
+        }(),
+        20000);
+    ::kill(static_cast<pid_t>(vorix.processId()), signal);
+    QVERIFY(vorix.waitForFinished(20000));
+    QCOMPARE(vorix.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(vorix.exitCode(), 0);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), QByteArray("COM2 0 0 0 1 2 3 0 0 0 0 0 0 0 0 0 1200 1019 37 9600,N,8,1"));
+}
+
+void AppTest::documentOpenAndSaveKeepRecentFiles()
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("moves.dat");
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("High, 1000\r\n");
+    file.close();
+
+    ScriptedPrompter prompter;
+    CVorixDoc document(prompter);
+    prompter.fileName(existing);
+    QVERIFY(document.OnOpenDocument(nullptr));
+    QCOMPARE(document.pathName(), existing);
+    // Opening changes nothing in the file.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("High, 1000\r\n"));
+    file.close();
+
+    document.OnNewDocument();
+    const QString saved = dir.filePath("empty.dat");
+    prompter.fileName(saved);
+    QVERIFY(document.OnSaveDocument(nullptr));
+    QCOMPARE(QFileInfo(saved).size(), 0);
+    QCOMPARE(document.recentFiles().mid(0, 2), (QStringList{saved, existing}));
+    QVERIFY(prompter.unexpected().isEmpty());
+}
+
+void AppTest::cancelledOpenChangesNothing()
+{
+    ScriptedPrompter prompter;
+    CVorixDoc document(prompter);
+    prompter.fileName(QString());
+    QVERIFY(!document.OnOpenDocument(nullptr));
+    QVERIFY(document.pathName().isEmpty());
+}
+
+QTEST_MAIN(AppTest)
+#include "AppTest.moc"
