@@ -4,6 +4,7 @@
 #include "link/ControllerCommands.h"
 #include "link/LinkSettings.h"
 #include "link/ProcessExit.h"
+#include "res/DialogButtons.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -63,18 +64,7 @@ CCommSetupDlg::CCommSetupDlg(LinkSettings& settings, ControllerCommands* command
     m_baudGroup = addRadioGroup(this, layout, QStringLiteral("Baud Rate"),
                                 {{1027, "2400"}, {1028, "4800"}, {1029, "9600"}, {1030, "19200"}});
 
-    auto* buttons = new QVBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &CCommSetupDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CCommSetupDlg::reject);
+    res::addOkCancelColumn(this, layout);
     initControls();
 }
 

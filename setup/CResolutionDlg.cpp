@@ -4,6 +4,7 @@
 #include "SpeedHost.h"
 #include "app/Prompter.h"
 #include "link/Units.h"
+#include "res/DialogButtons.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -42,18 +43,7 @@ CResolutionDlg::CResolutionDlg(SpeedHost& host, Prompter& prompter, QWidget* par
     }
     layout->addWidget(box);
 
-    auto* buttons = new QVBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &CResolutionDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CResolutionDlg::reject);
+    res::addOkCancelColumn(this, layout);
 }
 
 void CResolutionDlg::showEvent(QShowEvent* event)

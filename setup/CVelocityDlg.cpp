@@ -4,6 +4,7 @@
 #include "app/Prompter.h"
 #include "link/Units.h"
 #include "res/Resources.h"
+#include "res/DialogButtons.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,18 +44,7 @@ CVelocityDlg::CVelocityDlg(SpeedHost& host, Prompter& prompter, QWidget* parent)
     row->addWidget(new QLabel(QStringLiteral("µm/sec"), box));
     layout->addWidget(box);
 
-    auto* buttons = new QVBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    cancel->setDefault(true);  // Enter leaves the velocity as it was
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &CVelocityDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CVelocityDlg::reject);
+    res::addOkCancelColumn(this, layout, /*cancelIsDefault: Enter leaves the velocity as it was*/ true);
 }
 
 void CVelocityDlg::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include "app/Prompter.h"
 #include "res/Resources.h"
+#include "res/DialogButtons.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -44,20 +45,8 @@ CDefinePositionDlg::CDefinePositionDlg(Prompter& prompter,
     left->addWidget(current);
     layout->addLayout(left);
 
-    auto* buttons = new QVBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-
     connect(get, &QPushButton::clicked, this, &CDefinePositionDlg::OnGetCurrentPosition);
-    connect(ok, &QPushButton::clicked, this, &CDefinePositionDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDefinePositionDlg::reject);
+    res::addOkCancelColumn(this, layout);
 }
 
 void CDefinePositionDlg::showEvent(QShowEvent* event)

@@ -26,14 +26,6 @@ using namespace vorix::res;
 
 namespace {
 
-StagePosition lastMove(const QByteArray& wire)
-{
-    const qsizetype at = wire.lastIndexOf('m');
-    if (at < 0 || wire.size() < at + 14)
-        return {INT32_MIN, INT32_MIN, INT32_MIN};
-    return *protocol::decodePosition(wire.mid(at + 1, 12));
-}
-
 void hover(QWidget* widget, const QPoint& point)
 {
     QMouseEvent move(QEvent::MouseMove, QPointF(point), widget->mapToGlobal(QPointF(point)), Qt::NoButton,

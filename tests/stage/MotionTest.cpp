@@ -21,15 +21,6 @@ using namespace vorix::test;
 
 namespace {
 
-// The move command the window sent last, taken apart.
-StagePosition lastMove(const QByteArray& wire)
-{
-    const qsizetype at = wire.lastIndexOf('m');
-    if (at < 0 || wire.size() < at + 14)
-        return {INT32_MIN, INT32_MIN, INT32_MIN};
-    return *protocol::decodePosition(wire.mid(at + 1, 12));
-}
-
 QList<QAction*> enabledButtons(QToolBar* bar)
 {
     QList<QAction*> enabled;

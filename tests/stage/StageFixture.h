@@ -5,6 +5,7 @@
 #include "ExitTrap.h"
 #include "FakeLinkClock.h"
 #include "ScriptedPrompter.h"
+#include "link/Protocol.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
 
@@ -27,6 +28,15 @@ inline QByteArray bytesOf(const std::vector<uint8_t>& bytes)
 inline QByteArray hexBytes(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// The move command the window sent last, taken apart.
+inline StagePosition lastMove(const QByteArray& wire)
+{
+    const qsizetype at = wire.lastIndexOf('m');
+    if (at < 0 || wire.size() < at + 14)
+        return {INT32_MIN, INT32_MIN, INT32_MIN};
+    return *protocol::decodePosition(wire.mid(at + 1, 12));
 }
 
 class StageFixture {
