@@ -23,9 +23,11 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
     m_bBusy = true;
     EnableMotionControls(false);
     UpdateCommandStates();
+    // The bars show their new states before the command goes out. The plan is left alone: a full
+    // repaint would draw a marker at a click's target, which a stopped move never reaches.
     m_wndToolBar->repaint();
     m_wndDefineBar->repaint();
-    repaint();
+    m_wndControlsBar->repaint();
 
     if (commands_.Check(link_.WriteBytes(protocol::move({x, y, z})))) {
         // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the

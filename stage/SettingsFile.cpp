@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include "link/LinkSettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -128,14 +130,9 @@ bool fits(int64_t value)
     return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
 }
 
-const char* const kPortNames[] = {"COM1", "COM2", "COM3", "COM4"};
-
 bool isPortName(const QByteArray& word)
 {
-    for (const char* name : kPortNames)
-        if (word == name)
-            return true;
-    return false;
+    return radioForPortName(QString::fromLatin1(word)) != 0;
 }
 
 }  // namespace
@@ -225,10 +222,7 @@ bool saveSettingsFile(const QString& path, const StageSettings& settings)
 QString baudFromLineSettings(const QString& lineSettings)
 {
     const QString baud = lineSettings.section(QLatin1Char(','), 0, 0);
-    for (const char* choice : {"2400", "4800", "9600", "19200"})
-        if (baud == QLatin1String(choice))
-            return baud;
-    return {};
+    return radioForBaudText(baud) ? baud : QString();
 }
 
 }  // namespace vorix

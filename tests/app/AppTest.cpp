@@ -1,7 +1,10 @@
 // The application as a whole: the real program on the simulated controller ending on a signal, and the
 // document shell with its recent-file list.
 #include "ScriptedPrompter.h"
+#include "app/CAboutDlg.h"
 #include "app/CVorixDoc.h"
+
+#include <QLabel>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,6 +22,7 @@ private slots:
     void terminationSignalClosesAndSavesLikeTheCloseBox();
     void documentOpenAndSaveKeepRecentFiles();
     void cancelledOpenChangesNothing();
+    void aboutBoxShowsNameVersionAndAddress();
 };
 
 void AppTest::initTestCase()
@@ -100,6 +104,21 @@ void AppTest::cancelledOpenChangesNothing()
     prompter.fileName(QString());
     QVERIFY(!document.OnOpenDocument(nullptr));
     QVERIFY(document.pathName().isEmpty());
+}
+
+void AppTest::aboutBoxShowsNameVersionAndAddress()
+{
+    CAboutDlg about;
+    QCOMPARE(about.windowTitle(), QString("Vorix Windows Program"));
+    auto text = [&about](const char* id) { return about.findChild<QLabel*>(id); };
+    QCOMPARE(text("1069")->text(), QString("Vorix Micromanipulator Controller"));
+    QCOMPARE(text("1071")->text(), QString("Vorix Version 1.03"));
+    QVERIFY(!text("1070")->isVisibleTo(&about));
+    QCOMPARE(text("1082")->text(), CAboutDlg::webAddress());
+    // The version keeps the dialog's own colours; the title sits dark red on light grey.
+    QVERIFY(text("1071")->styleSheet().isEmpty());
+    QVERIFY(text("1069")->styleSheet().contains("#800000"));
+    QVERIFY(text("1069")->styleSheet().contains("rgb(192, 192, 192)"));
 }
 
 QTEST_MAIN(AppTest)

@@ -3,6 +3,7 @@
 #include "ExitTrap.h"
 #include "FakeLinkClock.h"
 #include "ScriptedPrompter.h"
+#include "HexBytes.h"
 #include "link/ControllerCommands.h"
 #include "sim/SimulatedController.h"
 
@@ -17,17 +18,14 @@
 namespace vorix {
 namespace {
 
+using test::hexBytes;
+
 using sim::Fault;
 using sim::FaultMode;
 using test::ExitTrap;
 using test::FakeLinkClock;
 using test::ProcessExitRequested;
 using test::ScriptedPrompter;
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 class LinkOverPty : public ::testing::Test {
 protected:
@@ -82,7 +80,7 @@ TEST_F(LinkOverPty, positionRequestRoundTrip)
 {
     device.setPosition({25, -25, 317500});
     EXPECT_EQ(commands.ReadPosition(), (StagePosition{25, -25, 317500}));
-    EXPECT_EQ(received(), hex("63 0D"));
+    EXPECT_EQ(received(), hexBytes("63 0D"));
     EXPECT_TRUE(prompter.shown().isEmpty());
 }
 
@@ -91,14 +89,14 @@ TEST_F(LinkOverPty, moveEndsWithCompletionByteAndNewPosition)
     ASSERT_EQ(link.WriteBytes(protocol::move({-1, 0, 12700 * 25})), IoStatus::Ok);
     ASSERT_TRUE(waitForCompletion());
     EXPECT_EQ(commands.ReadPosition(), (StagePosition{-1, 0, 12700 * 25}));
-    EXPECT_EQ(received(), hex("6D FFFFFFFF 00000000 3CD80400 0D 63 0D"));
+    EXPECT_EQ(received(), hexBytes("6D FFFFFFFF 00000000 3CD80400 0D 63 0D"));
 }
 
 TEST_F(LinkOverPty, velocityCommandReachesTheController)
 {
     commands.SendVelocity(1000 + 0x8000);
     ASSERT_TRUE(device.waitForReceived(4, std::chrono::seconds(2)));
-    EXPECT_EQ(received(), hex("56 E8 83 0D"));
+    EXPECT_EQ(received(), hexBytes("56 E8 83 0D"));
     EXPECT_EQ(device.velocityWord(), 1000 + 0x8000);
 }
 

@@ -1,4 +1,5 @@
 // Units, command bytes and reply decoding, as tables of bytes taken from the controller's command set.
+#include "HexBytes.h"
 #include "link/LinkClock.h"
 #include "link/LinkSettings.h"
 #include "link/PortMap.h"
@@ -10,10 +11,7 @@
 namespace vorix {
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using test::hexBytes;
 
 TEST(Units, microstepsRoundToNearestMicrometre)
 {
@@ -89,16 +87,16 @@ TEST(Protocol, commandsAreByteExact)
         {"download header slot 4, 3 steps", protocol::downloadHeader(4, 3), "64 04 00 03 00 0D"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(row.bytes.toHex(' '), hex(row.expected).toHex(' ')) << row.what;
+        EXPECT_EQ(row.bytes.toHex(' '), hexBytes(row.expected).toHex(' ')) << row.what;
 }
 
 TEST(Protocol, downloadStepIsFourWritesOfFourteenBytes)
 {
     const auto writes = protocol::downloadStep({0x8000 + 200, 250, -500, 750});
-    EXPECT_EQ(writes[0], hex("C8 80"));
-    EXPECT_EQ(writes[1], hex("FA 00 00 00"));
-    EXPECT_EQ(writes[2], hex("0C FE FF FF"));
-    EXPECT_EQ(writes[3], hex("EE 02 00 00"));
+    EXPECT_EQ(writes[0], hexBytes("C8 80"));
+    EXPECT_EQ(writes[1], hexBytes("FA 00 00 00"));
+    EXPECT_EQ(writes[2], hexBytes("0C FE FF FF"));
+    EXPECT_EQ(writes[3], hexBytes("EE 02 00 00"));
 }
 
 TEST(Protocol, positionRepliesDecodeAsSignedLittleEndian)
@@ -113,28 +111,28 @@ TEST(Protocol, positionRepliesDecodeAsSignedLittleEndian)
         {"3CD80400 C427FBFF 00000000 00", {317500, -317500, 0}, {12700, -12700, 0}},
     };
     for (const auto& row : rows) {
-        const auto decoded = protocol::decodePosition(hex(row.reply));
+        const auto decoded = protocol::decodePosition(hexBytes(row.reply));
         ASSERT_TRUE(decoded) << row.reply;
         EXPECT_EQ(*decoded, row.microsteps) << row.reply;
         EXPECT_EQ(positionToUm(*decoded), row.um) << row.reply;
     }
-    EXPECT_FALSE(protocol::decodePosition(hex("19000000 E7FFFF")));
+    EXPECT_FALSE(protocol::decodePosition(hexBytes("19000000 E7FFFF")));
 }
 
 TEST(Protocol, uploadRecordVelocityComesSignExtended)
 {
-    const auto step = protocol::decodeUploadRecord(hex("E883FFFF 00000000 00000000 19000000"));
+    const auto step = protocol::decodeUploadRecord(hexBytes("E883FFFF 00000000 00000000 19000000"));
     ASSERT_TRUE(step);
     EXPECT_LT(step->velocityWord, 0);
     EXPECT_EQ(step->velocityWord & 0x7FFF, 1000);
     EXPECT_EQ(step->Z, 25);
-    EXPECT_EQ(protocol::decodeInt16(hex("0001")), 256);
-    EXPECT_EQ(protocol::decodeInt16(hex("FFFF")), -1);
+    EXPECT_EQ(protocol::decodeInt16(hexBytes("0001")), 256);
+    EXPECT_EQ(protocol::decodeInt16(hexBytes("FFFF")), -1);
 }
 
 TEST(Protocol, statusRecordSplitsIntoNineteenValues)
 {
-    QByteArray record = hex("01020304 FFFF 0200 0300 0400 0500 0607 F6FF 0800 0900 0A00 0B00 0C00 0D00 0E00");
+    QByteArray record = hexBytes("01020304 FFFF 0200 0300 0400 0500 0607 F6FF 0800 0900 0A00 0B00 0C00 0D00 0E00");
     ASSERT_EQ(record.size(), 32);
     const auto v = protocol::decodeStatusRecord(record);
     const std::array<int, 19> expected{1, 2, 3, 4, -1, 2, 3, 4, 5, 6, 7, -10, 8, 9, 10, 11, 12, 13, 14};

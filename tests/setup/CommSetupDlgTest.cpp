@@ -116,8 +116,14 @@ QStringList CommSetupDlgTest::linkNotes()
     QStringList notes;
     for (const QString& line : lines)
         if (const qsizetype at = line.indexOf(" # "); at >= 0) {
+            // Device paths end the note ("opened COM2 as /dev/pts/10"): match them whole, since one
+            // path can be the start of the other (/dev/pts/1 and /dev/pts/10).
             QString note = line.mid(at + 3);
-            notes << note.replace(devicePath(*com1), "<com1>").replace(devicePath(*com2), "<com2>");
+            for (const auto& [path, name] : {std::pair{devicePath(*com1), QString("<com1>")},
+                                             std::pair{devicePath(*com2), QString("<com2>")}})
+                if (note.endsWith(" " + path))
+                    note = note.left(note.size() - path.size()) + name;
+            notes << note;
         }
     return notes;
 }

@@ -69,6 +69,8 @@ private slots:
     void updateCoordinatesReadsAndRedrawsTheMarker();
     void refreshSendsTheDisplayCommand();
     void toolbarToggleHidesAndShowsBoth();
+    void statusBarToggleHidesAndShowsThePanes();
+    void exitClosesAndSaves();
     void captureCommandFocusesTheOpenDialog();
     void copyKeyDoesNotOpenTheCaptureDialog();
     void pathsAreUndefinedAtStart();
@@ -319,6 +321,27 @@ void CommandsTest::toolbarToggleHidesAndShowsBoth()
     QVERIFY(frame->toolBar()->isVisible());
     QVERIFY(frame->defineBar()->isVisible());
     QVERIFY(toggle->isChecked());
+}
+
+void CommandsTest::statusBarToggleHidesAndShowsThePanes()
+{
+    QAction* toggle = frame->action(ID_VIEW_STATUS_BAR);
+    QVERIFY(toggle->isChecked());
+    toggle->trigger();
+    QVERIFY(!frame->statusPanes()->isVisible());
+    QVERIFY(!toggle->isChecked());
+    toggle->trigger();
+    QVERIFY(frame->statusPanes()->isVisible());
+    QVERIFY(toggle->isChecked());
+}
+
+void CommandsTest::exitClosesAndSaves()
+{
+    frame->Position2 = {7, 8, 9};
+    frame->action(ID_APP_EXIT)->trigger();
+    QVERIFY(!frame->isVisible());
+    QVERIFY(fx->settingsOnDisk().startsWith("COM1 0 0 0 100 200 -300 7 8 9 "));
+    QVERIFY(!frame->link().isOpen());
 }
 
 void CommandsTest::captureCommandFocusesTheOpenDialog()

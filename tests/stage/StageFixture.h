@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ExitTrap.h"
+#include "HexBytes.h"
 #include "FakeLinkClock.h"
 #include "ScriptedPrompter.h"
 #include "link/Protocol.h"
@@ -23,11 +24,6 @@ namespace vorix::test {
 inline QByteArray bytesOf(const std::vector<uint8_t>& bytes)
 {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-inline QByteArray hexBytes(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
 // The move command the window sent last, taken apart.
