@@ -51,10 +51,9 @@ CMainFrame::CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidg
     commands_.OpenPort();
 }
 
-CMainFrame::~CMainFrame()
-{
-    OnDestroy();
-}
+// Settings are saved when the window closes, not here: a program that ends at once (exit code -1)
+// must leave the file as it was.
+CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::runCommChoice()
 {

@@ -250,20 +250,25 @@ void StartupTest::unwritableSettingsFileIsToldAndShutDownGoesOn()
 
 void StartupTest::silentControllerAtStartupAnsweredNoWritesNothing()
 {
-    StageFixture fx;
-    fx.writeSettings(kExampleLine);
-    fx.device.setFault({sim::FaultMode::Silent});
-    fx.fakeClock = true;
-    fx.prompter.answer(PromptAnswer::No);
-    try {
-        fx.start();
-        QFAIL("the program should have ended");
-    } catch (const ProcessExitRequested& exit) {
-        QCOMPARE(exit.code, -1);
+    // Laid out unlike the program writes it, so that any save would show.
+    const QByteArray original = QByteArray(kExampleLine).replace(' ', "\n");
+    {
+        StageFixture fx;
+        fx.writeSettings(original);
+        fx.device.setFault({sim::FaultMode::Silent});
+        fx.fakeClock = true;
+        fx.prompter.answer(PromptAnswer::No);
+        try {
+            fx.start();
+            QFAIL("the program should have ended");
+        } catch (const ProcessExitRequested& exit) {
+            QCOMPARE(exit.code, -1);
+        }
+        QCOMPARE(fx.prompter.shown().size(), 1);
+        QVERIFY(fx.prompter.shown().first().text.startsWith("Cannot communicate with the controller."));
+        fx.frame.reset();
+        QCOMPARE(fx.settingsOnDisk(), original);
     }
-    QCOMPARE(fx.prompter.shown().size(), 1);
-    QVERIFY(fx.prompter.shown().first().text.startsWith("Cannot communicate with the controller."));
-    QCOMPARE(fx.settingsOnDisk(), QByteArray(kExampleLine));
 }
 
 QTEST_MAIN(StartupTest)
