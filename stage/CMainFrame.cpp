@@ -257,7 +257,6 @@ void CMainFrame::OnDestroy()
         prompter_.showMessage(this, QStringLiteral("ini wrong"), QString::fromLatin1(res::kAppTitle), PromptIcon::None,
                               PromptButtons::Ok);
     link_.close();
-    emit shutDown();
 }
 
 }  // namespace vorix

@@ -117,8 +117,6 @@ public:
 signals:
     // The application's commands: new, open and save of the document, and About.
     void applicationCommand(int id);
-    // The window has saved its settings and closed the port.
-    void shutDown();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

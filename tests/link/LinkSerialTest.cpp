@@ -144,6 +144,19 @@ TEST_F(LinkOverPty, silentControllerGivesTheWarningAndNoEndsTheProgram)
     EXPECT_FALSE(link.isOpen());
 }
 
+TEST_F(LinkOverPty, requestAtSecond57TimesOutAtSecond4)
+{
+    auto clock = std::make_unique<FakeLinkClock>(57);
+    FakeLinkClock* raw = clock.get();
+    link.setClock(std::move(clock));
+    device.setFault({FaultMode::Silent});
+    int warnedAt = -1;
+    prompter.onMessage([&](const test::ShownPrompt&) { warnedAt = raw->second(); });
+    prompter.answer(PromptAnswer::No);
+    EXPECT_THROW(commands.ReadPosition(), ProcessExitRequested);
+    EXPECT_EQ(warnedAt, 4);
+}
+
 TEST_F(LinkOverPty, recoveryReopensTheChosenPortAndReadsTheRealPosition)
 {
     useFakeClock();
