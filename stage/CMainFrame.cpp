@@ -53,7 +53,11 @@ CMainFrame::CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidg
 
 // Settings are saved when the window closes, not here: a program that ends at once (exit code -1)
 // must leave the file as it was.
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The capture window reports its end to this window, so it goes while this window is whole.
+    delete captureDialog();
+}
 
 void CMainFrame::runCommChoice()
 {
