@@ -1,11 +1,7 @@
 // The link over a real pseudo-terminal, with the simulated controller at the other end: round trips,
 // the reply time-outs and what the user is told when the controller is silent or the line vanishes.
-#include "ExitTrap.h"
 #include "FakeLinkClock.h"
-#include "ScriptedPrompter.h"
-#include "HexBytes.h"
-#include "link/ControllerCommands.h"
-#include "sim/SimulatedController.h"
+#include "LinkOnSimulator.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -22,27 +18,12 @@ using test::hexBytes;
 
 using sim::Fault;
 using sim::FaultMode;
-using test::ExitTrap;
 using test::FakeLinkClock;
 using test::ProcessExitRequested;
-using test::ScriptedPrompter;
 
-class LinkOverPty : public ::testing::Test {
+class LinkOverPty : public ::testing::Test, protected test::LinkOnSimulator {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(device.start());
-        link.ports().map("COM1", QString::fromStdString(device.devicePath()));
-        commands.OpenPort();
-        ASSERT_TRUE(link.isOpen());
-        device.clearReceived();
-    }
-
-    QByteArray received() const
-    {
-        const auto bytes = device.receivedBytes();
-        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    }
+    void SetUp() override { ASSERT_TRUE(open()); }
 
     FakeLinkClock* useFakeClock()
     {
@@ -68,12 +49,6 @@ protected:
         return arrived;
     }
 
-    sim::SimulatedController device{{/*speedFactor*/ 1000.0, /*pacing*/ false}};
-    ControllerLink link;
-    LinkSettings settings;
-    ScriptedPrompter prompter;
-    ControllerCommands commands{link, settings, prompter};
-    ExitTrap exitTrap;
 };
 
 TEST_F(LinkOverPty, positionRequestRoundTrip)
@@ -266,14 +241,8 @@ TEST(LinkExit, unopenablePortEndsTheProcessWithStatus255)
     EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "Warning: Cannot open serial port. Please check hardware.");
 }
 
-class LinkOpenFailures : public ::testing::Test {
-protected:
-    ControllerLink link;
-    LinkSettings settings;
-    ScriptedPrompter prompter;
-    ControllerCommands commands{link, settings, prompter};
-    ExitTrap exitTrap;
-};
+// The same link, but opened by each test itself, since opening is what fails.
+class LinkOpenFailures : public ::testing::Test, protected test::LinkOnSimulator {};
 
 TEST_F(LinkOpenFailures, missingDeviceIsToldAndEndsTheProgram)
 {
@@ -292,11 +261,8 @@ TEST_F(LinkOpenFailures, missingDeviceIsToldAndEndsTheProgram)
 
 TEST_F(LinkOpenFailures, settingsThePortCannotTakeAreTold)
 {
-    sim::SimulatedController device{{1000.0, false}};
-    ASSERT_TRUE(device.start());
-    link.ports().map("COM1", QString::fromStdString(device.devicePath()));
     settings.m_strSettings = "fast,N,8,1";
-    EXPECT_THROW(commands.OpenPort(), ProcessExitRequested);
+    EXPECT_THROW(open(), ProcessExitRequested);
     ASSERT_EQ(prompter.shown().size(), 1);
     EXPECT_EQ(prompter.shown().first().text, "Cannot set serial port properly. Please check hardware.");
     EXPECT_FALSE(link.isOpen());

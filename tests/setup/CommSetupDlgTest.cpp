@@ -1,11 +1,8 @@
 // The communications dialog: the choice it shows and records, what it does to the open link when run
 // from the menu (reopen on another port, new settings on the same one, the warning when the port
 // refuses them), and that in a recovery it leaves the port alone and its Cancel ends the program.
-#include "ExitTrap.h"
-#include "ScriptedPrompter.h"
-#include "link/ControllerCommands.h"
+#include "LinkOnSimulator.h"
 #include "setup/CCommSetupDlg.h"
-#include "sim/SimulatedController.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -15,9 +12,8 @@
 #include <QtTest>
 
 using namespace vorix;
-using vorix::test::ExitTrap;
 using vorix::test::ProcessExitRequested;
-using vorix::test::ScriptedPrompter;
+using vorix::test::devicePath;
 
 namespace {
 
@@ -26,11 +22,6 @@ bool sameSettings(const LinkSettings& a, const LinkSettings& b)
     return a.m_bRecoveryOpen == b.m_bRecoveryOpen && a.m_nPortRadio == b.m_nPortRadio
            && a.m_nBaudRadio == b.m_nBaudRadio && a.m_strPort == b.m_strPort && a.m_strBaud == b.m_strBaud
            && a.m_strSettings == b.m_strSettings;
-}
-
-QString devicePath(const sim::SimulatedController& device)
-{
-    return QString::fromStdString(device.devicePath());
 }
 
 }  // namespace
@@ -58,45 +49,30 @@ private:
     QStringList linkNotes();
 
     QTemporaryDir dir;
-    std::unique_ptr<sim::SimulatedController> com1;
+    std::unique_ptr<test::LinkOnSimulator> fx;  // COM1
     std::unique_ptr<sim::SimulatedController> com2;
-    std::unique_ptr<ControllerLink> link;
-    LinkSettings settings;
-    ScriptedPrompter prompter;
-    std::unique_ptr<ControllerCommands> commands;
-    std::unique_ptr<ExitTrap> exitTrap;
     qint64 traceSeen = 0;
 };
 
 void CommSetupDlgTest::init()
 {
-    exitTrap = std::make_unique<ExitTrap>();
-    com1 = std::make_unique<sim::SimulatedController>(sim::SimulatedController::Options{1000.0, false});
     com2 = std::make_unique<sim::SimulatedController>(sim::SimulatedController::Options{1000.0, false});
-    QVERIFY(com1->start());
     QVERIFY(com2->start());
-    com1->setPosition({25, 50, 75});
     com2->setPosition({2500, 5000, 7500});
-    link = std::make_unique<ControllerLink>();
-    link->ports().map("COM1", devicePath(*com1));
-    link->ports().map("COM2", devicePath(*com2));
-    QVERIFY(link->trace().open(dir.filePath(QTest::currentTestFunction() + QString(".trace"))));
-    settings = LinkSettings();
-    prompter.clear();
-    commands = std::make_unique<ControllerCommands>(*link, settings, prompter);
-    commands->OpenPort();
-    QVERIFY(link->isOpen());
+    fx = std::make_unique<test::LinkOnSimulator>();
+    fx->device.setPosition({25, 50, 75});
+    QVERIFY(fx->open([this](ControllerLink& link) {
+        link.ports().map("COM2", devicePath(*com2));
+        link.trace().open(dir.filePath(QTest::currentTestFunction() + QString(".trace")));
+    }));
     traceSeen = 0;
     linkNotes();
 }
 
 void CommSetupDlgTest::cleanup()
 {
-    commands.reset();
-    link.reset();
-    com1.reset();
+    fx.reset();
     com2.reset();
-    exitTrap.reset();
 }
 
 void CommSetupDlgTest::choose(CCommSetupDlg& dlg, const char* port, const char* baud)
@@ -119,7 +95,7 @@ QStringList CommSetupDlgTest::linkNotes()
             // Device paths end the note ("opened COM2 as /dev/pts/10"): match them whole, since one
             // path can be the start of the other (/dev/pts/1 and /dev/pts/10).
             QString note = line.mid(at + 3);
-            for (const auto& [path, name] : {std::pair{devicePath(*com1), QString("<com1>")},
+            for (const auto& [path, name] : {std::pair{devicePath(fx->device), QString("<com1>")},
                                              std::pair{devicePath(*com2), QString("<com2>")}})
                 if (note.endsWith(" " + path))
                     note = note.left(note.size() - path.size()) + name;
@@ -147,9 +123,9 @@ void CommSetupDlgTest::opensWithTheStoredChoice()
     QFETCH(int, baudRadio);
     QFETCH(QString, portShown);
     QFETCH(QString, baudShown);
-    settings.m_nPortRadio = portRadio;
-    settings.m_nBaudRadio = baudRadio;
-    CCommSetupDlg dlg(settings, commands.get(), prompter);
+    fx->settings.m_nPortRadio = portRadio;
+    fx->settings.m_nBaudRadio = baudRadio;
+    CCommSetupDlg dlg(fx->settings, &fx->commands, fx->prompter);
     dlg.show();
     QCOMPARE(dlg.windowTitle(), QString("  Setup Communications"));
     QAbstractButton* port = dlg.portGroup()->checkedButton();
@@ -168,31 +144,31 @@ void CommSetupDlgTest::recoveryOkRecordsTheChoiceOnly_data()
 void CommSetupDlgTest::recoveryOkRecordsTheChoiceOnly()
 {
     QFETCH(bool, withLink);
-    settings.m_bRecoveryOpen = true;
-    CCommSetupDlg dlg(settings, withLink ? commands.get() : nullptr, prompter);
+    fx->settings.m_bRecoveryOpen = true;
+    CCommSetupDlg dlg(fx->settings, withLink ? &fx->commands : nullptr, fx->prompter);
     dlg.show();
     choose(dlg, "1024", "1030");
     dlg.findChild<QPushButton*>("1")->click();
 
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QVERIFY(settings.m_bRecoveryOpen);
-    QCOMPARE(settings.m_nPortRadio, 1024);
-    QCOMPARE(settings.m_strPort, QString("COM2"));
-    QCOMPARE(settings.m_nBaudRadio, 1030);
-    QCOMPARE(settings.m_strBaud, QString("19200"));
-    QCOMPARE(settings.m_strSettings, QString("19200,N,8,1"));
-    QVERIFY(prompter.shown().isEmpty());
+    QVERIFY(fx->settings.m_bRecoveryOpen);
+    QCOMPARE(fx->settings.m_nPortRadio, 1024);
+    QCOMPARE(fx->settings.m_strPort, QString("COM2"));
+    QCOMPARE(fx->settings.m_nBaudRadio, 1030);
+    QCOMPARE(fx->settings.m_strBaud, QString("19200"));
+    QCOMPARE(fx->settings.m_strSettings, QString("19200,N,8,1"));
+    QVERIFY(fx->prompter.shown().isEmpty());
     // The port is left to the caller, who opens the recorded choice.
     QCOMPARE(linkNotes(), QStringList());
-    QVERIFY(link->isOpen());
-    QCOMPARE(commands->ReadPosition(), (StagePosition{25, 50, 75}));
+    QVERIFY(fx->link.isOpen());
+    QCOMPARE(fx->commands.ReadPosition(), (StagePosition{25, 50, 75}));
 }
 
 void CommSetupDlgTest::recoveryCancelEndsTheProgram()
 {
-    settings.m_bRecoveryOpen = true;
-    const LinkSettings before = settings;
-    CCommSetupDlg dlg(settings, commands.get(), prompter);
+    fx->settings.m_bRecoveryOpen = true;
+    const LinkSettings before = fx->settings;
+    CCommSetupDlg dlg(fx->settings, &fx->commands, fx->prompter);
     dlg.show();
     choose(dlg, "1025", "1027");
     // Cancel, Esc and the close box all come here.
@@ -204,75 +180,75 @@ void CommSetupDlgTest::recoveryCancelEndsTheProgram()
         code = exit.code;
     }
     QCOMPARE(code, -1);
-    QVERIFY(sameSettings(settings, before));
-    QVERIFY(prompter.shown().isEmpty());
+    QVERIFY(sameSettings(fx->settings, before));
+    QVERIFY(fx->prompter.shown().isEmpty());
 }
 
 void CommSetupDlgTest::menuCancelChangesNothing()
 {
-    const LinkSettings before = settings;
-    CCommSetupDlg dlg(settings, commands.get(), prompter);
+    const LinkSettings before = fx->settings;
+    CCommSetupDlg dlg(fx->settings, &fx->commands, fx->prompter);
     dlg.show();
     choose(dlg, "1024", "1030");
     dlg.findChild<QPushButton*>("2")->click();
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QVERIFY(!dlg.isVisible());
-    QVERIFY(sameSettings(settings, before));
+    QVERIFY(sameSettings(fx->settings, before));
     QCOMPARE(linkNotes(), QStringList());
-    QVERIFY(prompter.shown().isEmpty());
+    QVERIFY(fx->prompter.shown().isEmpty());
 }
 
 void CommSetupDlgTest::menuOkOnAnotherPortReopensThere()
 {
-    CCommSetupDlg dlg(settings, commands.get(), prompter);
+    CCommSetupDlg dlg(fx->settings, &fx->commands, fx->prompter);
     dlg.show();
     choose(dlg, "1024", "1030");
     dlg.findChild<QPushButton*>("1")->click();
 
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(settings.m_strPort, QString("COM2"));
-    QCOMPARE(settings.m_strSettings, QString("19200,N,8,1"));
-    QVERIFY(prompter.shown().isEmpty());
+    QCOMPARE(fx->settings.m_strPort, QString("COM2"));
+    QCOMPARE(fx->settings.m_strSettings, QString("19200,N,8,1"));
+    QVERIFY(fx->prompter.shown().isEmpty());
     QCOMPARE(linkNotes(), (QStringList{"closed", "opened COM2 as <com2>", "line settings 19200,N,8,1",
                                        "line settings 19200,N,8,1"}));
-    QVERIFY(link->isOpen());
-    QCOMPARE(commands->ReadPosition(), (StagePosition{2500, 5000, 7500}));
+    QVERIFY(fx->link.isOpen());
+    QCOMPARE(fx->commands.ReadPosition(), (StagePosition{2500, 5000, 7500}));
 }
 
 void CommSetupDlgTest::menuOkOnTheSamePortKeepsItOpen()
 {
-    CCommSetupDlg dlg(settings, commands.get(), prompter);
+    CCommSetupDlg dlg(fx->settings, &fx->commands, fx->prompter);
     dlg.show();
     choose(dlg, "1023", "1028");
     dlg.findChild<QPushButton*>("1")->click();
 
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(settings.m_nPortRadio, 1023);
-    QCOMPARE(settings.m_strPort, QString("COM1"));
-    QCOMPARE(settings.m_strBaud, QString("4800"));
-    QCOMPARE(settings.m_strSettings, QString("4800,N,8,1"));
-    QVERIFY(prompter.shown().isEmpty());
+    QCOMPARE(fx->settings.m_nPortRadio, 1023);
+    QCOMPARE(fx->settings.m_strPort, QString("COM1"));
+    QCOMPARE(fx->settings.m_strBaud, QString("4800"));
+    QCOMPARE(fx->settings.m_strSettings, QString("4800,N,8,1"));
+    QVERIFY(fx->prompter.shown().isEmpty());
     QCOMPARE(linkNotes(), QStringList{"line settings 4800,N,8,1"});
-    QCOMPARE(commands->ReadPosition(), (StagePosition{25, 50, 75}));
+    QCOMPARE(fx->commands.ReadPosition(), (StagePosition{25, 50, 75}));
 }
 
 void CommSetupDlgTest::menuOkWarnsWhenThePortRefusesTheSettings()
 {
     // The adapter is unplugged while the dialog is open: the open port can take no settings now.
-    CCommSetupDlg dlg(settings, commands.get(), prompter);
+    CCommSetupDlg dlg(fx->settings, &fx->commands, fx->prompter);
     dlg.show();
     choose(dlg, "1023", "1030");
-    com1->closeLine();
+    fx->device.closeLine();
     dlg.findChild<QPushButton*>("1")->click();
 
-    QCOMPARE(prompter.shown().size(), 1);
-    QCOMPARE(prompter.shown()[0].text, QString("Cannot set serial port properly. Please check hardware."));
-    QCOMPARE(prompter.shown()[0].caption, QString("Warning"));
-    QCOMPARE(prompter.shown()[0].icon, PromptIcon::Warning);
-    QCOMPARE(prompter.shown()[0].buttons, PromptButtons::Ok);
+    QCOMPARE(fx->prompter.shown().size(), 1);
+    QCOMPARE(fx->prompter.shown()[0].text, QString("Cannot set serial port properly. Please check hardware."));
+    QCOMPARE(fx->prompter.shown()[0].caption, QString("Warning"));
+    QCOMPARE(fx->prompter.shown()[0].icon, PromptIcon::Warning);
+    QCOMPARE(fx->prompter.shown()[0].buttons, PromptButtons::Ok);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(!dlg.isVisible());
-    QCOMPARE(settings.m_strSettings, QString("19200,N,8,1"));
+    QCOMPARE(fx->settings.m_strSettings, QString("19200,N,8,1"));
 }
 
 QTEST_MAIN(CommSetupDlgTest)

@@ -21,11 +21,6 @@
 
 namespace vorix::test {
 
-inline QByteArray bytesOf(const std::vector<uint8_t>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
 // The move command the window sent last, taken apart.
 inline StagePosition lastMove(const QByteArray& wire)
 {
