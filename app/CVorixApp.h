@@ -2,7 +2,7 @@
 // controller, and the start of the stage window.
 #pragma once
 
-#include "QtPrompter.h"
+#include "prompt/QtPrompter.h"
 #include "link/LinkSettings.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "CVorixDoc.h"
 
-#include "Prompter.h"
+#include "prompt/Prompter.h"
 #include "res/Resources.h"
 
 #include <QFileInfo>

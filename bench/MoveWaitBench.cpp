@@ -1,6 +1,6 @@
 // How much CPU the stage window costs while a 5-second move runs: the move's wait sleeps on events.
 #include "CpuMeter.h"
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
 #include "stage/ControlsBar.h"
@@ -23,8 +23,8 @@ public:
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return vorix::PromptAnswer::No;
     }
-    QString askOpenFileName(QWidget*, const QString&) override { return {}; }
-    QString askSaveFileName(QWidget*, const QString&) override { return {}; }
+    QString askOpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString askSaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 }  // namespace

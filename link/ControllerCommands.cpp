@@ -1,7 +1,7 @@
 #include "ControllerCommands.h"
 
 #include "ProcessExit.h"
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 
 namespace vorix {
 

@@ -1,6 +1,6 @@
 #include "CCommSetupDlg.h"
 
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 #include "link/ControllerCommands.h"
 #include "link/LinkSettings.h"
 #include "link/ProcessExit.h"

@@ -1,6 +1,6 @@
 #include "CHardwareSetupDlg.h"
 
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 #include "link/ControllerCommands.h"
 #include "link/Protocol.h"
 

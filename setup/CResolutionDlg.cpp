@@ -2,7 +2,7 @@
 
 #include "CVelocityDlg.h"
 #include "SpeedHost.h"
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 #include "link/Units.h"
 #include "res/DialogButtons.h"
 

@@ -1,7 +1,7 @@
 #include "CVelocityDlg.h"
 
 #include "SpeedHost.h"
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 #include "link/Units.h"
 #include "res/Resources.h"
 #include "res/DialogButtons.h"

@@ -3,7 +3,7 @@
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
 #include "SettingsFile.h"
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "setup/CCommSetupDlg.h"
 #include "view/CVorixView.h"
@@ -165,6 +165,15 @@ void CMainFrame::ReadPosition()
 void CMainFrame::SendStoredVelocity()
 {
     commands_.SendVelocity(m_wVelocity);
+}
+
+void CMainFrame::refreshBars()
+{
+    UpdateCommandStates();
+    m_wndToolBar->repaint();
+    m_wndDefineBar->repaint();
+    m_wndControlsBar->repaint();
+    repaint();
 }
 
 void CMainFrame::UpdateTitle()

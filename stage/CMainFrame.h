@@ -8,6 +8,7 @@
 #include "link/LinkSettings.h"
 #include "link/PortMap.h"
 #include "link/Units.h"
+#include "hostprog/StageHost.h"
 #include "setup/SpeedHost.h"
 #include "view/ViewHost.h"
 
@@ -28,7 +29,7 @@ class ControlsBar;
 class NoteBar;
 class Prompter;
 
-class CMainFrame : public QMainWindow, public ViewHost, public SpeedHost {
+class CMainFrame : public QMainWindow, public ViewHost, public SpeedHost, public StageHost {
     Q_OBJECT
 public:
     // Runs the communications dialog for the start-up fallback or a link recovery; the caller sets
@@ -51,10 +52,10 @@ public:
     bool OnCreate();
 
     // The window's own operations.
-    void MoveAndWait(int32_t x, int32_t y, int32_t z);
+    void MoveAndWait(int32_t x, int32_t y, int32_t z) override;
     void EnableMotionControls(bool enable);
     void ReadPosition();
-    void SendStoredVelocity();
+    void SendStoredVelocity() override;
     void UpdateTitle();
     void UpdateConnectionLabel();
     void UpdateMarker();
@@ -66,7 +67,7 @@ public:
     QAction* action(int id) const { return actions_.value(id); }
     void printPlanTo(QPrinter& printer);
 
-    ControllerCommands& commands() { return commands_; }
+    ControllerCommands& commands() override { return commands_; }
     ControllerLink& link() { return link_; }
     LinkSettings& app() { return app_; }
     Prompter& prompter() { return prompter_; }
@@ -83,6 +84,11 @@ public:
     bool isBusy() const override { return m_bBusy; }
     void setDesiredPositionPane(int pane, const QString& text) override;
     void beforeRepaint() override;
+
+    // StageHost
+    void setBusy(bool busy) override { m_bBusy = busy; }
+    bool closePending() const override { return closeRequested_; }
+    void refreshBars() override;
 
     // SpeedHost
     uint16_t velocity() const override { return m_wVelocity; }

@@ -4,7 +4,7 @@
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "setup/CCommSetupDlg.h"
 #include "setup/CHardwareSetupDlg.h"

@@ -1,6 +1,6 @@
 #include "CDefinePositionDlg.h"
 
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "res/DialogButtons.h"
 

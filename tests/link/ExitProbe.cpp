@@ -1,6 +1,6 @@
 // Opens COM1 mapped to the device named on the command line, printing each message it would show.
 // The link test runs it to see the real process end with exit code -1.
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 #include "link/ControllerCommands.h"
 
 #include <QCoreApplication>
@@ -16,8 +16,8 @@ public:
         std::printf("%s: %s\n", qPrintable(caption), qPrintable(text));
         return vorix::PromptAnswer::No;
     }
-    QString askOpenFileName(QWidget*, const QString&) override { return {}; }
-    QString askSaveFileName(QWidget*, const QString&) override { return {}; }
+    QString askOpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString askSaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 }  // namespace

@@ -47,12 +47,12 @@ QString ScriptedPrompter::nextFile(const QString& kind)
     return next;
 }
 
-QString ScriptedPrompter::askOpenFileName(QWidget*, const QString&)
+QString ScriptedPrompter::askOpenFileName(QWidget*, const QString&, const QString&)
 {
     return nextFile(QStringLiteral("open file prompt"));
 }
 
-QString ScriptedPrompter::askSaveFileName(QWidget*, const QString&)
+QString ScriptedPrompter::askSaveFileName(QWidget*, const QString&, const QString&)
 {
     return nextFile(QStringLiteral("save file prompt"));
 }

@@ -3,7 +3,7 @@
 // cautious answer (No, or a cancelled file prompt), so a test can fail on it.
 #pragma once
 
-#include "app/Prompter.h"
+#include "prompt/Prompter.h"
 
 #include <QList>
 #include <QStringList>
@@ -34,8 +34,8 @@ public:
 
     PromptAnswer showMessage(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                              PromptButtons buttons) override;
-    QString askOpenFileName(QWidget* owner, const QString& filter) override;
-    QString askSaveFileName(QWidget* owner, const QString& filter) override;
+    QString askOpenFileName(QWidget* owner, const QString& filter, const QString& startName = {}) override;
+    QString askSaveFileName(QWidget* owner, const QString& filter, const QString& startName = {}) override;
 
 private:
     QString nextFile(const QString& kind);

@@ -9,8 +9,8 @@ class QtPrompter final : public Prompter {
 public:
     PromptAnswer showMessage(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                              PromptButtons buttons) override;
-    QString askOpenFileName(QWidget* owner, const QString& filter) override;
-    QString askSaveFileName(QWidget* owner, const QString& filter) override;
+    QString askOpenFileName(QWidget* owner, const QString& filter, const QString& startName = {}) override;
+    QString askSaveFileName(QWidget* owner, const QString& filter, const QString& startName = {}) override;
 };
 
 }  // namespace vorix

@@ -35,14 +35,14 @@ PromptAnswer QtPrompter::showMessage(QWidget* owner, const QString& text, const 
     return result == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
 }
 
-QString QtPrompter::askOpenFileName(QWidget* owner, const QString& filter)
+QString QtPrompter::askOpenFileName(QWidget* owner, const QString& filter, const QString& startName)
 {
-    return QFileDialog::getOpenFileName(owner, QObject::tr("Open"), QString(), filter);
+    return QFileDialog::getOpenFileName(owner, QObject::tr("Open"), startName, filter);
 }
 
-QString QtPrompter::askSaveFileName(QWidget* owner, const QString& filter)
+QString QtPrompter::askSaveFileName(QWidget* owner, const QString& filter, const QString& startName)
 {
-    QFileDialog dialog(owner, QObject::tr("Save As"), QString(), filter);
+    QFileDialog dialog(owner, QObject::tr("Save As"), startName, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("dat"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -18,9 +18,10 @@ public:
     // A modal message box; owner may be null (a box with no owner window).
     virtual PromptAnswer showMessage(QWidget* owner, const QString& text, const QString& caption,
                                      PromptIcon icon, PromptButtons buttons) = 0;
-    // File prompts for command-list files; an empty result means the user cancelled.
-    virtual QString askOpenFileName(QWidget* owner, const QString& filter) = 0;
-    virtual QString askSaveFileName(QWidget* owner, const QString& filter) = 0;
+    // File prompts for command-list files, starting from startName when it is given; an empty
+    // result means the user cancelled. The save prompt asks before replacing a file.
+    virtual QString askOpenFileName(QWidget* owner, const QString& filter, const QString& startName = {}) = 0;
+    virtual QString askSaveFileName(QWidget* owner, const QString& filter, const QString& startName = {}) = 0;
 };
 
 }  // namespace vorix
