@@ -2,33 +2,13 @@
 
 #include "LinkSettings.h"
 
+#include <sys/ioctl.h>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 
 namespace vorix {
-
-namespace {
-
-constexpr int kWriteLimitMs = 7000;
-
-QSerialPort::Parity parityFor(char mark)
-{
-    switch (mark) {
-    case 'E': return QSerialPort::EvenParity;
-    case 'O': return QSerialPort::OddParity;
-    case 'M': return QSerialPort::MarkParity;
-    case 'S': return QSerialPort::SpaceParity;
-    default: return QSerialPort::NoParity;
-    }
-}
-
-QSerialPort::StopBits stopBitsFor(int stop)
-{
-    return stop == 2 ? QSerialPort::TwoStop : stop == 15 ? QSerialPort::OneAndHalfStop : QSerialPort::OneStop;
-}
-
-}  // namespace
 
 int SystemLinkClock::second() const
 {
@@ -40,8 +20,16 @@ int SystemLinkClock::sliceMs()
     return 1001 - QDateTime::currentDateTimeUtc().time().msec();
 }
 
+void LinkClock::pause(int milliseconds)
+{
+    QThread::msleep(static_cast<unsigned long>(std::max(0, milliseconds)));
+}
+
 ControllerLink::ControllerLink(PortMap ports, QObject* parent)
-    : QObject(parent), ports_(std::move(ports)), clock_(std::make_unique<SystemLinkClock>())
+    : QObject(parent),
+      ports_(std::move(ports)),
+      clock_(std::make_unique<SystemLinkClock>()),
+      lineOps_(std::make_unique<SerialLineOps>())
 {
     connect(&port_, &QSerialPort::readyRead, this, &ControllerLink::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &ControllerLink::onError);
@@ -54,6 +42,11 @@ void ControllerLink::setClock(std::unique_ptr<LinkClock> clock)
     clock_ = std::move(clock);
 }
 
+void ControllerLink::setLineOps(std::unique_ptr<SerialLineOps> ops)
+{
+    lineOps_ = std::move(ops);
+}
+
 ControllerLink::OpenResult ControllerLink::open(const QString& portName, const QString& modeString)
 {
     close();
@@ -61,6 +54,7 @@ ControllerLink::OpenResult ControllerLink::open(const QString& portName, const Q
     port_.setPortName(device);
     gone_ = false;
     completionPending_ = false;
+    unsent_ = false;
     if (!port_.open(QIODevice::ReadWrite)) {
         trace_.note(QStringLiteral("cannot open %1 (%2): %3").arg(portName, device, port_.errorString()));
         return OpenResult::CannotOpen;
@@ -80,12 +74,9 @@ ControllerLink::OpenResult ControllerLink::applyMode(const QString& modeString)
         trace_.note(QStringLiteral("cannot apply line settings \"%1\"").arg(modeString));
         return OpenResult::CannotConfigure;
     }
-    const bool applied = port_.setBaudRate(mode.baud)
-                         && port_.setDataBits(static_cast<QSerialPort::DataBits>(mode.dataBits))
-                         && port_.setParity(parityFor(mode.parity)) && port_.setStopBits(stopBitsFor(mode.stopBits))
-                         && port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!applied) {
-        trace_.note(QStringLiteral("port refused line settings \"%1\": %2").arg(modeString, port_.errorString()));
+    if (!lineOps_->configure(port_, mode)) {
+        trace_.note(
+            QStringLiteral("port refused line settings \"%1\": %2").arg(modeString, port_.errorString()));
         return OpenResult::CannotConfigure;
     }
     trace_.note(QStringLiteral("line settings %1").arg(modeString));
@@ -113,7 +104,7 @@ IoStatus ControllerLink::WriteBytes(const QByteArray& bytes)
         return IoStatus::LineGone;
     }
     trace_.bytes(ByteTrace::Direction::Sent, bytes);
-    if (port_.write(bytes) != bytes.size()) {
+    if (lineOps_->write(port_, bytes) != bytes.size()) {
         markGone(port_.errorString());
         closeGonePort();
         return IoStatus::LineGone;
@@ -126,16 +117,29 @@ IoStatus ControllerLink::WriteBytes(const QByteArray& bytes)
         }
         if (limit.hasExpired()) {
             trace_.note(QStringLiteral("write did not complete"));
+            unsent_ = true;
             return IoStatus::TimedOut;
         }
         port_.waitForBytesWritten(static_cast<int>(limit.remainingTime()));
     }
-    return gone_ ? (closeGonePort(), IoStatus::LineGone) : IoStatus::Ok;
+    // The bytes are with the system now, not yet on the line: a purge right after would drop them.
+    const bool drained = !gone_ && lineOps_->drain(port_, limit);
+    if (gone_) {
+        closeGonePort();
+        return IoStatus::LineGone;
+    }
+    if (!drained) {
+        trace_.note(QStringLiteral("write did not leave the line"));
+        unsent_ = true;
+        return IoStatus::TimedOut;
+    }
+    return IoStatus::Ok;
 }
 
 IoStatus ControllerLink::ReadBytes(int count, QByteArray* out, Deadline deadline)
 {
     out->clear();
+    completionPending_ = false;
     int start = clock_->second();
     qint64 seen = port_.isOpen() ? port_.bytesAvailable() : 0;
     while (!gone_ && port_.isOpen() && port_.bytesAvailable() < count) {
@@ -160,42 +164,74 @@ IoStatus ControllerLink::ReadBytes(int count, QByteArray* out, Deadline deadline
 
 IoStatus ControllerLink::ReadUntilCR()
 {
-    for (;;) {
-        QByteArray one;
-        const IoStatus status = ReadBytes(1, &one);
-        if (status != IoStatus::Ok)
-            return status;
-        if (one[0] == '\r')
-            return IoStatus::Ok;
+    completionPending_ = false;
+    qint64 taken = 0;
+    int start = clock_->second();
+    while (!gone_ && port_.isOpen()) {
+        const qint64 available = port_.bytesAvailable();
+        if (available > 0) {
+            const QByteArray head = port_.peek(std::min(available, kReadUntilCRLimit - taken));
+            const qsizetype cr = head.indexOf('\r');
+            const QByteArray part = port_.read(cr >= 0 ? cr + 1 : head.size());
+            trace_.bytes(ByteTrace::Direction::Received, part);
+            if (cr >= 0)
+                return IoStatus::Ok;
+            taken += part.size();
+            if (taken >= kReadUntilCRLimit) {
+                trace_.note(QStringLiteral("no CR in %1 bytes").arg(taken));
+                return IoStatus::TimedOut;
+            }
+            start = clock_->second();
+            continue;
+        }
+        if (replyTimedOut(start, clock_->second())) {
+            trace_.note(QStringLiteral("no reply: no CR after %1 bytes").arg(taken));
+            return IoStatus::TimedOut;
+        }
+        port_.waitForReadyRead(clock_->sliceMs());
     }
+    closeGonePort();
+    return IoStatus::LineGone;
 }
 
-void ControllerLink::discardInput()
+void ControllerLink::purge(QSerialPort::Directions directions)
 {
+    completionPending_ = false;
     if (!port_.isOpen())
         return;
+    if (!gone_) {
+        // Bytes that came in since the program last looked are still with the system; take them in
+        // first, so the trace shows every byte the purge drops. Only what was there at the start is
+        // taken: a device that keeps talking cannot hold the purge up.
+        int held = 0;
+        if (::ioctl(port_.handle(), FIONREAD, &held) == 0 && held > 0) {
+            const qint64 target = port_.bytesAvailable() + held;
+            while (!gone_ && port_.bytesAvailable() < target && port_.waitForReadyRead(0)) {
+            }
+        }
+    }
     trace_.bytes(ByteTrace::Direction::Discarded, port_.readAll());
+    if (port_.isOpen() && !gone_)
+        lineOps_->discard(port_, directions);
 }
 
 void ControllerLink::purgeReceive()
 {
-    completionPending_ = false;
-    discardInput();
-    if (port_.isOpen() && !gone_)
-        port_.clear(QSerialPort::Input);
+    purge(QSerialPort::Input);
 }
 
 void ControllerLink::purgeAll()
 {
-    completionPending_ = false;
-    discardInput();
-    if (port_.isOpen() && !gone_)
-        port_.clear(QSerialPort::AllDirections);
+    // Every write waits until its bytes have left, so only a write that failed leaves bytes to drop.
+    // The system's output queue is flushed for those alone: a line that keeps written bytes in transit
+    // (a pseudo-terminal does) would otherwise lose a command that is already on its way.
+    purge(unsent_ ? QSerialPort::AllDirections : QSerialPort::Input);
+    unsent_ = false;
 }
 
 void ControllerLink::pause(int milliseconds)
 {
-    QThread::msleep(static_cast<unsigned long>(milliseconds));
+    clock_->pause(milliseconds);
 }
 
 void ControllerLink::startCompletionRead()
@@ -220,9 +256,12 @@ void ControllerLink::takeCompletion()
 
 void ControllerLink::onError(QSerialPort::SerialPortError error)
 {
-    // Anything but a timeout means the line is gone: an unplugged adapter or a hung-up terminal shows up
-    // as a read error, not as a resource error, and the port would keep reporting it until closed.
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !port_.isOpen())
+    // Only a failed transfer means the line is gone: an unplugged adapter or a hung-up terminal shows up
+    // as a read or write error (or a resource error), and the port would keep reporting it until closed.
+    // A line setting the port refuses is an error too, but the port stays open as it was.
+    const bool lost = error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
+                      error == QSerialPort::ResourceError;
+    if (!lost || !port_.isOpen())
         return;
     markGone(port_.errorString());
     QMetaObject::invokeMethod(this, &ControllerLink::closeGonePort, Qt::QueuedConnection);

@@ -1,13 +1,16 @@
 // The serial port to the controller and the few operations every byte passes through:
-// open, write, read, read up to CR, the two purges and the settling pause. Reads other than the
-// completion read are bounded: they give up after 6 to 7 s in which no byte arrived (the position
-// reply: 6 to 7 s after the request), and a line that vanishes is reported at once.
+// open, write, read, read up to CR, the two purges and the settling pause. Every transfer is bounded:
+// a write gives up when its bytes have not left the line within the write limit; reads other than the
+// completion read give up after 6 to 7 s in which no byte arrived (the position reply: 6 to 7 s after
+// the request); a read up to CR also gives up after kReadUntilCRLimit bytes without a CR; and a line
+// that vanishes is reported at once.
 // The link only reports what happened; the caller decides what to tell the user.
 #pragma once
 
 #include "ByteTrace.h"
 #include "LinkClock.h"
 #include "PortMap.h"
+#include "SerialLineOps.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -17,6 +20,13 @@
 namespace vorix {
 
 enum class IoStatus { Ok, TimedOut, LineGone };
+
+// The longest run of bytes ReadUntilCR takes without finding a CR: a device that streams without one
+// (a wrong device, a wrong baud rate) is given up on like a silent one. The longest reply read up to its
+// CR is what is left of an upload reply after its count, 32767 records of 16 bytes; this is twice that.
+constexpr qint64 kReadUntilCRLimit = qint64{1} << 20;
+// How long a write may take until its bytes have left the line.
+constexpr int kWriteLimitMs = 7000;
 
 class ControllerLink : public QObject {
     Q_OBJECT
@@ -31,6 +41,7 @@ public:
     ~ControllerLink() override;
 
     void setClock(std::unique_ptr<LinkClock> clock);
+    void setLineOps(std::unique_ptr<SerialLineOps> ops);
     ByteTrace& trace() { return trace_; }
     PortMap& ports() { return ports_; }
 
@@ -41,15 +52,17 @@ public:
     bool isOpen() const;
     QString deviceName() const { return port_.portName(); }
 
-    // Writes all bytes and waits until they have left.
+    // Writes all bytes and waits until they have left the line, not just the program.
     IoStatus WriteBytes(const QByteArray& bytes);
-    // Reads exactly `count` bytes into *out.
+    // Reads exactly `count` bytes into *out. Like every read, it abandons a pending completion read,
+    // so a reply's first byte is never taken for a completion byte.
     IoStatus ReadBytes(int count, QByteArray* out, Deadline deadline = Deadline::FromLastByte);
-    // Reads and drops bytes up to and including the next CR.
+    // Reads and drops bytes up to and including the next CR (at most kReadUntilCRLimit bytes).
     IoStatus ReadUntilCR();
-    // Drops received bytes and abandons a pending completion read.
+    // Drops received bytes, those the system holds included, and abandons a pending completion read.
+    // The trace shows every byte dropped.
     void purgeReceive();
-    // The same, and also drops bytes not yet sent.
+    // The same, and also drops bytes not yet sent (those of a write that failed).
     void purgeAll();
     // The settling pause after a command.
     void pause(int milliseconds);
@@ -59,6 +72,8 @@ public:
     void startCompletionRead();
     bool completionPending() const { return completionPending_; }
     bool lineGone() const { return gone_; }
+    // Received bytes that have reached the program and are not read yet.
+    qint64 bytesWaiting() const { return port_.isOpen() ? port_.bytesAvailable() : 0; }
 
 signals:
     void completionArrived();
@@ -70,14 +85,16 @@ private:
     void takeCompletion();
     void markGone(const QString& why);
     void closeGonePort();
-    void discardInput();
+    void purge(QSerialPort::Directions directions);
 
     QSerialPort port_;
     PortMap ports_;
     ByteTrace trace_;
     std::unique_ptr<LinkClock> clock_;
+    std::unique_ptr<SerialLineOps> lineOps_;
     bool completionPending_ = false;
     bool gone_ = false;
+    bool unsent_ = false;  // a write gave up with bytes not yet on the line
 };
 
 }  // namespace vorix

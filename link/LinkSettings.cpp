@@ -44,6 +44,24 @@ QString modeStringForBaud(const QString& baud)
     return baud + QStringLiteral(",N,8,1");
 }
 
+int baudOfModeField(const QString& field)
+{
+    // The short forms of the classic mode syntax: the first two digits of the rate.
+    const struct {
+        int shortForm;
+        int baud;
+    } shortForms[] = {{11, 110},  {15, 150},  {30, 300},  {60, 600},  {12, 1200},
+                      {24, 2400}, {48, 4800}, {96, 9600}, {19, 19200}};
+    bool ok = false;
+    const int value = field.trimmed().toInt(&ok);
+    if (!ok || value <= 0)
+        return 0;
+    for (const auto& form : shortForms)
+        if (value == form.shortForm)
+            return form.baud;
+    return value;
+}
+
 bool LineMode::parse(const QString& text, LineMode* out)
 {
     const QStringList parts = text.split(QLatin1Char(','));
@@ -51,8 +69,8 @@ bool LineMode::parse(const QString& text, LineMode* out)
         return false;
     LineMode mode;
     bool ok = false;
-    mode.baud = parts[0].trimmed().toInt(&ok);
-    if (!ok || mode.baud <= 0)
+    mode.baud = baudOfModeField(parts[0]);
+    if (mode.baud <= 0)
         return false;
     if (parts.size() > 1) {
         const QString parity = parts[1].trimmed().toUpper();

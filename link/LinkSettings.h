@@ -30,6 +30,12 @@ int radioForBaudText(const QString& baud);
 // The mode string the program builds from a baud text: "9600" gives "9600,N,8,1".
 QString modeStringForBaud(const QString& baud);
 
+// The baud rate that the first field of a mode string names. The classic mode syntax also takes the
+// two-digit short forms 11, 15, 30, 60, 12, 24, 48, 96 and 19 for 110, 150, 300, 600, 1200, 2400, 4800,
+// 9600 and 19200 baud (settings files written by older tools hold "96,N,8,1"); any other number is the
+// rate as written. 0 when the field is not a positive number.
+int baudOfModeField(const QString& field);
+
 // A line mode string such as "9600,N,8,1" taken apart; parse() refuses what no serial port can take.
 struct LineMode {
     int baud = 9600;

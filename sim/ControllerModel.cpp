@@ -18,14 +18,14 @@ constexpr double kMaxMoveSeconds = 1e9;
 
 int32_t clamp32(int64_t v)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int16_t clamp16(double v)
 {
-    return static_cast<int16_t>(std::clamp(std::llround(v), static_cast<long long>(INT16_MIN),
-                                           static_cast<long long>(INT16_MAX)));
+    return static_cast<int16_t>(
+        std::clamp(std::llround(v), static_cast<long long>(INT16_MIN), static_cast<long long>(INT16_MAX)));
 }
 
 int16_t micrometres16(int32_t microsteps)
@@ -54,8 +54,8 @@ uint16_t get16(const uint8_t* p)
 
 int32_t get32(const uint8_t* p)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-                                | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
 Position offset(Position p, Position by, int sign)
@@ -66,7 +66,7 @@ Position offset(Position p, Position by, int sign)
 
 bool isPauseStep(const StoredStep& s)
 {
-    return s.velocityWord == 0 && s.x == 0 && s.y == 0 && s.z == 0;
+    return (s.velocityWord & 0xFFFF) == 0;
 }
 
 bool validSlot(int slot)
@@ -74,31 +74,31 @@ bool validSlot(int slot)
     return slot >= 1 && slot <= ControllerModel::kSlotCount;
 }
 
-} // namespace
+}  // namespace
 
 int commandLength(uint8_t commandByte)
 {
     switch (commandByte) {
-    case 'c':
-    case 'e':
-    case ControllerModel::kInterrupt:
-    case 'n':
-    case 'r':
-    case 'o':
-    case 's':
-    case 'a':
-    case 'b':
-        return 2;
-    case 'V':
-    case 'k':
-    case 'u':
-        return 4;
-    case 'd':
-        return 6;
-    case 'm':
-        return 14;
-    default:
-        return 0;
+        case 'c':
+        case 'e':
+        case ControllerModel::kInterrupt:
+        case 'n':
+        case 'r':
+        case 'o':
+        case 's':
+        case 'a':
+        case 'b':
+            return 2;
+        case 'V':
+        case 'k':
+        case 'u':
+            return 4;
+        case 'd':
+            return 6;
+        case 'm':
+            return 14;
+        default:
+            return 0;
     }
 }
 
@@ -112,9 +112,41 @@ void ControllerModel::receive(uint8_t byte, TimePoint now)
 void ControllerModel::receive(std::span<const uint8_t> bytes, TimePoint now)
 {
     advance(now);
+    if (bytes.empty())
+        return;
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    lastByteAt_ = now;
     parse(now);
-    advance(now);   // moves of zero length finish at once
+    advance(now);  // moves of zero length finish at once
+}
+
+void ControllerModel::lineReset()
+{
+    pending_.clear();
+    download_.reset();
+    lastByteAt_.reset();
+}
+
+std::optional<TimePoint> ControllerModel::resyncDue() const
+{
+    if (!lastByteAt_ || (!download_ && pending_.empty()))
+        return std::nullopt;
+    return *lastByteAt_ + kInputGap;
+}
+
+void ControllerModel::resynchronise(TimePoint at)
+{
+    lastByteAt_.reset();
+    if (download_) {
+        download_.reset();  // cut short: nothing is stored
+        return;
+    }
+    while (!pending_.empty()) {
+        pending_.erase(pending_.begin());
+        parse(at);
+    }
+    if (download_)
+        lastByteAt_ = at;  // a download announced in what was read again waits its own gap
 }
 
 void ControllerModel::parse(TimePoint now)
@@ -126,12 +158,12 @@ void ControllerModel::parse(TimePoint now)
             continue;
         }
         const size_t length = static_cast<size_t>(commandLength(pending_[pos]));
-        if (length == 0) {   // not a command byte: line noise
+        if (length == 0) {  // not a command byte: line noise
             ++pos;
             continue;
         }
         if (pending_.size() - pos < length)
-            break;   // wait for the rest
+            break;  // wait for the rest
         if (pending_[pos + length - 1] != kCr) {
             // The command byte was noise (or the command got mangled): drop it and look again from
             // the next byte, so a command that follows is still understood.
@@ -169,103 +201,119 @@ void ControllerModel::execute(const std::vector<uint8_t>& command, TimePoint now
     advance(now);
     const uint8_t* args = command.data() + 1;
     switch (command[0]) {
-    case 'c':
-        reply('c', now, positionReply(now));
-        break;
-    case 'm': {
-        const Position target{get32(args), get32(args + 4), get32(args + 8)};
-        // A new move supersedes whatever runs; that ends at once with its own closing byte.
-        if (run_)
-            abortProgram(now, true);
-        if (motion_ && hostMove_)
-            finishHostMove(now);
-        startMove(target, now);
-        hostMove_ = true;
-        break;
-    }
-    case 'V':
-        velocityWord_ = get16(args);
-        break;
-    case 'e':
-        if (run_ && run_->paused) {
-            run_->paused = false;
-            runProgramFrom(now);
-        } else {
-            reply('e', now, {kCr});
+        case 'c':
+            reply('c', now, positionReply(now));
+            break;
+        case 'm': {
+            const Position target{get32(args), get32(args + 4), get32(args + 8)};
+            // A new move supersedes whatever runs; that ends at once with its own closing byte.
+            if (run_)
+                abortProgram(now, true);
+            if (motion_ && hostMove_)
+                finishHostMove(now);
+            startMove(target, now);
+            hostMove_ = true;
+            break;
         }
-        break;
-    case kInterrupt:
-        if (motion_ && hostMove_)
-            finishHostMove(now);
-        else if (run_)
-            abortProgram(now, true);
-        else
-            reply(static_cast<char>(kInterrupt), now, {kCr});
-        break;
-    case 'n':
-        reply('n', now, displayText(now));
-        break;
-    case 'r':
-        stopMotion(now);
-        hostMove_ = false;
-        run_.reset();
-        velocityWord_ = kResetVelocityWord;
-        break;
-    case 'o': {
-        const Position here = position(now);
-        if (motion_) {
-            motion_->from = offset(motion_->from, here, -1);
-            motion_->to = offset(motion_->to, here, -1);
+        case 'V':
+            velocityWord_ = get16(args);
+            reply('V', now, {kCr});
+            break;
+        case 'e':
+            if (run_ && run_->paused) {
+                run_->paused = false;
+                runProgramFrom(now);
+            } else if (!run_) {
+                reply('e', now, {kCr});
+            }
+            // A program on its way takes no notice of 'e', so a Halt gives one end byte only.
+            break;
+        case kInterrupt:
+            if (motion_ && hostMove_)
+                finishHostMove(now);
+            else if (run_)
+                abortProgram(now, true);
+            else
+                reply(static_cast<char>(kInterrupt), now, {kCr});
+            break;
+        case 'n':
+            reply('n', now, displayText(now));
+            break;
+        case 'r':
+            // Whatever runs ends where it is, with the byte a waiting host expects.
+            if (motion_ && hostMove_)
+                finishHostMove(now);
+            else if (run_)
+                abortProgram(now, true);
+            stopMotion(now);
+            hostMove_ = false;
+            velocityWord_ = kResetVelocityWord;
+            reply('r', now, {kCr});
+            break;
+        case 'o': {
+            const Position here = position(now);
+            if (motion_) {
+                motion_->from = offset(motion_->from, here, -1);
+                motion_->to = offset(motion_->to, here, -1);
+            }
+            position_ = offset(position_, here, -1);
+            reply('o', now, {kCr});
+            break;
         }
-        position_ = offset(position_, here, -1);
-        break;
-    }
-    case 's': {
-        const auto record = statusRecord(now);
-        std::vector<uint8_t> bytes(record.begin(), record.end());
-        bytes.push_back(kCr);
-        reply('s', now, std::move(bytes));
-        break;
-    }
-    case 'a':
-    case 'b':
-        relativeMode_ = command[0] == 'b';
-        reply(static_cast<char>(command[0]), now, {kCr});
-        break;
-    case 'k': {
-        const int slot = static_cast<int16_t>(get16(args));
-        if (run_)
-            abortProgram(now, true);
-        if (motion_ && hostMove_)
-            finishHostMove(now);
-        if (validSlot(slot) && !programs_[static_cast<size_t>(slot - 1)].empty()) {
-            run_ = ProgramRun{slot, programs_[static_cast<size_t>(slot - 1)], 0, false};
-            runProgramFrom(now);
-        } else {
-            reply('k', now, {kCr});
+        case 's': {
+            const auto record = statusRecord(now);
+            std::vector<uint8_t> bytes(record.begin(), record.end());
+            bytes.push_back(kCr);
+            reply('s', now, std::move(bytes));
+            break;
         }
-        break;
-    }
-    case 'u':
-        reply('u', now, uploadReply(static_cast<int16_t>(get16(args))));
-        break;
-    case 'd': {
-        const int slot = static_cast<int16_t>(get16(args));
-        const int count = static_cast<int16_t>(get16(args + 2));
-        if (count > 0)
-            download_ = Download{validSlot(slot) ? slot : 0, count, {}, {}};
-        else if (count == 0 && validSlot(slot))
-            programs_[static_cast<size_t>(slot - 1)].clear();
-        break;
-    }
-    default:
-        break;
+        case 'a':
+        case 'b':
+            relativeMode_ = command[0] == 'b';
+            reply(static_cast<char>(command[0]), now, {kCr});
+            break;
+        case 'k': {
+            const int slot = static_cast<int16_t>(get16(args));
+            if (run_)
+                abortProgram(now, true);
+            if (motion_ && hostMove_)
+                finishHostMove(now);
+            if (validSlot(slot) && !programs_[static_cast<size_t>(slot - 1)].empty()) {
+                run_ = ProgramRun{slot, programs_[static_cast<size_t>(slot - 1)], 0, false};
+                runProgramFrom(now);
+            } else {
+                reply('k', now, {kCr});
+            }
+            break;
+        }
+        case 'u':
+            reply('u', now, uploadReply(static_cast<int16_t>(get16(args))));
+            break;
+        case 'd': {
+            const int slot = static_cast<int16_t>(get16(args));
+            const int count = static_cast<int16_t>(get16(args + 2));
+            if (count > 0)
+                download_ = Download{validSlot(slot) ? slot : 0, count, {}, {}};
+            else if (count == 0 && validSlot(slot))
+                programs_[static_cast<size_t>(slot - 1)].clear();
+            break;
+        }
+        default:
+            break;
     }
 }
 
 void ControllerModel::advance(TimePoint now)
 {
-    while (motion_ && motion_->end <= now) {
+    for (;;) {
+        const std::optional<TimePoint> resync = resyncDue();
+        const bool motionDue = motion_ && motion_->end <= now;
+        if (resync && *resync <= now && (!motionDue || *resync <= motion_->end)) {
+            resynchronise(*resync);
+            continue;
+        }
+        if (!motionDue)
+            break;
         const TimePoint at = motion_->end;
         position_ = motion_->to;
         motion_.reset();
@@ -280,9 +328,10 @@ void ControllerModel::advance(TimePoint now)
 
 std::optional<TimePoint> ControllerModel::nextEvent() const
 {
-    if (motion_)
-        return motion_->end;
-    return std::nullopt;
+    std::optional<TimePoint> next = resyncDue();
+    if (motion_ && (!next || motion_->end < *next))
+        next = motion_->end;
+    return next;
 }
 
 std::vector<ControllerModel::Reply> ControllerModel::takeReplies()
@@ -304,12 +353,12 @@ void ControllerModel::startMove(Position target, TimePoint now)
     position_ = from;
     hostMove_ = false;
 
-    const int64_t steps = std::max({std::llabs(int64_t{target.x} - from.x),
-                                    std::llabs(int64_t{target.y} - from.y),
-                                    std::llabs(int64_t{target.z} - from.z)});
+    const int64_t steps =
+        std::max({std::llabs(int64_t{target.x} - from.x), std::llabs(int64_t{target.y} - from.y),
+                  std::llabs(int64_t{target.z} - from.z)});
     double seconds = 0.0;
     if (speedFactor_ > 0.0) {
-        const int velocity = std::max(1, velocityWord_ & 0x7FFF);   // 0 would never arrive
+        const int velocity = std::max(1, velocityWord_ & 0x7FFF);  // 0 would never arrive
         seconds = std::min(kMaxMoveSeconds, steps * kMicrometresPerMicrostep / velocity / speedFactor_);
     }
     const auto duration = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -352,7 +401,7 @@ void ControllerModel::runProgramFrom(TimePoint at)
         velocityWord_ = static_cast<uint16_t>(step.velocityWord);
         const Position p{step.x, step.y, step.z};
         startMove(relativeMode_ ? offset(position_, p, +1) : p, at);
-        return;   // advance() goes on with the next step when this move ends
+        return;  // advance() goes on with the next step when this move ends
     }
     run_.reset();
     reply('k', at, {kCr});
@@ -473,7 +522,7 @@ std::vector<uint8_t> ControllerModel::uploadReply(int slot) const
     put16(out, static_cast<int16_t>(std::min<size_t>(steps.size(), INT16_MAX)));
     for (size_t i = 0; i < steps.size() && i < static_cast<size_t>(INT16_MAX); ++i) {
         const StoredStep& s = steps[i];
-        put32(out, static_cast<int16_t>(static_cast<uint16_t>(s.velocityWord)));   // sign-extended
+        put32(out, static_cast<int16_t>(static_cast<uint16_t>(s.velocityWord)));  // sign-extended
         put32(out, s.x);
         put32(out, s.y);
         put32(out, s.z);
@@ -493,4 +542,4 @@ std::vector<uint8_t> ControllerModel::displayText(TimePoint now) const
     return out;
 }
 
-} // namespace vorix::sim
+}  // namespace vorix::sim

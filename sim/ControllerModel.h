@@ -41,8 +41,8 @@ struct Position {
 };
 
 // One step of a stored program. velocityWord holds the 16-bit word as received (0..65535); it is
-// sign-extended only when a program is uploaded to the host. A step whose four fields are all 0 is a
-// pause step: the run waits there for 'e'.
+// sign-extended only when a program is uploaded to the host. A step whose velocity word is 0 is a pause
+// step, whatever its X, Y and Z (the upload writes it back as a pause): the run waits there for 'e'.
 struct StoredStep {
     int32_t velocityWord = 0;
     int32_t x = 0, y = 0, z = 0;
@@ -62,6 +62,9 @@ public:
     static constexpr int kStatusRecordSize = 32;
     static constexpr int kDownloadRecordSize = 14;
     static constexpr double kMicrometresPerMicrostep = 0.04;
+    // Input that stops for this long starts afresh: a download cut short is dropped, and a command byte
+    // whose bytes stopped short of its length is taken as noise (see advance()).
+    static constexpr std::chrono::milliseconds kInputGap{1000};
 
     // A reply, or a completion/end byte, produced by the device. `command` names the command it
     // answers: 'm' for a move's completion byte (also when an interrupt or a newer move ends it early),
@@ -82,10 +85,21 @@ public:
 
     // Finishes moves (and runs program steps) that are due by `now`. Each event is stamped with the
     // time it was due, not with `now`.
+    //
+    // It also resynchronises the input kInputGap after the last byte came in: a download still short
+    // of its records is dropped (nothing is stored); bytes that stopped short of a command's length
+    // lose their first byte, the command byte, as noise, and the rest is read again as commands, as
+    // often as that leaves a command short. So a stray command byte holds the command after it back by
+    // kInputGap at most, and that command is then answered.
     void advance(TimePoint now);
 
-    // The next time advance() has something to do (the end of the current move), if any.
+    // The next time advance() has something to do (the end of the current move, or the input's
+    // resynchronisation), if any.
     std::optional<TimePoint> nextEvent() const;
+
+    // The host opened or closed its port: a download or a command cut short is forgotten.
+    void lineReset();
+    bool downloading() const { return download_.has_value(); }
 
     // Replies produced so far, oldest first; the model forgets them.
     std::vector<Reply> takeReplies();
@@ -106,7 +120,7 @@ public:
     // Applies to moves started afterwards.
     void setSpeedFactor(double factor) { speedFactor_ = factor; }
 
-    std::vector<StoredStep> program(int slot) const;   // slots 1..10; empty for others
+    std::vector<StoredStep> program(int slot) const;  // slots 1..10; empty for others
     void setProgram(int slot, std::vector<StoredStep> steps);
 
     std::array<uint8_t, kStatusRecordSize> statusRecord(TimePoint now) const;
@@ -121,17 +135,19 @@ private:
     struct ProgramRun {
         int slot = 0;
         std::vector<StoredStep> steps;
-        size_t next = 0;        // index of the next step to start
-        bool paused = false;    // waiting at a pause step for 'e'
+        size_t next = 0;      // index of the next step to start
+        bool paused = false;  // waiting at a pause step for 'e'
     };
     struct Download {
-        int slot = 0;           // 0: records are consumed and dropped
+        int slot = 0;  // 0: records are consumed and dropped
         int remaining = 0;
         std::vector<StoredStep> steps;
         std::vector<uint8_t> record;
     };
 
     void parse(TimePoint now);
+    std::optional<TimePoint> resyncDue() const;
+    void resynchronise(TimePoint at);
     void execute(const std::vector<uint8_t>& command, TimePoint now);
     void receiveRecordByte(uint8_t byte);
 
@@ -149,15 +165,16 @@ private:
     std::vector<uint8_t> displayText(TimePoint now) const;
 
     double speedFactor_;
-    Position position_;                      // where the stage is when not moving
+    Position position_;  // where the stage is when not moving
     std::optional<Motion> motion_;
-    bool hostMove_ = false;                  // motion_ belongs to a host 'm' (else to a program run)
+    bool hostMove_ = false;  // motion_ belongs to a host 'm' (else to a program run)
     std::optional<ProgramRun> run_;
     uint16_t velocityWord_ = kResetVelocityWord;
     bool relativeMode_ = false;
     std::array<std::vector<StoredStep>, kSlotCount> programs_;
 
-    std::vector<uint8_t> pending_;           // bytes of a command not complete yet
+    std::vector<uint8_t> pending_;         // bytes of a command not complete yet
+    std::optional<TimePoint> lastByteAt_;  // when the last byte came in, while input is incomplete
     std::optional<Download> download_;
     char ignoredCommand_ = 0;
     std::vector<Reply> replies_;
@@ -167,4 +184,4 @@ private:
 // that starts no command.
 int commandLength(uint8_t commandByte);
 
-} // namespace vorix::sim
+}  // namespace vorix::sim

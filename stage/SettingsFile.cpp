@@ -221,7 +221,7 @@ bool saveSettingsFile(const QString& path, const StageSettings& settings)
 
 QString baudFromLineSettings(const QString& lineSettings)
 {
-    const QString baud = lineSettings.section(QLatin1Char(','), 0, 0);
+    const QString baud = QString::number(baudOfModeField(lineSettings.section(QLatin1Char(','), 0, 0)));
     return radioForBaudText(baud) ? baud : QString();
 }
 

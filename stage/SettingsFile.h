@@ -79,8 +79,9 @@ QString formatSettings(const StageSettings& settings);
 // that was there is left as it was.
 bool saveSettingsFile(const QString& path, const StageSettings& settings);
 
-// The baud rate at the head of a line settings text: "19200" for "19200,N,8,1". Empty unless it is one
-// of the communications dialog's choices 2400, 4800, 9600 or 19200.
+// The baud rate at the head of a line settings text: "19200" for "19200,N,8,1", and "9600" for the
+// legacy short form "96,N,8,1" (baudOfModeField). Empty unless it is one of the communications dialog's
+// choices 2400, 4800, 9600 or 19200.
 QString baudFromLineSettings(const QString& lineSettings);
 
 }  // namespace vorix

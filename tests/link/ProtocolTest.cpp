@@ -168,7 +168,13 @@ TEST(LinkSettings, modeStringsThePortCanTakeAndCannot)
         int baud;
     } rows[] = {{"9600,N,8,1", true, 9600}, {"19200,n,8,1", true, 19200}, {"2400,E,7,2", true, 2400},
                 {"4800", true, 4800},         {"fast,N,8,1", false, 0},      {"9600,X,8,1", false, 0},
-                {"9600,N,9,1", false, 0},     {"", false, 0},                {"9600,N,8,3", false, 0}};
+                {"9600,N,9,1", false, 0},     {"", false, 0},                {"9600,N,8,3", false, 0},
+                // The classic two-digit short forms stand for the rates they abbreviate; other
+                // numbers are the rate as written.
+                {"96,N,8,1", true, 9600},     {"11,N,8,1", true, 110},       {"15,N,8,1", true, 150},
+                {"30,N,8,1", true, 300},      {"60,N,8,1", true, 600},       {"12,N,8,1", true, 1200},
+                {"24,N,8,1", true, 2400},     {"48,N,8,1", true, 4800},      {"19,N,8,1", true, 19200},
+                {"110,N,8,1", true, 110},     {"20,N,8,1", true, 20},        {"0,N,8,1", false, 0}};
     for (const auto& row : rows) {
         LineMode mode;
         EXPECT_EQ(LineMode::parse(row.text, &mode), row.ok) << row.text;

@@ -363,7 +363,10 @@ TEST(BaudFromLineSettings, onlyTheDialogsChoices)
     } cases[] = {{"2400,N,8,1", "2400"}, {"4800,N,8,1", "4800"}, {"9600,N,8,1", "9600"},
                  {"19200,N,8,1", "19200"}, {"19200,E,7,2", "19200"}, {"9600", "9600"},
                  {"1200,N,8,1", ""},      {"115200,N,8,1", ""},     {"96000,N,8,1", ""},
-                 {"960,N,8,1", ""},       {"fast,N,8,1", ""},       {"", ""}};
+                 {"960,N,8,1", ""},       {"fast,N,8,1", ""},       {"", ""},
+                 // The legacy short forms name the rate they stand for.
+                 {"96,N,8,1", "9600"},    {"24,N,8,1", "2400"},     {"19,N,8,1", "19200"},
+                 {"12,N,8,1", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(baudFromLineSettings(c.lineSettings), QString(c.baud)) << c.lineSettings;
 }

@@ -89,12 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Position", cmd('c'), positionReply(kHere)},
         ReplyCase{"ContinueWithNothingPaused", cmd('e'), {kCr}},
         ReplyCase{"InterruptWithNothingRunning", cmd(0x03), {kCr}},
-        ReplyCase{"AbsoluteMode", cmd('a'), {kCr}},
-        ReplyCase{"RelativeMode", cmd('b'), {kCr}},
-        ReplyCase{"Velocity", velocity(0x8123), {}},
-        ReplyCase{"Reset", cmd('r'), {}},
-        ReplyCase{"SetOrigin", cmd('o'), {}},
-        ReplyCase{"UploadEmptySlot", slotCmd('u', 3), {0, 0, kCr}},
+        ReplyCase{"AbsoluteMode", cmd('a'), {kCr}}, ReplyCase{"RelativeMode", cmd('b'), {kCr}},
+        // Commands whose answer the host purges still answer, so the purges have something to do.
+        ReplyCase{"Velocity", velocity(0x8123), {kCr}}, ReplyCase{"Reset", cmd('r'), {kCr}},
+        ReplyCase{"SetOrigin", cmd('o'), {kCr}}, ReplyCase{"UploadEmptySlot", slotCmd('u', 3), {0, 0, kCr}},
         ReplyCase{"UploadSlotZero", slotCmd('u', 0), {0, 0, kCr}},
         ReplyCase{"UploadSlotEleven", slotCmd('u', 11), {0, 0, kCr}},
         ReplyCase{"ExecuteEmptySlot", slotCmd('k', 5), {kCr}},
@@ -147,7 +145,7 @@ TEST_F(ModelTest, MoveInterpolatesThenSendsOneCompletionByte)
 
     EXPECT_EQ(advanceTo(t0 + 3s), Bytes{kCr});
     EXPECT_EQ(lastReply.command, 'm');
-    EXPECT_EQ(lastReply.at, t0 + 1s);   // stamped when it was due, not when the clock was read
+    EXPECT_EQ(lastReply.at, t0 + 1s);  // stamped when it was due, not when the clock was read
     EXPECT_FALSE(model.moving(t0 + 3s));
     EXPECT_EQ(model.position(t0 + 3s), (Position{25000, 0, -12500}));
     EXPECT_TRUE(advanceTo(t0 + 10s).empty());
@@ -202,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModelTest, InterruptStopsMoveWhereItIsWithOneCompletionByte)
 {
-    send(move({25000, 50000, 0}), t0);   // two seconds
+    send(move({25000, 50000, 0}), t0);  // two seconds
     EXPECT_EQ(send(cmd(0x03), t0 + 500ms), Bytes{kCr});
     EXPECT_EQ(lastReply.command, 'm');
     EXPECT_FALSE(model.moving(t0 + 500ms));
@@ -216,26 +214,46 @@ TEST_F(ModelTest, InterruptStopsMoveWhereItIsWithOneCompletionByte)
 TEST_F(ModelTest, NewMoveEndsTheOneInProgressFirst)
 {
     send(move({25000, 0, 0}), t0);
-    EXPECT_EQ(send(move({0, 0, 0}), t0 + 500ms), Bytes{kCr});   // the first move's completion
+    EXPECT_EQ(send(move({0, 0, 0}), t0 + 500ms), Bytes{kCr});  // the first move's completion
     EXPECT_EQ(model.position(t0 + 750ms), (Position{6250, 0, 0}));
     EXPECT_EQ(advanceTo(t0 + 2s), Bytes{kCr});
     EXPECT_EQ(model.position(t0 + 2s), Position{});
 }
 
-TEST_F(ModelTest, ResetStopsSilentlyAndRestoresVelocity)
+TEST_F(ModelTest, ResetEndsAMoveWithItsCompletionByteAndRestoresVelocity)
 {
+    // A host waiting for the move's end must get its byte, or it waits for ever.
     send(velocity(0x8000 | 50), t0);
-    send(move({2500, 0, 0}), t0);   // 100 um at 50 um/s: two seconds
-    EXPECT_TRUE(send(cmd('r'), t0 + 1s).empty());
+    send(move({2500, 0, 0}), t0);  // 100 um at 50 um/s: two seconds
+    model.receive(cmd('r'), t0 + 1s);
+    const auto replies = model.takeReplies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].command, 'm');
+    EXPECT_EQ(replies[0].bytes, Bytes{kCr});
+    EXPECT_EQ(replies[1].command, 'r');
     EXPECT_EQ(model.velocityWord(), ControllerModel::kResetVelocityWord);
     EXPECT_TRUE(advanceTo(t0 + 10s).empty());
     EXPECT_EQ(model.position(t0 + 10s), (Position{1250, 0, 0}));
 }
 
+TEST_F(ModelTest, ResetEndsAProgramWithItsEndByte)
+{
+    model.setProgram(3, {{1000, 25000, 0, 0}, {1000, 0, 0, 0}});
+    send(slotCmd('k', 3), t0);
+    model.receive(cmd('r'), t0 + 200ms);
+    const auto replies = model.takeReplies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].command, 'k');
+    EXPECT_EQ(replies[1].command, 'r');
+    EXPECT_FALSE(model.programRunning());
+    EXPECT_TRUE(advanceTo(t0 + 10s).empty());
+    EXPECT_EQ(model.position(t0 + 10s), (Position{5000, 0, 0}));
+}
+
 TEST_F(ModelTest, SetOriginMidMoveShiftsTheTarget)
 {
     model.setPosition({1000, 2000, 3000}, t0);
-    send(move({26000, 2000, 3000}), t0);   // one second along X
+    send(move({26000, 2000, 3000}), t0);  // one second along X
     send(cmd('o'), t0 + 500ms);
     EXPECT_EQ(model.position(t0 + 500ms), Position{});
     advanceTo(t0 + 2s);
@@ -253,23 +271,23 @@ TEST_F(ModelTest, StatusRecordReflectsState)
     Bytes reply = send(cmd('s'), t0);
     ASSERT_EQ(reply.size(), 33u);
     EXPECT_EQ(reply.back(), kCr);
-    EXPECT_EQ(reply[0], 1);   // high resolution
-    EXPECT_EQ(reply[1], 1);   // relative
-    EXPECT_EQ(reply[2], 0);   // not moving
-    EXPECT_EQ(reply[3], 1);   // one stored program
+    EXPECT_EQ(reply[0], 1);  // high resolution
+    EXPECT_EQ(reply[1], 1);  // relative
+    EXPECT_EQ(reply[2], 0);  // not moving
+    EXPECT_EQ(reply[3], 1);  // one stored program
     EXPECT_EQ(get16(reply, 4), 250);
     EXPECT_EQ(get16(reply, 6), 100);
-    EXPECT_EQ(get16(reply, 8), -32768);   // -40000 um clamped
+    EXPECT_EQ(get16(reply, 8), -32768);  // -40000 um clamped
     EXPECT_EQ(get16(reply, 10), 1);
     EXPECT_EQ(get16(reply, 12), 250);
     EXPECT_EQ(get16(reply, 28), ControllerModel::kFirmwareVersion);
 
-    send(move({2500 + 25000, -1000000, 25}), t0);   // 1000 um at 250 um/s and factor 2.5: 1.6 s
+    send(move({2500 + 25000, -1000000, 25}), t0);  // 1000 um at 250 um/s and factor 2.5: 1.6 s
     reply = send(cmd('s'), t0 + 600ms);
     ASSERT_EQ(reply.size(), 33u);
     EXPECT_EQ(reply[2], 1);
-    EXPECT_EQ(get16(reply, 16), 1100);   // target X
-    EXPECT_EQ(get16(reply, 22), 1000);   // ms left
+    EXPECT_EQ(get16(reply, 16), 1100);  // target X
+    EXPECT_EQ(get16(reply, 22), 1000);  // ms left
 }
 
 // ---- Stored programs ------------------------------------------------------------------------------
@@ -281,7 +299,7 @@ TEST_F(ModelTest, DownloadThenUploadRoundTripsWithSignExtension)
     TimePoint at = t0;
     send(downloadHeader(2, 3), at);
     for (const StoredStep& s : steps) {
-        at += 100ms;   // the host pauses between records
+        at += 100ms;  // the host pauses between records
         EXPECT_TRUE(send(downloadRecord(s), at).empty());
     }
     EXPECT_EQ(model.program(2), steps);
@@ -295,7 +313,7 @@ TEST_F(ModelTest, DownloadThenUploadRoundTripsWithSignExtension)
     EXPECT_EQ(get32(reply, 6), 100);
     EXPECT_EQ(get32(reply, 10), -200);
     EXPECT_EQ(get32(reply, 14), 300);
-    EXPECT_EQ(get32(reply, 18), 0);   // pause step
+    EXPECT_EQ(get32(reply, 18), 0);  // pause step
     EXPECT_EQ(get32(reply, 34), 1500);
     EXPECT_EQ(get32(reply, 46), INT32_MIN);
     EXPECT_EQ(reply.back(), kCr);
@@ -333,16 +351,16 @@ TEST_F(ModelTest, ProgramPausesUntilContinueThenSendsOneEndByte)
     EXPECT_TRUE(model.programRunning());
     EXPECT_EQ(model.position(t0 + 50ms), (Position{1250, 0, 0}));
 
-    EXPECT_TRUE(advanceTo(t0 + 5s).empty());   // no completion byte for a program's move
+    EXPECT_TRUE(advanceTo(t0 + 5s).empty());  // no completion byte for a program's move
     EXPECT_TRUE(model.waitingForContinue());
     EXPECT_FALSE(model.moving(t0 + 5s));
-    EXPECT_FALSE(model.nextEvent().has_value());   // a pause waits for 'e' only
+    EXPECT_FALSE(model.nextEvent().has_value());  // a pause waits for 'e' only
     const Bytes status = send(cmd('s'), t0 + 5s);
     ASSERT_EQ(status.size(), 33u);
     EXPECT_EQ(status[14], 4);
     EXPECT_EQ(status[15], 1);
 
-    EXPECT_TRUE(send(cmd('e'), t0 + 6s).empty());   // resumes, no reply
+    EXPECT_TRUE(send(cmd('e'), t0 + 6s).empty());  // resumes, no reply
     EXPECT_EQ(model.velocityWord(), 0x8000 | 2000);
     EXPECT_EQ(model.position(t0 + 6s + 25ms), (Position{2500, 1250, 0}));
     EXPECT_EQ(advanceTo(t0 + 7s), Bytes{kCr});
@@ -350,7 +368,7 @@ TEST_F(ModelTest, ProgramPausesUntilContinueThenSendsOneEndByte)
     EXPECT_EQ(lastReply.at, t0 + 6s + 50ms);
     EXPECT_FALSE(model.programRunning());
     EXPECT_EQ(model.position(t0 + 7s), (Position{2500, 2500, 0}));
-    EXPECT_EQ(send(cmd('e'), t0 + 8s), Bytes{kCr});   // nothing paused now
+    EXPECT_EQ(send(cmd('e'), t0 + 8s), Bytes{kCr});  // nothing paused now
 }
 
 TEST_F(ModelTest, StepsChainFromEachMoveEnd)
@@ -397,6 +415,139 @@ TEST_F(ModelTest, ProgramEndingInPauseEndsOnContinue)
     EXPECT_EQ(lastReply.command, 'k');
 }
 
+TEST_F(ModelTest, StepWithVelocityZeroIsAPauseWhateverItsTarget)
+{
+    model.setProgram(6, {{0, 2500, 5000, 7500}, {1000, 2500, 0, 0}});
+    EXPECT_TRUE(send(slotCmd('k', 6), t0).empty());
+    EXPECT_TRUE(model.waitingForContinue());
+    EXPECT_FALSE(model.moving(t0));
+    EXPECT_TRUE(advanceTo(t0 + 10s).empty());
+    EXPECT_EQ(model.position(t0 + 10s), Position{});
+    EXPECT_TRUE(send(cmd('e'), t0 + 11s).empty());
+    EXPECT_EQ(advanceTo(t0 + 20s), Bytes{kCr});
+    EXPECT_EQ(lastReply.command, 'k');
+    EXPECT_EQ(model.position(t0 + 20s), (Position{2500, 0, 0}));
+    // The upload gives it back with velocity 0, which the host writes as a pause.
+    const Bytes upload = send(slotCmd('u', 6), t0 + 21s);
+    EXPECT_EQ(get32(upload, 2), 0);
+}
+
+// A Halt as the program dialogs send it: V 01 00, e, 03 and e, 100 ms apart.
+struct HaltCase {
+    std::string name;
+    std::vector<StoredStep> program;
+    std::chrono::milliseconds haltAfter;
+};
+
+void PrintTo(const HaltCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HaltTest : public ModelTest, public ::testing::WithParamInterface<HaltCase> {};
+
+TEST_P(HaltTest, GivesOneEndByteAndACrAfterTheLastContinue)
+{
+    model.setProgram(7, GetParam().program);
+    send(slotCmd('k', 7), t0);
+    TimePoint at = t0 + GetParam().haltAfter;
+    std::vector<char> answered;
+    for (const Bytes& command : {velocity(1), cmd('e'), cmd(0x03), cmd('e')}) {
+        model.receive(command, at);
+        for (const auto& reply : model.takeReplies()) {
+            EXPECT_EQ(reply.bytes, Bytes{kCr});
+            answered.push_back(reply.command);
+        }
+        at += 100ms;
+    }
+    // The velocity's answer is purged by the host; then the run's end byte, and the last e's CR.
+    EXPECT_EQ(answered, (std::vector<char>{'V', 'k', 'e'}));
+    EXPECT_FALSE(model.programRunning());
+    EXPECT_TRUE(advanceTo(t0 + 1h).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, HaltTest,
+    ::testing::Values(
+        // 25000 microsteps at 1000 um/s: one second, so the halt comes during the move.
+        HaltCase{"DuringAMove", {{1000, 25000, 0, 0}, {1000, 0, 0, 0}}, 200ms},
+        HaltCase{"DuringAPause", {{1000, 25, 0, 0}, {0, 0, 0, 0}, {1000, 25000, 0, 0}}, 500ms}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- Input cut short ------------------------------------------------------------------------------
+
+TEST_F(ModelTest, DownloadCutShortIsDroppedAfterAGap)
+{
+    model.setProgram(5, {{1, 1, 1, 1}});
+    const Bytes record = downloadRecord({1000, 25, 0, 0});
+    send(concat({downloadHeader(5, 3), record, Bytes(record.begin(), record.begin() + 5)}), t0);
+    EXPECT_TRUE(model.downloading());
+    ASSERT_TRUE(model.nextEvent().has_value());
+    EXPECT_EQ(*model.nextEvent(), t0 + ControllerModel::kInputGap);
+    // Just short of the gap the bytes are still record data ...
+    EXPECT_TRUE(send(Bytes{0, 0}, t0 + 999ms).empty());
+    EXPECT_TRUE(model.downloading());
+    // ... a second later the download is gone, and commands are commands again.
+    EXPECT_EQ(send(cmd('c'), t0 + 999ms + ControllerModel::kInputGap), positionReply({}));
+    EXPECT_FALSE(model.downloading());
+    EXPECT_EQ(model.program(5), (std::vector<StoredStep>{{1, 1, 1, 1}}));  // nothing stored
+}
+
+TEST_F(ModelTest, DownloadPacedUnderTheGapCompletes)
+{
+    const std::vector<StoredStep> steps{{1000, 25, 0, 0}, {0, 0, 0, 0}};
+    send(downloadHeader(8, 2), t0);
+    TimePoint at = t0;
+    for (const StoredStep& step : steps) {
+        at += 900ms;
+        EXPECT_TRUE(send(downloadRecord(step), at).empty());
+    }
+    EXPECT_EQ(model.program(8), steps);
+}
+
+TEST_F(ModelTest, ReopenedLineDropsADownloadCutShort)
+{
+    send(concat({downloadHeader(5, 3), downloadRecord({1000, 25, 0, 0})}), t0);
+    model.lineReset();
+    EXPECT_EQ(send(cmd('c'), t0 + 10ms), positionReply({}));
+    EXPECT_TRUE(model.program(5).empty());
+}
+
+struct StrayCase {
+    std::string name;
+    uint8_t stray;
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StrayByteTest : public ModelTest, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayByteTest, HoldsTheNextCommandBackOneGapAtMost)
+{
+    // The stray byte claims more bytes than the commands after it bring.
+    model.setPosition(kHere, t0);
+    EXPECT_TRUE(send(concat({Bytes{GetParam().stray}, cmd('c'), cmd('a')}), t0).empty());
+    EXPECT_TRUE(advanceTo(t0 + 999ms).empty());
+    EXPECT_EQ(advanceTo(t0 + 5s), concat({positionReply(kHere), Bytes{kCr}}));
+    EXPECT_EQ(lastReply.at, t0 + ControllerModel::kInputGap);
+    EXPECT_FALSE(model.nextEvent().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Strays, StrayByteTest,
+                         ::testing::Values(StrayCase{"Move", 'm'}, StrayCase{"Download", 'd'}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ModelTest, StrayBytesAfterAGapAreReadAgainUntilACommandFits)
+{
+    // Two stray bytes, each claiming more than is there: both go, the command after them is answered.
+    model.setPosition(kHere, t0);
+    EXPECT_TRUE(send(concat({Bytes{'m', 'V'}, cmd('c')}), t0).empty());
+    EXPECT_EQ(advanceTo(t0 + 2s), positionReply(kHere));
+}
+
 TEST_F(ModelTest, IgnoredCommandHasNoEffect)
 {
     model.setIgnoredCommand('m');
@@ -405,5 +556,5 @@ TEST_F(ModelTest, IgnoredCommandHasNoEffect)
     EXPECT_EQ(send(cmd('c'), t0 + 1s), positionReply({}));
 }
 
-} // namespace
-} // namespace vorix::sim::test
+}  // namespace
+}  // namespace vorix::sim::test

@@ -6,19 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <memory>
 #include <ostream>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -143,23 +144,28 @@ TEST_F(DeviceTest, MoveSendsOneCompletionByteAndEndsAtTarget)
 TEST_F(DeviceTest, InterruptKeepsTheInterpolatedPosition)
 {
     device.setSpeedFactor(1.0);
-    host->write(move({2500000, 0, 0}));   // 100 s
+    host->write(move({2500000, 0, 0}));  // 100 s
     ASSERT_TRUE(device.waitForReceived(14, kHangGuard));
     EXPECT_TRUE(device.moving());
+    // Under way before it is stopped: a microstep takes 40 us, less than a quick interrupt needs.
+    const auto guard = Clock::now() + kHangGuard;
+    while (device.position().x == 0 && Clock::now() < guard)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(host->ask(cmd(0x03), 1), Bytes{kCr});
     const Position stopped = askPosition();
     EXPECT_GT(stopped.x, 0);
     EXPECT_LT(stopped.x, 2500000);
     EXPECT_FALSE(device.moving());
-    std::this_thread::sleep_for(20ms);   // at 25 microsteps per ms a running move would show
+    std::this_thread::sleep_for(20ms);  // at 25 microsteps per ms a running move would show
     EXPECT_EQ(askPosition(), stopped);
 }
 
 TEST_F(DeviceTest, VelocityWordAndSetOrigin)
 {
     device.setPosition({500, 600, 700});
-    host->write(concat({velocity(0x8000 | 321), cmd('o')}));
-    EXPECT_EQ(askPosition(), Position{});   // also syncs: both commands were handled before it
+    // Each answers with a CR, which the host purges in normal use.
+    EXPECT_EQ(host->ask(concat({velocity(0x8000 | 321), cmd('o')}), 2), (Bytes{kCr, kCr}));
+    EXPECT_EQ(askPosition(), Position{});
     EXPECT_EQ(device.velocityWord(), 0x8000 | 321);
     EXPECT_EQ(device.position(), Position{});
 }
@@ -169,7 +175,7 @@ TEST_F(DeviceTest, StatusReplyIs33Bytes)
     const Bytes status = host->ask(cmd('s'), 33);
     ASSERT_EQ(status.size(), 33u);
     EXPECT_EQ(status.back(), kCr);
-    EXPECT_EQ(askPosition(), Position{});   // nothing more came after it
+    EXPECT_EQ(askPosition(), Position{});  // nothing more came after it
 }
 
 TEST_F(DeviceTest, DisplayRefreshEndsInCr)
@@ -189,7 +195,7 @@ TEST_F(DeviceTest, DownloadWithPausesThenUploadRoundTrips)
     const std::vector<StoredStep> steps{{0x8000 + 200, 25, -50, 75}, {0, 0, 0, 0}};
     host->write(downloadHeader(3, 2));
     for (const StoredStep& s : steps) {
-        std::this_thread::sleep_for(100ms);   // as the host program sends them
+        std::this_thread::sleep_for(100ms);  // as the host program sends them
         host->write(downloadRecord(s));
     }
     const Bytes reply = host->ask(slotCmd('u', 3), 2 + 2 * 16 + 1);
@@ -206,16 +212,16 @@ TEST_F(DeviceTest, DownloadWithPausesThenUploadRoundTrips)
 
 TEST_F(DeviceTest, ProgramPausesUntilContinue)
 {
-    device.setSpeedFactor(0.0);   // instant moves: the run is at the pause as soon as 'k' is handled
+    device.setSpeedFactor(0.0);  // instant moves: the run is at the pause as soon as 'k' is handled
     device.setProgram(4, {{1000, 2500, 0, 0}, {0, 0, 0, 0}, {1000, 2500, 5000, 0}});
     host->write(slotCmd('k', 4));
-    const Bytes status = host->ask(cmd('s'), 33);   // comes first: the run has not ended
+    const Bytes status = host->ask(cmd('s'), 33);  // comes first: the run has not ended
     ASSERT_EQ(status.size(), 33u);
     EXPECT_EQ(status[14], 4);
     EXPECT_EQ(status[15], 1);
     EXPECT_EQ(device.position(), (Position{2500, 0, 0}));
 
-    EXPECT_EQ(host->ask(cmd('e'), 1), Bytes{kCr});   // the end byte
+    EXPECT_EQ(host->ask(cmd('e'), 1), Bytes{kCr});  // the end byte
     EXPECT_EQ(askPosition(), (Position{2500, 5000, 0}));
     EXPECT_FALSE(device.programRunning());
 }
@@ -270,6 +276,52 @@ TEST_F(DeviceTest, HostCanCloseAndReopenThePort)
     EXPECT_EQ(askPosition(), Position{});
 }
 
+TEST_F(DeviceTest, ReopeningThePortDropsADownloadCutShort)
+{
+    // The host sent a header and part of a record, then gave up and opened the port again: the next
+    // command is a command, not record data.
+    device.setProgram(4, {{1, 1, 1, 1}});
+    host->write(concat({downloadHeader(4, 3), Bytes{0xE8, 0x03, 0x19}}));
+    ASSERT_TRUE(device.waitForReceived(9, kHangGuard));
+    host.reset();
+    host = std::make_unique<HostPort>(device.devicePath());
+    ASSERT_TRUE(host->isOpen());
+    EXPECT_EQ(askPosition(), Position{});
+    EXPECT_EQ(device.program(4), (std::vector<StoredStep>{{1, 1, 1, 1}}));
+}
+
+TEST_F(DeviceTest, StrayCommandByteDoesNotWedgeTheDevice)
+{
+    // A stray 'm' claims 14 bytes; after a second without more, the position request behind it is
+    // answered all the same.
+    device.setPosition({7, 8, 9});
+    host->write(Bytes{'m'});
+    EXPECT_EQ(askPosition(), (Position{7, 8, 9}));
+}
+
+TEST_F(DeviceTest, StartsAgainAfterItsLineWasClosed)
+{
+    const std::string first = device.devicePath();
+    device.closeLine();
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(device.lineBaud(), 0);
+    // The serving thread has ended on its own; start() serves again on a new line.
+    ASSERT_TRUE(device.start());
+    EXPECT_TRUE(device.running());
+    EXPECT_NE(device.devicePath(), first);
+    host = std::make_unique<HostPort>(device.devicePath());
+    ASSERT_TRUE(host->isOpen());
+    device.setPosition({1, 2, 3});
+    EXPECT_EQ(askPosition(), (Position{1, 2, 3}));
+}
+
+TEST_F(DeviceTest, ReportsTheBaudRateTheHostSet)
+{
+    EXPECT_EQ(device.lineBaud(), 9600);
+    HostPort slow(device.devicePath(), B2400);
+    EXPECT_EQ(device.lineBaud(), 2400);
+}
+
 // ---- Faults ---------------------------------------------------------------------------------------
 
 using FaultTest = DeviceTest;
@@ -286,7 +338,7 @@ TEST_F(FaultTest, SilentIgnoresEverythingButRecordsIt)
     device.setFault({});
     // The first byte to arrive answers this: nothing was sent for the commands before it.
     EXPECT_EQ(host->ask(cmd('a'), 1), Bytes{kCr});
-    EXPECT_EQ(askPosition(), (Position{3, 3, 3}));   // and the move was not made
+    EXPECT_EQ(askPosition(), (Position{3, 3, 3}));  // and the move was not made
 }
 
 TEST_F(FaultTest, SilentForOneCommandStillAnswersOthers)
@@ -344,6 +396,33 @@ TEST_F(FaultTest, HeldRepliesComeOnReleaseInOrder)
     EXPECT_EQ(host->read(14), concat({positionReply({1, 2, 3}), Bytes{kCr}}));
 }
 
+TEST_F(FaultTest, HeldRepliesCanBeLetGoAFewBytesAtATime)
+{
+    device.setPosition({1, 2, 3});
+    device.setFault({.mode = FaultMode::Hold});
+    host->write(concat({cmd('c'), cmd('a')}));
+    ASSERT_TRUE(device.waitForReceived(4, kHangGuard));
+    const Bytes position = positionReply({1, 2, 3});
+    EXPECT_EQ(device.releaseHeld(5), 5u);
+    EXPECT_EQ(host->read(5), Bytes(position.begin(), position.begin() + 5));
+    EXPECT_EQ(device.releaseHeld(), 9u);
+    EXPECT_EQ(host->read(9), concat({Bytes(position.begin() + 5, position.end()), Bytes{kCr}}));
+    EXPECT_EQ(device.releaseHeld(), 0u);
+}
+
+TEST_F(FaultTest, ChatterStreamsWithoutACarriageReturnUntilCleared)
+{
+    device.setFault({.mode = FaultMode::Chatter});
+    const Bytes stream = host->ask(cmd('c'), 20000);
+    ASSERT_EQ(stream.size(), 20000u);
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), kCr), 0);
+    // Clearing the fault stops the stream; what is already on the line the host drops.
+    device.setFault({});
+    ::tcflush(host->fd(), TCIFLUSH);
+    device.setPosition({4, 4, 4});
+    EXPECT_EQ(askPosition(), (Position{4, 4, 4}));
+}
+
 TEST_F(FaultTest, FaultOnMoveCommandAppliesToItsCompletionByte)
 {
     device.setFault({.mode = FaultMode::Garbage, .onlyCommand = 'm'});
@@ -392,7 +471,7 @@ TEST_P(PacingTest, ReplyTakesAtLeastItsLineTime)
     const auto took = Clock::now() - sentAt;
     EXPECT_EQ(status.size(), 33u);
     const auto lineTime = std::chrono::microseconds(33LL * 10 * 1000000 / GetParam().bitsPerSecond);
-    EXPECT_GE(took, lineTime * 7 / 10);   // loose: only shows the bytes were paced
+    EXPECT_GE(took, lineTime * 7 / 10);  // loose: only shows the bytes were paced
 }
 
 INSTANTIATE_TEST_SUITE_P(Baud, PacingTest,
@@ -404,7 +483,7 @@ TEST(PacingSwitchTest, TurningPacingOffStillDeliversEverything)
 {
     SimulatedController device({.speedFactor = 1000.0, .pacing = true});
     ASSERT_TRUE(device.start());
-    HostPort host(device.devicePath(), B300);   // 33 bytes take over a second at 300 baud
+    HostPort host(device.devicePath(), B300);  // 33 bytes take over a second at 300 baud
     ASSERT_TRUE(host.isOpen());
     host.write(cmd('s'));
     ASSERT_EQ(host.read(1).size(), 1u);
@@ -463,7 +542,7 @@ TEST_P(SimProgramTest, PrintsPathServesAndStopsCleanlyOnSignal)
     const auto stopDeadline = Clock::now() + kHangGuard;
     while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < stopDeadline)
         std::this_thread::sleep_for(20ms);
-    if (waited == 0) {   // it ignored the signal: do not leave it behind
+    if (waited == 0) {  // it ignored the signal: do not leave it behind
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         FAIL() << "vorix-sim did not stop on signal " << GetParam();
@@ -476,5 +555,5 @@ TEST_P(SimProgramTest, PrintsPathServesAndStopsCleanlyOnSignal)
 INSTANTIATE_TEST_SUITE_P(Signals, SimProgramTest, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return info.param == SIGINT ? "Sigint" : "Sigterm"; });
 
-} // namespace
-} // namespace vorix::sim::test
+}  // namespace
+}  // namespace vorix::sim::test

@@ -1,0 +1,30 @@
+// The system's part of configuring, writing to and purging the open port, behind one seam: a write is
+// done when its bytes have left the line, and a purge must never come between a write and its drain.
+// Tests put a recording one in between to see that order, or one that refuses line settings as a real
+// UART does (a pseudo-terminal takes any).
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QSerialPort>
+
+#include "LinkSettings.h"
+
+namespace vorix {
+
+class SerialLineOps {
+public:
+    virtual ~SerialLineOps() = default;
+
+    // Applies the line settings, no flow control; false when the port refuses one of them.
+    virtual bool configure(QSerialPort& port, const LineMode& mode);
+    // Hands the bytes to the port; the number taken, or -1.
+    virtual qint64 write(QSerialPort& port, const QByteArray& bytes);
+    // Waits until every byte the system holds for the port has gone out on the line, at most until
+    // `limit`: false when they have not (a stuck adapter), or when the port cannot tell.
+    virtual bool drain(QSerialPort& port, QDeadlineTimer limit);
+    // Drops what the system holds in the given directions.
+    virtual bool discard(QSerialPort& port, QSerialPort::Directions directions);
+};
+
+}  // namespace vorix
