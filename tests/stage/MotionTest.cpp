@@ -344,9 +344,13 @@ void MotionTest::duringAMoveNoKeyOpensAWindowAndStopStaysLive()
     CMainFrame* frame = fx.start();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
     frame->activateWindow();
+    // New, open and save go to the application, print and help open their windows here.
+    QList<int> toTheApplication;
+    QObject::connect(frame, &CMainFrame::applicationCommand, [&](int id) { toTheApplication << id; });
     bool pressed = false;
     QTimer::singleShot(100, [&] {
         QTest::keyClick(frame, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(toTheApplication, QList<int>());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(fx.prompter.texts(), QStringList());
         QCOMPARE(QApplication::overrideCursor(), nullptr);  // no context-help mode waiting for a click
@@ -379,16 +383,16 @@ void MotionTest::inputAfterStopStartsNoMoveUntilTheMoveHasEnded()
     bool tried = false;
     QTimer::singleShot(100, [&] {
         frame->action(res::ID_STOP)->trigger();
-        // Input that was already queued behind Stop: the move still reads its position back.
-        QVERIFY(frame->moveInProgress());
-        QVERIFY(!frame->action(res::ID_GOTO_HOME)->isEnabled());
-        QVERIFY(!frame->controlsBar()->button(1014)->isEnabled());
+        // Input that was already queued behind Stop, while the move still reads its position back.
         frame->action(res::ID_GOTO_HOME)->trigger();
         frame->RunCommand(res::ID_GOTO_POSITION1);
         frame->controlsBar()->button(1014)->click();
         QTest::mouseClick(frame->view(), Qt::LeftButton, {},
                           QPoint(plot.xyArea().left + 5, plot.xyArea().top + 5));
         tried = true;
+        QVERIFY(frame->moveInProgress());
+        QVERIFY(!frame->action(res::ID_GOTO_HOME)->isEnabled());
+        QVERIFY(!frame->controlsBar()->button(1014)->isEnabled());
     });
     frame->controlsBar()->edit(1001)->setText("10000");
     fx.device.clearReceived();
