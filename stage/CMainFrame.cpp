@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vorix {
 
@@ -39,7 +41,12 @@ CMainFrame::CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidg
         link_.setClock(std::move(setup.clock));
     if (!setup.traceFile.isEmpty() && !link_.trace().open(setup.traceFile))
         qWarning("Cannot write the trace file %s", qPrintable(setup.traceFile));
-    commands_.setCommChoice([this] { runCommChoice(); });
+    // A recovery may have moved the link to another port: the title and the label name the new one.
+    commands_.setCommChoice([this] {
+        runCommChoice();
+        UpdateConnectionLabel();
+        UpdateTitle();
+    });
 
     LoadSettings();
 
@@ -102,7 +109,7 @@ void CMainFrame::LoadSettings()
 bool CMainFrame::OnCreate()
 {
     move(80, 30);
-    resize(870, 670);
+    resize(kInitialFrameSize);  // the client area for now; fitted to the frame once it is known
     setWindowIcon(res::applicationIcon());
 
     auto* central = new QWidget(this);
@@ -124,9 +131,9 @@ bool CMainFrame::OnCreate()
 
     buildActions();
     buildMenu();
-    m_wndToolBar = buildToolBar(QStringLiteral("128"), res::toolbar128());
+    m_wndToolBar = buildToolBar(QStringLiteral("Move"), 128, res::toolbar128());
     addToolBarBreak();
-    m_wndDefineBar = buildToolBar(QStringLiteral("152"), res::toolbar152());
+    m_wndDefineBar = buildToolBar(QStringLiteral("Define"), 152, res::toolbar152());
 
     m_wndStatusBar->SetPaneText(0, QLatin1Char('\t') + m_strResolution);
     m_wndStatusBar->SetPaneText(1, QLatin1Char('\t') + m_strVelocityLabel + m_strVelocityValue);
@@ -237,19 +244,71 @@ bool CMainFrame::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    fitInitialFrame();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    fitInitialFrame();
+}
+
+void CMainFrame::fitInitialFrame()
+{
+    // The first size is that of the whole window, its frame included. The frame is known only once
+    // the window is shown, and on some desktops only when it is first placed; a window the user has
+    // already resized keeps its size.
+    if (initialFrameFitted_ || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    initialFrameFitted_ = true;
+    if (size() == kInitialFrameSize)
+        resize(kInitialFrameSize.shrunkBy(frame));
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    // A close while a move waits stops the stage first; the window closes once the move has ended
-    // and the position has been read back, so nothing of the move outlives the window.
-    if (moveLoop_ || m_bBusy) {
+    // A close while a move, a run or a dialog is on the stack waits until it has returned, so nothing
+    // on the stack outlives the window; a move is stopped first. Runs see the request through
+    // closePending() and end at their next step.
+    if (workDepth_ > 0 || m_bBusy) {
         closeRequested_ = true;
         if (moveLoop_)
             Stop();
         event->ignore();
         return;
     }
+    closeRequested_ = false;
     OnDestroy();
     event->accept();
+}
+
+void CMainFrame::setBusy(bool busy)
+{
+    m_bBusy = busy;
+    actOnPendingClose();
+}
+
+void CMainFrame::actOnPendingClose()
+{
+    if (closeRequested_ && workDepth_ == 0 && !m_bBusy)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+CMainFrame::WorkScope::WorkScope(CMainFrame& frame) : frame_(frame)
+{
+    ++frame_.workDepth_;
+}
+
+CMainFrame::WorkScope::~WorkScope()
+{
+    --frame_.workDepth_;
+    frame_.actOnPendingClose();
 }
 
 void CMainFrame::OnDestroy()

@@ -14,10 +14,12 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSize>
 #include <functional>
 
 class QAction;
 class QEventLoop;
+class QMenu;
 class QPrinter;
 class QToolBar;
 
@@ -47,6 +49,9 @@ public:
     // the port. The failures the user cannot repair end the program.
     CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidget* parent = nullptr);
     ~CMainFrame() override;
+
+    // The size of the whole window, frame included, when it opens.
+    static constexpr QSize kInitialFrameSize{870, 670};
 
     // Builds the window's bars, reads the position twice and sends the stored velocity.
     bool OnCreate();
@@ -86,9 +91,16 @@ public:
     void beforeRepaint() override;
 
     // StageHost
-    void setBusy(bool busy) override { m_bBusy = busy; }
+    void setBusy(bool busy) override;
+    // Set while a close of the window waits for a move, a run or a dialog on the stack to return;
+    // cleared when the window closes.
     bool closePending() const override { return closeRequested_; }
     void refreshBars() override;
+    // A move is on the stack, from its start to the end of its read-back.
+    bool moveInProgress() const { return moveInProgress_; }
+    // The menu of the bars (a right click on them): the View menu's Toolbar and Status Bar; none
+    // during a move.
+    QMenu* createPopupMenu() override;
 
     // SpeedHost
     uint16_t velocity() const override { return m_wVelocity; }
@@ -127,13 +139,30 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Work on the stack (a move, a command) during which a close must wait; when the last one
+    // returns, a close that waited is carried out.
+    class WorkScope {
+    public:
+        explicit WorkScope(CMainFrame& frame);
+        ~WorkScope();
+        WorkScope(const WorkScope&) = delete;
+        WorkScope& operator=(const WorkScope&) = delete;
+
+    private:
+        CMainFrame& frame_;
+    };
+
+    void actOnPendingClose();
+    void fitInitialFrame();
     void LoadSettings();
     void OnDestroy();
     void buildActions();
     void buildMenu();
-    QToolBar* buildToolBar(const QString& name, const QList<int>& layout);
+    QToolBar* buildToolBar(const QString& title, int resource, const QList<int>& layout);
     void runCommChoice();
     void onControlsCommand(int id);
     void Stop();
@@ -163,7 +192,11 @@ private:
     QList<QAction*> menuTitles_;
 
     QEventLoop* moveLoop_ = nullptr;
+    bool moveInProgress_ = false;
+    bool helpRequested_ = false;  // help asked for during a move, opened when it has ended
+    int workDepth_ = 0;
     bool closeRequested_ = false;
+    bool initialFrameFitted_ = false;
     bool shutDown_ = false;
 };
 

@@ -16,12 +16,16 @@ using namespace res;
 
 namespace {
 
-void describe(QWidget* widget, int id)
+// The id, the tip and the prompt of a control; a screen reader names it by `name` and reads the
+// prompt as its description.
+void describe(QWidget* widget, int id, const QString& name)
 {
     const CommandString text = commandString(id);
     widget->setObjectName(QString::number(id));
     widget->setToolTip(text.tip);
     widget->setStatusTip(text.prompt);
+    widget->setAccessibleName(name);
+    widget->setAccessibleDescription(text.prompt);
 }
 
 }  // namespace
@@ -37,14 +41,17 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
     const char* axes[3] = {"X", "Y", "Z"};
     for (int i = 0; i < 3; ++i) {
         edits_[i] = new QLineEdit(absolute);
-        describe(edits_[i], editIds[i]);
+        // Named by the label before it, not by the group box around it.
+        describe(edits_[i], editIds[i], QString::fromLatin1(axes[i]));
         edits_[i]->setMaximumWidth(80);
-        grid->addWidget(new QLabel(QString::fromLatin1(axes[i]), absolute), i, 0);
+        auto* label = new QLabel(QString::fromLatin1(axes[i]), absolute);
+        label->setBuddy(edits_[i]);
+        grid->addWidget(label, i, 0);
         grid->addWidget(edits_[i], i, 1);
         grid->addWidget(new QLabel(QStringLiteral("µm"), absolute), i, 2);
     }
     auto* move = new QPushButton(QStringLiteral("Move"), absolute);
-    describe(move, IDC_MOVE);
+    describe(move, IDC_MOVE, move->text());
     buttons_ << move;
     grid->addWidget(move, 3, 0, 1, 3, Qt::AlignHCenter);
     layout->addWidget(absolute);
@@ -62,8 +69,9 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
                   {IDC_STEP_FRONT, IDI_ARROW_DOWN, 3, 1}, {IDC_STEP_LEFT, IDI_ARROW_LEFT, 2, 0},
                   {IDC_STEP_UP, IDI_ARROW_UP, 1, 4},      {IDC_STEP_DOWN, IDI_ARROW_DOWN, 3, 4}};
     for (const auto& arrow : arrows) {
+        // The buttons show only an arrow: they are named by the direction they step in.
         auto* button = new QPushButton(step);
-        describe(button, arrow.id);
+        describe(button, arrow.id, commandString(arrow.id).tip.trimmed());
         button->setIcon(arrowIcon(arrow.icon));
         button->setFixedSize(30, 30);
         steps->addWidget(button, arrow.row, arrow.column);
@@ -73,7 +81,9 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
     stepSize_ = new QComboBox(step);
     stepSize_->setEditable(true);
     stepSize_->addItems({QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("1000")});
-    describe(stepSize_, IDC_STEP_SIZE);
+    describe(stepSize_, IDC_STEP_SIZE, commandString(IDC_STEP_SIZE).tip.trimmed());
+    // Some platforms name an editable box by its text; its edit carries the name as well.
+    stepSize_->lineEdit()->setAccessibleName(stepSize_->accessibleName());
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(stepSize_);
     sizeRow->addWidget(new QLabel(QStringLiteral("µm"), step));
@@ -82,6 +92,7 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
 
     connection_ = new QLabel(QStringLiteral("Vorix is connected via COM1"), this);
     connection_->setObjectName(QString::number(IDC_CONNECTION_LABEL));
+    setAccessibleName(QStringLiteral("Controls"));
     connection_->setAlignment(Qt::AlignCenter);
     connection_->setWordWrap(true);
     layout->addWidget(connection_);

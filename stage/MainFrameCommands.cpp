@@ -54,6 +54,21 @@ EnableRule ruleFor(int id)
     case ID_DEFINE_PREVIOUS:
     case ID_DEFINE_PATH1:
     case ID_DEFINE_PATH2:
+    // Whatever opens a modal window, or waits for the next click (context help), would hold a move's
+    // wait and keep Stop out of reach: these wait for the move to end.
+    case ID_FILE_OPEN:
+    case ID_FILE_SAVE:
+    case ID_FILE_PRINT:
+    case ID_CONTEXT_HELP:
+    case ID_APP_ABOUT:
+    case ID_SETUP_VELOCITY:
+    case ID_SETUP_RESOLUTION:
+    case ID_SETUP_COMMUNICATIONS:
+    case ID_SETUP_HARDWARE:
+    case ID_HOST_EXECUTE:
+    case ID_CTRL_DOWNLOAD:
+    case ID_CTRL_EXECUTE:
+    case ID_CTRL_UPLOAD:
         return EnableRule::Idle;
     case ID_STOP:
         return EnableRule::Busy;
@@ -152,10 +167,11 @@ void CMainFrame::buildMenu()
     }
 }
 
-QToolBar* CMainFrame::buildToolBar(const QString& name, const QList<int>& layout)
+QToolBar* CMainFrame::buildToolBar(const QString& title, int resource, const QList<int>& layout)
 {
-    QToolBar* bar = addToolBar(name);
-    bar->setObjectName(name);
+    QToolBar* bar = addToolBar(title);
+    bar->setObjectName(QString::number(resource));
+    bar->setAccessibleName(title);
     bar->setIconSize(QSize(16, 17));
     bar->setMovable(true);
     for (int id : layout) {
@@ -172,11 +188,25 @@ QToolBar* CMainFrame::buildToolBar(const QString& name, const QList<int>& layout
     return bar;
 }
 
+QMenu* CMainFrame::createPopupMenu()
+{
+    // The bars' own menu offers the View menu's commands, so whether the toolbars show has one truth,
+    // m_bShowToolbars. During a move there is none: an open menu would hold the move's wait.
+    if (moveInProgress_ || m_bBusy)
+        return nullptr;
+    auto* menu = new QMenu(this);
+    menu->addAction(actions_.value(ID_VIEW_TOOLBAR));
+    menu->addAction(actions_.value(ID_VIEW_STATUS_BAR));
+    return menu;
+}
+
 void CMainFrame::UpdateCommandStates()
 {
+    // Idle commands also wait while a stopped move still reads the position back.
+    const bool idle = !m_bBusy && !moveInProgress_;
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         switch (ruleFor(it.key())) {
-        case EnableRule::Idle: it.value()->setEnabled(!m_bBusy); break;
+        case EnableRule::Idle: it.value()->setEnabled(idle); break;
         case EnableRule::Busy: it.value()->setEnabled(m_bBusy); break;
         case EnableRule::Always: it.value()->setEnabled(true); break;
         }
@@ -184,13 +214,19 @@ void CMainFrame::UpdateCommandStates()
     if (actions_.contains(ID_VIEW_TOOLBAR))
         actions_[ID_VIEW_TOOLBAR]->setChecked(m_bShowToolbars);
     if (m_wndControlsBar)
-        m_wndControlsBar->setCommandsEnabled(!m_bBusy);
+        m_wndControlsBar->setCommandsEnabled(idle);
 }
 
 void CMainFrame::RunCommand(int id)
 {
     if (QAction* action = actions_.value(id); action && !action->isEnabled())
         return;
+    if (id == ID_APP_EXIT) {
+        close();
+        return;
+    }
+    // A close that comes while a command runs (a dialog, a run) waits for it to return.
+    const WorkScope work(*this);
     switch (id) {
     case ID_GOTO_HOME: goToPreset(Home); break;
     case ID_GOTO_POSITION1: goToPreset(Position1); break;
@@ -244,9 +280,14 @@ void CMainFrame::RunCommand(int id)
         m_wndStatusBar->setVisible(!m_wndStatusBar->isVisible());
         actions_[ID_VIEW_STATUS_BAR]->setChecked(m_wndStatusBar->isVisible());
         break;
-    case ID_APP_EXIT: close(); break;
     case ID_HELP_FINDER:
-    case ID_HELP: showHelp(); break;
+    case ID_HELP:
+        // Help never holds a move's wait: asked for during a move, it opens once the move has ended.
+        if (moveInProgress_)
+            helpRequested_ = true;
+        else
+            showHelp();
+        break;
     case ID_CONTEXT_HELP: QWhatsThis::enterWhatsThisMode(); break;
     case ID_FILE_PRINT: {
         QPrinter printer;

@@ -7,11 +7,14 @@
 #include "view/CVorixView.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
+
+#include <optional>
 
 namespace vorix {
 
@@ -19,16 +22,25 @@ using namespace res;
 
 void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
 {
+    // One move at a time: input queued before the window was locked, or dispatched after Stop while
+    // this move still reads its position back, cannot start a move inside it.
+    if (moveInProgress_)
+        return;
+    const WorkScope work(*this);
+    moveInProgress_ = true;
     Previous = positionToUm(m_posDrawn);
     m_bBusy = true;
     EnableMotionControls(false);
     UpdateCommandStates();
+    if (m_pView)
+        m_pView->refreshCursor();
     // The bars show their new states before the command goes out. The plan is left alone: a full
     // repaint would draw a marker at a click's target, which a stopped move never reaches.
     m_wndToolBar->repaint();
     m_wndDefineBar->repaint();
     m_wndControlsBar->repaint();
 
+    std::optional<int> quitRequest;
     if (commands_.Check(link_.WriteBytes(protocol::move({x, y, z})))) {
         // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the
         // busy flag, or when the line vanishes (the position request below then tells the user).
@@ -40,8 +52,20 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
         });
         const auto lost = connect(&link_, &ControllerLink::lineLost, &loop, &QEventLoop::quit);
         link_.startCompletionRead();
-        while (m_bBusy && link_.completionPending() && !link_.lineGone())
-            loop.exec();
+        auto waiting = [this] { return m_bBusy && link_.completionPending() && !link_.lineGone(); };
+        while (waiting()) {
+            if (quitRequest) {
+                // Once the application has been asked to quit, every event loop ends as soon as it
+                // starts: sleep on events without one until the move has ended.
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                continue;
+            }
+            const int code = loop.exec();
+            // The completion byte, Stop and a lost line all end the wait; a loop that ends while the
+            // wait goes on was ended by a request to quit, which is held until the move is over.
+            if (waiting())
+                quitRequest = code;
+        }
         disconnect(arrived);
         disconnect(lost);
         moveLoop_ = nullptr;
@@ -53,10 +77,17 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
     ReadPosition();
     ReadPosition();
     UpdateMarker();
+    moveInProgress_ = false;
     UpdateCommandStates();
+    if (m_pView)
+        m_pView->refreshCursor();
 
-    if (closeRequested_)
-        QTimer::singleShot(0, this, &QWidget::close);
+    if (helpRequested_) {
+        helpRequested_ = false;
+        QTimer::singleShot(0, this, &CMainFrame::showHelp);
+    }
+    if (quitRequest)
+        QCoreApplication::exit(*quitRequest);
 }
 
 void CMainFrame::EnableMotionControls(bool enable)
@@ -71,7 +102,7 @@ void CMainFrame::EnableMotionControls(bool enable)
 
 void CMainFrame::onControlsCommand(int id)
 {
-    if (m_bBusy)
+    if (m_bBusy || moveInProgress_)
         return;
     if (id == IDC_MOVE) {
         const int32_t x = leadingInteger(m_wndControlsBar->edit(IDC_EDIT_X)->text());
@@ -98,7 +129,7 @@ void CMainFrame::onControlsCommand(int id)
 
 void CMainFrame::MoveToClickedPoint(const QPoint& point)
 {
-    if (m_bBusy || !m_pView)
+    if (m_bBusy || moveInProgress_ || !m_pView)
         return;
     const PlotGeometry& plot = m_pView->geometry();
     const bool inXY = plot.inXY(point);

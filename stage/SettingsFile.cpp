@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -130,6 +129,16 @@ bool fits(int64_t value)
     return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
 }
 
+// The velocity bits of the velocity word; bit 15 is the resolution.
+constexpr int64_t kVelocityFieldMax = kHighResolutionBit - 1;
+
+// A step size whose whole part is an int32_t: -2147483648 <= value < 2147483648, as a float.
+bool stepFitsTheBox(float value)
+{
+    constexpr float kLimit = 2147483648.0f;  // 2^31, exact as a float
+    return value >= -kLimit && value < kLimit;
+}
+
 bool isPortName(const QByteArray& word)
 {
     return radioForPortName(QString::fromLatin1(word)) != 0;
@@ -169,12 +178,16 @@ SettingsLoadResult parseSettings(const QByteArray& text)
         readInt32(preset.Y);
         readInt32(preset.Z);
     }
-    if (const auto velocity = reader.integer(); velocity && fits<uint16_t>(*velocity))
+    // Bit 15 of the velocity word is the resolution, which the file keeps in a field of its own: a
+    // stored velocity that would set it would switch the controller to high resolution unasked.
+    if (const auto velocity = reader.integer(); velocity && *velocity >= 0 && *velocity <= kVelocityFieldMax)
         values.velocity = static_cast<uint16_t>(*velocity);
     int32_t resolution = values.resolution;
     readInt32(resolution);
     values.resolution = resolution;
-    if (const auto step = reader.real(); step && std::isfinite(*step) && std::fabs(*step) <= FLT_MAX)
+    // The step size box shows the step as a whole number, so it must fit the integer range.
+    if (const auto step = reader.real();
+        step && std::isfinite(*step) && stepFitsTheBox(static_cast<float>(*step)))
         values.stepSize = static_cast<float>(*step);
     if (const auto line = reader.word(); line && line->size() <= kWordLimit)
         values.lineSettings = QString::fromLatin1(*line);
@@ -206,6 +219,9 @@ QString formatSettings(const StageSettings& settings)
 bool saveSettingsFile(const QString& path, const StageSettings& settings)
 {
     QSaveFile file(path);
+    // A directory the user may not write still allows a writable file in it to be written in place,
+    // without the safety of the replace.
+    file.setDirectWriteFallback(true);
     // Unbuffered, so a short write (a full disk) shows in write()'s count: a buffered QSaveFile flushes
     // at commit() and does not notice when only part of the text got out.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

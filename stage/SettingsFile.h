@@ -18,8 +18,11 @@
 //     field and every field after it take their defaults. Once a field cannot be read there is no
 //     telling where the following ones start, so nothing after it is trusted.
 //   - A number that is well formed but does not fit its field takes that field's default alone, and
-//     reading goes on after it: a velocity outside 0..65535 gives 1000, a position or resolution
-//     outside the signed 32-bit range gives 0 or 1019, a step size too large for a float gives 250.
+//     reading goes on after it: a velocity outside 0..32767 gives 1000 (the file never sets bit 15 of
+//     the velocity word, which would switch the controller to high resolution behind the resolution
+//     field's back), a position or resolution outside the signed 32-bit range gives 0 or 1019, and a
+//     step size whose whole part is outside the signed 32-bit range (the step-size box shows it as a
+//     whole number) gives 250.
 //   - The line settings word (field 20) is taken as it is, without checking, up to 15 characters; a
 //     longer word is not a settings text anything could have written, so it gives "9600,N,8,1".
 //   - The resolution is taken as read (not checked against 1019/1021); so is the step size, whatever
@@ -27,7 +30,9 @@
 //   - Anything after field 20 is ignored.
 //
 // Writing replaces the file as a whole: the new text goes to a temporary file beside it, which then
-// takes the old file's place, so a crash or a full disk during the write leaves the old file intact.
+// takes the old file's place (with the old file's permissions), so a crash or a full disk during the
+// write leaves the old file intact. Where no file can be made beside it (a directory the user may not
+// write, holding a file they may), the file is written in place instead.
 #pragma once
 
 #include "link/Units.h"

@@ -55,6 +55,10 @@ CVorixView::CVorixView(ViewHost& host, QWidget* parent)
     setMouseTracking(true);
     // paintEvent covers every pixel it is asked for from the plan image.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Stage plan"));
+    setAccessibleDescription(
+        QStringLiteral("The stage's travel from -12700 to 12700 um: X and Y in the square "
+                       "area, Z in the strip beside it. A click moves the stage there."));
 }
 
 void CVorixView::OnDraw(QPainter& painter, const QSize& client)
@@ -197,19 +201,39 @@ bool CVorixView::inPlotArea(const QPoint& point) const
     return m_rectXY.contains(point) || m_rectZ.contains(point);
 }
 
-void CVorixView::setAreaCursor()
+void CVorixView::setAreaCursor(const QPoint& point)
 {
-    setCursor(m_host.isBusy() ? Qt::WaitCursor : Qt::CrossCursor);
+    // Outside the areas the window's ordinary cursor applies, whatever the areas showed last.
+    if (inPlotArea(point))
+        setCursor(m_host.isBusy() ? Qt::WaitCursor : Qt::CrossCursor);
+    else
+        unsetCursor();
+}
+
+void CVorixView::refreshCursor()
+{
+    if (m_pointer)
+        setAreaCursor(*m_pointer);
+    else
+        unsetCursor();
+}
+
+void CVorixView::leaveEvent(QEvent* event)
+{
+    m_pointer.reset();
+    unsetCursor();
+    QWidget::leaveEvent(event);
 }
 
 void CVorixView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = eventPixel(event);
+    m_pointer = point;
     const int x = m_geometry.xUm(point.x());
     const int y = m_geometry.yUm(point.y());
+    setAreaCursor(point);
     if (!inPlotArea(point))
         return;
-    setAreaCursor();
     if (m_host.isBusy())
         return;
     if (m_rectXY.contains(point)) {
@@ -244,8 +268,8 @@ void CVorixView::mouseReleaseEvent(QMouseEvent* event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (inPlotArea(eventPixel(event)))
-        setAreaCursor();
+    m_pointer = eventPixel(event);
+    setAreaCursor(*m_pointer);
 }
 
 }  // namespace vorix

@@ -21,6 +21,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <optional>
+
 class QPainter;
 class QPrinter;
 
@@ -48,6 +50,9 @@ public:
     void UpdateMarker(const StagePosition& from, const StagePosition& to);
     // Draws the plan, as the view shows it, scaled to fit the printer's page.
     void printPlan(QPrinter& printer);
+    // Sets the cursor for where the pointer last was, now that a move has started or ended: the
+    // hourglass or the cross over the areas, the window's ordinary cursor elsewhere.
+    void refreshCursor();
 
     // The geometry recorded by the last full draw; "no plot" before the first one.
     const PlotGeometry& geometry() const { return m_geometry; }
@@ -64,13 +69,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void DrawSunkenEdge(QPainter& painter, const PlotRect& edge);
     void renderPlan();
     QFont planFont() const;
     bool inPlotArea(const QPoint& point) const;
-    void setAreaCursor();
+    void setAreaCursor(const QPoint& point);
 
     ViewHost& m_host;
     PlotGeometry m_geometry;
@@ -79,8 +85,9 @@ private:
     QPen m_penMarker;
     QPen m_penErase;
     QImage m_plan;
-    bool m_planStale = true;  // the image must be drawn anew before it is shown
-    QRegion m_patched;        // rectangles UpdateMarker changed that await their repaint
+    bool m_planStale = true;          // the image must be drawn anew before it is shown
+    QRegion m_patched;                // rectangles UpdateMarker changed that await their repaint
+    std::optional<QPoint> m_pointer;  // where the pointer was last seen over the view
 };
 
 }  // namespace vorix

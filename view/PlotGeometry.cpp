@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace vorix {
 
@@ -14,14 +13,13 @@ int truncated(double value)
     return static_cast<int>(value);
 }
 
-// Pixel offset to micrometres: (pixel - origin) * s - 12700 in 64 bits, kept within the int range so
-// that a far-away point cannot overflow.
+// Pixel offset to micrometres: (pixel - origin) * s - 12700 in 64 bits, held within the stage's
+// travel. The area is b + 4 pixels wide while the travel spans only about b * s, so with a coarse
+// scale the columns and rows before the last one would point up to several scale steps beyond it.
 int offsetToUm(int pixel, int origin, float scale)
 {
     const int64_t um = (static_cast<int64_t>(pixel) - origin) * static_cast<int64_t>(scale) - kTravelLimitUm;
-    constexpr int64_t lowest = std::numeric_limits<int>::min();
-    constexpr int64_t highest = std::numeric_limits<int>::max();
-    return static_cast<int>(std::clamp(um, lowest, highest));
+    return static_cast<int>(std::clamp<int64_t>(um, -kTravelLimitUm, kTravelLimitUm));
 }
 
 }  // namespace

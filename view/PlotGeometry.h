@@ -94,9 +94,9 @@ public:
     // The five labels in drawing order.
     std::array<Label, 5> labels() const;
 
-    // Micrometres of travel under a pixel column (X) or row (Y, and Z in the Z strip). The last column
-    // and row of the XY area map exactly to 12700. Meaningful for points inside the areas; 0 when
-    // there is no plot.
+    // Micrometres of travel under a pixel column (X) or row (Y, and Z in the Z strip), never beyond
+    // the travel's ends -12700 and 12700. The last column and row of the XY area map exactly to 12700.
+    // Meaningful for points inside the areas; 0 when there is no plot.
     int xUm(int px) const;
     int yUm(int py) const;
 

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
@@ -64,14 +67,14 @@ const ReadCase kReadCases[] = {
      "COM1\r\n0\t0 0\n100\t\t200\n-300 0 0 0\r\n0 0 0 0 0 0\n\t1000\n1019\n250\n9600,N,8,1\r\n",
      SettingsLoad::Loaded, [](StageSettings& s) { s.presets[kPreset1] = {100, 200, -300}; }},
     {"everyFieldDifferent",
-     "COM4 1 2 3 4 5 6 7 8 9 -10 -11 -12 2147483647 -2147483648 0 65535 1021 37 19200,N,8,1",
+     "COM4 1 2 3 4 5 6 7 8 9 -10 -11 -12 2147483647 -2147483648 0 32767 1021 37 19200,N,8,1",
      SettingsLoad::Loaded,
      [](StageSettings& s) {
          s.port = "COM4";
          ninePositions(s);
          s.presets[kPreset3] = {-10, -11, -12};
          s.presets[kPresetPrevious] = {2147483647, -2147483647 - 1, 0};
-         s.velocity = 65535;
+         s.velocity = 32767;
          s.resolution = kResolutionHigh;
          s.stepSize = 37;
          s.lineSettings = "19200,N,8,1";
@@ -155,6 +158,21 @@ const ReadCase kReadCases[] = {
      }},
 
     // A number out of its field's range: that field alone is default, reading goes on.
+    // Bit 15 of the velocity word is the resolution's: a stored velocity never sets it.
+    {"velocity32768WouldSetTheResolutionBit",
+     "COM1 " + kNinePositions + " 0 0 0 0 0 0 32768 1019 37 19200,N,8,1", SettingsLoad::Loaded,
+     [](StageSettings& s) {
+         ninePositions(s);
+         s.stepSize = 37;
+         s.lineSettings = "19200,N,8,1";
+     }},
+    {"velocity65535WouldSetTheResolutionBit",
+     "COM1 " + kNinePositions + " 0 0 0 0 0 0 65535 1019 37 19200,N,8,1", SettingsLoad::Loaded,
+     [](StageSettings& s) {
+         ninePositions(s);
+         s.stepSize = 37;
+         s.lineSettings = "19200,N,8,1";
+     }},
     {"velocityAbove65535", "COM1 " + kNinePositions + " 0 0 0 0 0 0 65536 1021 37 19200,N,8,1",
      SettingsLoad::Loaded,
      [](StageSettings& s) {
@@ -194,6 +212,34 @@ const ReadCase kReadCases[] = {
      [](StageSettings& s) {
          s.velocity = 500;
          s.resolution = kResolutionHigh;
+         s.lineSettings = "19200,N,8,1";
+     }},
+    // The step-size box shows the step as a whole number: its whole part must be a 32-bit integer.
+    {"stepSize1e20", "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 500 1021 1e20 19200,N,8,1", SettingsLoad::Loaded,
+     [](StageSettings& s) {
+         s.velocity = 500;
+         s.resolution = kResolutionHigh;
+         s.lineSettings = "19200,N,8,1";
+     }},
+    {"stepSize2pow31", "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 500 1021 2147483648 19200,N,8,1",
+     SettingsLoad::Loaded,
+     [](StageSettings& s) {
+         s.velocity = 500;
+         s.resolution = kResolutionHigh;
+         s.lineSettings = "19200,N,8,1";
+     }},
+    {"stepSizeFarBelow", "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 500 1021 -3e9 19200,N,8,1", SettingsLoad::Loaded,
+     [](StageSettings& s) {
+         s.velocity = 500;
+         s.resolution = kResolutionHigh;
+         s.lineSettings = "19200,N,8,1";
+     }},
+    {"stepSizeAtTheIntegerEnds", "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 500 1021 -2147483648 19200,N,8,1",
+     SettingsLoad::Loaded,
+     [](StageSettings& s) {
+         s.velocity = 500;
+         s.resolution = kResolutionHigh;
+         s.stepSize = -2147483648.0f;
          s.lineSettings = "19200,N,8,1";
      }},
 
@@ -266,7 +312,7 @@ StageSettings unusualSettings()
     StageSettings s;
     s.port = "COM4";
     s.presets = {{{1, -2, 3}, {-12700, 12700, 0}, {2147483647, -2147483647 - 1, 5}, {0, 0, -1}, {7, 8, 9}}};
-    s.velocity = 65535;
+    s.velocity = 32767;
     s.resolution = kResolutionHigh;
     s.stepSize = 37;
     s.lineSettings = "19200,N,8,1";
@@ -279,7 +325,7 @@ TEST(SettingsFormat, writesTwentyFieldsOnOneLine)
     example.presets[kPreset1] = {100, 200, -300};
     EXPECT_EQ(formatSettings(example), kExample);
     EXPECT_EQ(formatSettings(unusualSettings()),
-              "COM4 1 -2 3 -12700 12700 0 2147483647 -2147483648 5 0 0 -1 7 8 9 65535 1021 37 19200,N,8,1");
+              "COM4 1 -2 3 -12700 12700 0 2147483647 -2147483648 5 0 0 -1 7 8 9 32767 1021 37 19200,N,8,1");
 }
 
 TEST(SettingsFormat, stepSizeInGeneralFormWithSixDigits)
@@ -313,6 +359,66 @@ TEST_F(SettingsFileOnDisk, unwritablePlaceIsReported)
     ASSERT_TRUE(writeFile(path("plain"), "not a directory"));
     EXPECT_FALSE(saveSettingsFile(path("plain") + "/Vorix.ini", unusualSettings()));
     EXPECT_EQ(readFile(path("plain")), "not a directory");
+}
+
+// Runs `save` in a child process that may not write the test's directory. Root may write any
+// directory, so as root the child first becomes the unprivileged user "nobody". The child's verdict:
+// 0 saved, 1 not saved, 3 could not drop its privileges.
+int saveUnprivileged(const std::function<bool()>& save)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        _exit(save() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(SettingsFileOnDisk, directoryTheUserMayNotWriteIsWrittenInPlace)
+{
+    const struct {
+        const char* name;
+        mode_t fileMode;
+        bool saved;
+    } cases[] = {{"writable file", 0666, true}, {"read-only file", 0444, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path(), kExample));
+        ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+        const int verdict = saveUnprivileged([this] { return saveSettingsFile(path(), unusualSettings()); });
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        if (verdict == 3)
+            GTEST_SKIP() << "cannot run as an unprivileged user";
+        EXPECT_EQ(verdict, c.saved ? 0 : 1);
+        EXPECT_EQ(readFile(path()),
+                  c.saved ? formatSettings(unusualSettings()).toLatin1() : QByteArray(kExample));
+        EXPECT_EQ(modeOf(path()), c.fileMode);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Vorix.ini"});
+        ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    }
+}
+
+TEST_F(SettingsFileOnDisk, replacedFileKeepsItsPermissions)
+{
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(writeFile(path(), kExample));
+        ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), mode), 0);
+        ASSERT_TRUE(saveSettingsFile(path(), unusualSettings()));
+        EXPECT_EQ(readFile(path()), formatSettings(unusualSettings()).toLatin1());
+        EXPECT_EQ(modeOf(path()), mode);
+    }
 }
 
 // Files may grow only to a few bytes: the write of the new text fails part way, as on a full disk.

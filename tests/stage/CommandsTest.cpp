@@ -8,9 +8,11 @@
 #include "view/CDefinePositionDlg.h"
 #include "view/CVorixView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,20 +20,16 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolTip>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace vorix;
 using namespace vorix::test;
 using namespace vorix::res;
 
 namespace {
-
-void hover(QWidget* widget, const QPoint& point)
-{
-    QMouseEvent move(QEvent::MouseMove, QPointF(point), widget->mapToGlobal(QPointF(point)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &move);
-}
 
 QStringList menuTexts(QMenu* menu)
 {
@@ -76,6 +74,14 @@ private slots:
     void pathsAreUndefinedAtStart();
     void communicationsCancelStillRefreshesTitleAndLabel();
     void printRendersThePlanToPdf();
+    void toolbarsAreNamedAndTheirMenuIsTheViewMenus();
+    void controlsCarryTheNamesPeopleReadBesideThem();
+    void clickTargetsStayWithinTheTravel();
+    void statusBarTipsAtTheirRegionsBoundaries_data();
+    void statusBarTipsAtTheirRegionsBoundaries();
+    void speedAndHardwareDialogsThroughTheWindow_data();
+    void speedAndHardwareDialogsThroughTheWindow();
+    void linkRecoveryOnAnotherPortRenamesTitleAndLabel();
 
 private:
     std::unique_ptr<StageFixture> fx;
@@ -94,6 +100,9 @@ void CommandsTest::init()
 
 void CommandsTest::cleanup()
 {
+    // A window opened by mistake was closed by the watcher; it fails the test here.
+    QCOMPARE(fx->modals.unexpected(), QStringList());
+    QCOMPARE(fx->modals.stillExpected(), 0);
     fx.reset();
     frame = nullptr;
 }
@@ -198,7 +207,7 @@ void CommandsTest::defineDialogTakesItsCaptionAndValues()
     QFETCH(QString, caption);
     QString shown;
     QString firstX;
-    StageFixture::whenModalOpens([&](QWidget* modal) {
+    fx->modals.expect([&](QWidget* modal) {
         auto* dialog = qobject_cast<CDefinePositionDlg*>(modal);
         QVERIFY(dialog);
         shown = dialog->windowTitle();
@@ -223,7 +232,7 @@ void CommandsTest::defineDialogTakesItsCaptionAndValues()
 void CommandsTest::getCurrentPositionThenCancelKeepsThePositionRead()
 {
     fx->device.setPosition({2500, 50, -25});
-    StageFixture::whenModalOpens([](QWidget* modal) {
+    fx->modals.expect([](QWidget* modal) {
         auto* dialog = qobject_cast<CDefinePositionDlg*>(modal);
         dialog->OnGetCurrentPosition();
         QCOMPARE(dialog->edit(0)->text(), QString("100"));
@@ -268,9 +277,9 @@ void CommandsTest::clickOutsideOrDuringAMoveDoesNothing()
     int movesDuringTheMove = -1;
     QTimer::singleShot(100, [&] {
         const PlotGeometry& plot = frame->view()->geometry();
-        const QByteArray before = fx->wire();
+        const qsizetype before = movesOnWire(fx->wire()).size();
         QTest::mouseClick(frame->view(), Qt::LeftButton, {}, QPoint(plot.xyArea().left + 10, plot.xyArea().top + 10));
-        movesDuringTheMove = fx->wire().count('m') - before.count('m');
+        movesDuringTheMove = movesOnWire(fx->wire()).size() - before;
         frame->action(ID_STOP)->trigger();
     });
     frame->controlsBar()->edit(IDC_EDIT_X)->setText("5000");
@@ -385,7 +394,7 @@ void CommandsTest::pathsAreUndefinedAtStart()
 void CommandsTest::communicationsCancelStillRefreshesTitleAndLabel()
 {
     fx->settings.m_strPort = "COM4";  // as if the port had changed behind the window
-    StageFixture::whenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    fx->modals.expect([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     frame->action(ID_SETUP_COMMUNICATIONS)->trigger();
     QCOMPARE(frame->windowTitle(), QString("Vorix (COM4)"));
     QCOMPARE(frame->controlsBar()->connectionLabel()->text(), QString("Vorix is connected via COM4"));
@@ -401,6 +410,208 @@ void CommandsTest::printRendersThePlanToPdf()
     QFile pdf(out.filePath("plan.pdf"));
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.readAll().startsWith("%PDF"));
+}
+
+void CommandsTest::toolbarsAreNamedAndTheirMenuIsTheViewMenus()
+{
+    QCOMPARE(frame->toolBar()->windowTitle(), QString("Move"));
+    QCOMPARE(frame->defineBar()->windowTitle(), QString("Define"));
+    for (QToolBar* bar : {frame->toolBar(), frame->defineBar()}) {
+        QAccessibleInterface* named = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(named);
+        QCOMPARE(named->text(QAccessible::Name), bar->windowTitle());
+    }
+    // The bars' own menu offers the View menu's two commands, the very same ones.
+    std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+    QVERIFY(menu);
+    QCOMPARE(menu->actions(),
+             (QList<QAction*>{frame->action(ID_VIEW_TOOLBAR), frame->action(ID_VIEW_STATUS_BAR)}));
+    menu->actions().first()->trigger();
+    QVERIFY(!frame->m_bShowToolbars);
+    QVERIFY(!frame->toolBar()->isVisible());
+    QVERIFY(!frame->defineBar()->isVisible());
+    QVERIFY(!frame->action(ID_VIEW_TOOLBAR)->isChecked());
+    frame->action(ID_VIEW_TOOLBAR)->trigger();
+    QVERIFY(frame->toolBar()->isVisible() && frame->defineBar()->isVisible());
+
+    // During a move there is no such menu: it would hold the move's wait.
+    fx->device.setSpeedFactor(1.0);
+    bool checked = false;
+    QTimer::singleShot(100, [&] {
+        checked = true;
+        QCOMPARE(std::unique_ptr<QMenu>(frame->createPopupMenu()).get(), nullptr);
+        frame->action(ID_STOP)->trigger();
+    });
+    frame->controlsBar()->edit(IDC_EDIT_X)->setText("5000");
+    frame->controlsBar()->button(IDC_MOVE)->click();
+    QVERIFY(checked);
+}
+
+void CommandsTest::controlsCarryTheNamesPeopleReadBesideThem()
+{
+    auto name = [](QObject* object) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+        return accessible ? accessible->text(QAccessible::Name) : QString("<none>");
+    };
+    ControlsBar* bar = frame->controlsBar();
+    QCOMPARE(name(bar->edit(IDC_EDIT_X)), QString("X"));
+    QCOMPARE(name(bar->edit(IDC_EDIT_Y)), QString("Y"));
+    QCOMPARE(name(bar->edit(IDC_EDIT_Z)), QString("Z"));
+    const QList<QPair<int, QString>> steps{{IDC_STEP_BACK, "Step Back"},   {IDC_STEP_RIGHT, "Step Right"},
+                                           {IDC_STEP_FRONT, "Step Front"}, {IDC_STEP_LEFT, "Step Left"},
+                                           {IDC_STEP_UP, "Step Up"},       {IDC_STEP_DOWN, "Step Down"}};
+    for (const auto& [id, expected] : steps)
+        QCOMPARE(name(bar->button(id)), expected);
+    QCOMPARE(name(bar->button(IDC_MOVE)), QString("Move"));
+    // Some platforms name an editable box by the text in it, so its edit is named too.
+    QCOMPARE(bar->stepSizeBox()->accessibleName(), QString("Step Size"));
+    QCOMPARE(name(bar->stepSizeBox()->lineEdit()), QString("Step Size"));
+    QCOMPARE(name(frame->view()), QString("Stage plan"));
+    // The labels lead the keyboard to their edits.
+    for (int id : {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_Z}) {
+        const QList<QLabel*> labels = bar->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+                            [&](QLabel* label) { return label->buddy() == bar->edit(id); }));
+    }
+}
+
+void CommandsTest::clickTargetsStayWithinTheTravel()
+{
+    // A client 354 pixels high gives b = 254 and s = 100: the area's columns before the last one
+    // would point up to 12900 um.
+    frame->view()->setFixedHeight(354);
+    QTRY_COMPARE(frame->view()->geometry().b(), 254);
+    const PlotGeometry& plot = frame->view()->geometry();
+    const QPoint lastButOne(plot.b() + 69, plot.b() + 24);
+    QTest::mouseClick(frame->view(), Qt::LeftButton, {}, lastButOne);
+    QCOMPARE(lastMove(fx->wire()), (StagePosition{umToMicrosteps(12700), umToMicrosteps(12700), 0}));
+    QTest::mouseClick(frame->view(), Qt::LeftButton, {}, QPoint(plot.zStrip().left, plot.b() + 24));
+    QCOMPARE(lastMove(fx->wire()).Z, umToMicrosteps(12700));
+}
+
+void CommandsTest::statusBarTipsAtTheirRegionsBoundaries_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QString>("tip");
+    const QString resolution = "Current Resolution (Double Click)";
+    const QString velocity = "Current Velocity (Double Click)";
+    // Each region covers its left and top edges and stops short of its right and bottom ones.
+    QTest::newRow("resolution, top left") << QPoint(0, 2) << resolution;
+    QTest::newRow("resolution, bottom right") << QPoint(120, 22) << resolution;
+    QTest::newRow("above the regions") << QPoint(10, 1) << QString();
+    QTest::newRow("below the regions") << QPoint(10, 23) << QString();
+    QTest::newRow("resolution's right edge") << QPoint(121, 10) << QString();
+    QTest::newRow("between resolution and velocity") << QPoint(122, 10) << QString();
+    QTest::newRow("velocity, left") << QPoint(123, 10) << velocity;
+    QTest::newRow("velocity, 130") << QPoint(130, 10) << velocity;
+    QTest::newRow("velocity, right") << QPoint(263, 10) << velocity;
+    QTest::newRow("velocity's right edge") << QPoint(264, 10) << QString();
+    QTest::newRow("no tip up to 448") << QPoint(448, 10) << QString();
+    QTest::newRow("X, left") << QPoint(449, 10) << "Current X Position";
+    QTest::newRow("X, right") << QPoint(529, 10) << "Current X Position";
+    QTest::newRow("X's right edge") << QPoint(530, 10) << QString();
+    QTest::newRow("Y, left") << QPoint(570, 10) << "Current Y Position";
+    QTest::newRow("Y, right") << QPoint(650, 22) << "Current Y Position";
+    QTest::newRow("Y's right edge") << QPoint(651, 10) << QString();
+    QTest::newRow("Z, left") << QPoint(691, 2) << "Current Z Position";
+    QTest::newRow("Z, right") << QPoint(742, 10) << "Current Z Position";
+    QTest::newRow("Z's right edge") << QPoint(743, 10) << QString();
+}
+
+void CommandsTest::statusBarTipsAtTheirRegionsBoundaries()
+{
+    QFETCH(QPoint, point);
+    QFETCH(QString, tip);
+    QCOMPARE(CStageStatusBar::toolTipAt(point), tip);
+    // The bar shows that tip when the pointer rests there.
+    CStageStatusBar* bar = frame->statusPanes();
+    QToolTip::hideText();
+    QHelpEvent rest(QEvent::ToolTip, point, bar->mapToGlobal(point));
+    QCoreApplication::sendEvent(bar, &rest);
+    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+    QToolTip::hideText();
+}
+
+void CommandsTest::speedAndHardwareDialogsThroughTheWindow_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("control");  // the choice made in the dialog: an edit's or a radio's id
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("pane0");
+    QTest::addColumn<QString>("pane1");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("velocity 2000") << int(ID_SETUP_VELOCITY) << "1022"
+                                   << "2000"
+                                   << "1" << hexBytes("56 D0 07 0D") << "\tRes:   LOW"
+                                   << "\tVelocity:   2000" << QString();
+    QTest::newRow("velocity cancelled") << int(ID_SETUP_VELOCITY) << "1022"
+                                        << "2000"
+                                        << "2" << QByteArray() << "\tRes:   LOW"
+                                        << "\tVelocity:   1000" << QString();
+    QTest::newRow("resolution high") << int(ID_SETUP_RESOLUTION) << "1021" << QString() << "1"
+                                     << hexBytes("56 E8 83 0D") << "\tRes:   HIGH"
+                                     << "\tVelocity:   1000"
+                                     << "note";
+    QTest::newRow("hardware: set origin")
+        << int(ID_SETUP_HARDWARE) << QString() << QString() << "1032" << hexBytes("6F 0D") << "\tRes:   LOW"
+        << "\tVelocity:   1000" << QString();
+}
+
+void CommandsTest::speedAndHardwareDialogsThroughTheWindow()
+{
+    QFETCH(int, command);
+    QFETCH(QString, control);
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, pane0);
+    QFETCH(QString, pane1);
+    QFETCH(QString, note);
+    if (command == ID_SETUP_HARDWARE)
+        fx->prompter.answer(PromptAnswer::Yes);
+    QString title;
+    fx->modals.expect([&](QWidget* modal) {
+        title = modal->windowTitle();
+        if (!typed.isEmpty())
+            modal->findChild<QLineEdit*>(control)->setText(typed);
+        else if (!control.isEmpty())
+            modal->findChild<QAbstractButton*>(control)->click();
+        modal->findChild<QPushButton*>(button)->click();
+        if (modal->isVisible())
+            static_cast<QDialog*>(modal)->reject();
+    });
+    frame->action(command)->trigger();
+    QVERIFY(!title.isEmpty());
+    QCOMPARE(fx->wire(), sent);
+    QCOMPARE(frame->statusPanes()->paneText(0), pane0);
+    QCOMPARE(frame->statusPanes()->paneText(1), pane1);
+    QCOMPARE(frame->noteBar()->note().isEmpty(), note.isEmpty());
+}
+
+void CommandsTest::linkRecoveryOnAnotherPortRenamesTitleAndLabel()
+{
+    // A window whose reply time-outs pass in milliseconds.
+    fx = std::make_unique<StageFixture>();
+    fx->fakeClock = true;
+    fx->writeSettings(kExampleLine);
+    frame = fx->start();
+    // The controller falls silent; the user answers Yes and picks COM3 (which leads to the same
+    // controller, now answering again).
+    fx->device.setFault({sim::FaultMode::Silent});
+    fx->prompter.answer(PromptAnswer::Yes);
+    fx->onCommChoice = [this](LinkSettings& chosen) {
+        chosen.m_strPort = "COM3";
+        chosen.m_nPortRadio = 1025;
+        fx->device.setFault({});
+    };
+    QCOMPARE(frame->windowTitle(), QString("Vorix (COM1)"));
+    frame->action(ID_UPDATE_COORDINATES)->trigger();
+    QCOMPARE(fx->prompter.shown().size(), 1);
+    QCOMPARE(fx->settings.m_strPort, QString("COM3"));
+    QCOMPARE(frame->windowTitle(), QString("Vorix (COM3)"));
+    QCOMPARE(frame->controlsBar()->connectionLabel()->text(), QString("Vorix is connected via COM3"));
 }
 
 QTEST_MAIN(CommandsTest)

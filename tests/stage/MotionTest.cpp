@@ -1,10 +1,12 @@
 // Moves from the controls bar on the simulated controller: what goes over the wire, the locked
 // window during a move, Stop, and what the window knows afterwards.
+#include "PlanPixels.h"
 #include "StageFixture.h"
 #include "link/Protocol.h"
 #include "res/Resources.h"
 #include "stage/CStageStatusBar.h"
 #include "stage/ControlsBar.h"
+#include "view/CVorixView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -14,7 +16,12 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWhatsThis>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace vorix;
 using namespace vorix::test;
@@ -30,6 +37,42 @@ QList<QAction*> enabledButtons(QToolBar* bar)
     return enabled;
 }
 
+QToolButton* buttonFor(CMainFrame* frame, QToolBar* bar, int command)
+{
+    return qobject_cast<QToolButton*>(bar->widgetForAction(frame->action(command)));
+}
+
+// Ends the test program with a message when it is still running after `seconds`: for a test whose
+// failure would be a wait that never ends, so that it fails instead of hanging.
+class Watchdog {
+public:
+    Watchdog(int seconds, const char* what)
+        : thread_([this, seconds, what] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; }))
+                  qFatal("%s", what);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+const QByteArray kPositionRequest = protocol::positionRequest();
+
 }  // namespace
 
 class MotionTest : public QObject {
@@ -44,6 +87,15 @@ private slots:
     void previousHoldsWhereTheMarkerStoodBeforeTheMove();
     void closingDuringAMoveStopsTheStageThenCloses();
     void paneDoubleClickOpensItsDialogButNotDuringAMove();
+    void markerPixelsFollowTheMove();
+    void duringAMoveNoKeyOpensAWindowAndStopStaysLive_data();
+    void duringAMoveNoKeyOpensAWindowAndStopStaysLive();
+    void inputAfterStopStartsNoMoveUntilTheMoveHasEnded();
+    void quitDuringAMoveIsHeldUntilTheMoveEnds();
+    void aRunSeesThePendingCloseAndTheWindowClosesAfterIt();
+    void closeWhileADialogIsOpenWaitsForIt();
+    void closeDuringARunsPauseWaitsForTheRun();
+    void hourglassDuringAMoveGivesWayAfterIt();
 };
 
 void MotionTest::moveButtonSendsTheEditsInMicrosteps_data()
@@ -53,6 +105,9 @@ void MotionTest::moveButtonSendsTheEditsInMicrosteps_data()
     QTest::newRow("whole numbers") << QStringList{"100", "-50", "0"} << StagePosition{2500, -1250, 0};
     QTest::newRow("decimal point stops the number") << QStringList{"12.7", "", "  +7xyz"} << StagePosition{300, 0, 175};
     QTest::newRow("end of travel") << QStringList{"12700", "-12700", "abc"} << StagePosition{317500, -317500, 0};
+    // 117 um is 2925 = 0x0B6D microsteps: the last 0x6D on the wire lies inside the command's fields.
+    QTest::newRow("a field holding the move's own byte")
+        << QStringList{"0", "0", "117"} << StagePosition{0, 0, 2925};
 }
 
 void MotionTest::moveButtonSendsTheEditsInMicrosteps()
@@ -68,7 +123,8 @@ void MotionTest::moveButtonSendsTheEditsInMicrosteps()
     fx.device.clearReceived();
     frame->controlsBar()->button(1000)->click();
     QCOMPARE(lastMove(fx.wire()), expected);
-    QCOMPARE(fx.wire().left(14), protocol::move(expected));
+    QCOMPARE(commandsOnWire(fx.wire()),
+             (QList<QByteArray>{protocol::move(expected), kPositionRequest, kPositionRequest}));
     QCOMPARE(frame->m_posCurrent, expected);
     QVERIFY(!frame->m_bBusy);
 }
@@ -183,12 +239,20 @@ void MotionTest::closingDuringAMoveStopsTheStageThenCloses()
     StageFixture fx(1.0);
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
-    QTimer::singleShot(150, [&] { frame->close(); });
+    bool pendingDuringTheMove = false;
+    QTimer::singleShot(150, [&] {
+        frame->close();
+        pendingDuringTheMove = frame->closePending() && frame->isVisible();
+    });
     frame->controlsBar()->edit(1001)->setText("10000");
     fx.device.clearReceived();
     frame->controlsBar()->button(1000)->click();
+    QVERIFY(pendingDuringTheMove);
     QVERIFY(fx.wire().contains(hexBytes("03 0D")));
+    // The move has read its position back before the window goes.
+    QVERIFY(fx.wire().endsWith(kPositionRequest + kPositionRequest));
     QTRY_VERIFY(!frame->isVisible());
+    QVERIFY(!frame->closePending());
     QVERIFY(!frame->link().isOpen());
     QVERIFY(fx.settingsOnDisk().startsWith("COM1 "));
     QVERIFY(!fx.device.moving());
@@ -205,9 +269,9 @@ void MotionTest::paneDoubleClickOpensItsDialogButNotDuringAMove()
         opened << modal->windowTitle();
         static_cast<QDialog*>(modal)->reject();
     };
-    StageFixture::whenModalOpens(closeAndRecord);
+    fx.modals.expect(closeAndRecord);
     QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->paneRect(1).center());
-    StageFixture::whenModalOpens(closeAndRecord);
+    fx.modals.expect(closeAndRecord);
     QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->paneRect(0).center());
     QCOMPARE(opened, (QStringList{"   Velocity", "Resolution"}));
     QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->paneRect(3).center());
@@ -224,6 +288,238 @@ void MotionTest::paneDoubleClickOpensItsDialogButNotDuringAMove()
     frame->controlsBar()->button(1000)->click();
     QVERIFY(tried);
     QCOMPARE(opened.size(), 2);
+    QCOMPARE(fx.modals.unexpected(), QStringList());
+}
+
+void MotionTest::markerPixelsFollowTheMove()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    fx.device.setPosition({umToMicrosteps(-6000), umToMicrosteps(4000), umToMicrosteps(-2000)});
+    CMainFrame* frame = fx.start();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QTRY_VERIFY(frame->view()->geometry().valid() && !frame->view()->planImage().isNull());
+    QCoreApplication::processEvents();
+    const PlotGeometry& plot = frame->view()->geometry();
+    const StagePosition from = frame->m_posCurrent;
+    QCOMPARE(pixelsOf(frame->view()->planImage(), CVorixView::kMarkerColor), markerPixels(plot, from));
+
+    frame->controlsBar()->edit(1001)->setText("7000");
+    frame->controlsBar()->edit(1003)->setText("-5000");
+    frame->controlsBar()->edit(1004)->setText("3000");
+    frame->controlsBar()->button(1000)->click();
+    // Straight after the move, before any repaint could draw the plan anew: exactly one marker, at
+    // the position read back, and the old one painted over in the plot colour.
+    const StagePosition to{umToMicrosteps(7000), umToMicrosteps(-5000), umToMicrosteps(3000)};
+    QCOMPARE(frame->m_posCurrent, to);
+    const QImage plan = frame->view()->planImage();
+    QCOMPARE(pixelsOf(plan, CVorixView::kMarkerColor), markerPixels(plot, to));
+    for (const QPoint& pixel : markerPixels(plot, from))
+        QCOMPARE(plan.pixel(pixel), CVorixView::kPlotColor.rgb());
+}
+
+void MotionTest::duringAMoveNoKeyOpensAWindowAndStopStaysLive_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("afterTheMove");  // what the prompter shows once the move has ended
+    const QStringList help{
+        "No help file is installed for Vorix. The status bar shows what each command "
+        "does while the pointer rests on it."};
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+O, open") << int(Qt::Key_O) << ctrl << QStringList();
+    QTest::newRow("Ctrl+S, save") << int(Qt::Key_S) << ctrl << QStringList();
+    QTest::newRow("Ctrl+P, print") << int(Qt::Key_P) << ctrl << QStringList();
+    QTest::newRow("Shift+F1, context help") << int(Qt::Key_F1) << int(Qt::ShiftModifier) << QStringList();
+    QTest::newRow("F1, help: opens after the move") << int(Qt::Key_F1) << int(Qt::NoModifier) << help;
+}
+
+void MotionTest::duringAMoveNoKeyOpensAWindowAndStopStaysLive()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, afterTheMove);
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    frame->activateWindow();
+    // New, open and save go to the application, print and help open their windows here.
+    QList<int> toTheApplication;
+    QObject::connect(frame, &CMainFrame::applicationCommand, [&](int id) { toTheApplication << id; });
+    bool pressed = false;
+    QTimer::singleShot(100, [&] {
+        QTest::keyClick(frame, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(toTheApplication, QList<int>());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(fx.prompter.texts(), QStringList());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);  // no context-help mode waiting for a click
+        QVERIFY(frame->m_bBusy);
+        QToolButton* stop = buttonFor(frame, frame->toolBar(), res::ID_STOP);
+        QVERIFY(stop && stop->isEnabled());
+        QTest::mouseClick(stop, Qt::LeftButton);
+        pressed = true;
+    });
+    frame->controlsBar()->edit(1001)->setText("10000");  // ten seconds at 1000 um/s
+    fx.device.clearReceived();
+    frame->controlsBar()->button(1000)->click();
+    if (QWhatsThis::inWhatsThisMode())
+        QWhatsThis::leaveWhatsThisMode();
+    QVERIFY(pressed);
+    QVERIFY(fx.wire().contains(protocol::interrupt()));
+    QVERIFY(frame->m_posCurrent.X < umToMicrosteps(10000));
+    QCOMPARE(fx.modals.unexpected(), QStringList());
+    QTRY_COMPARE(fx.prompter.texts(), afterTheMove);
+}
+
+void MotionTest::inputAfterStopStartsNoMoveUntilTheMoveHasEnded()
+{
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QTRY_VERIFY(frame->view()->geometry().valid());
+    const PlotGeometry& plot = frame->view()->geometry();
+    bool tried = false;
+    QTimer::singleShot(100, [&] {
+        frame->action(res::ID_STOP)->trigger();
+        // Input that was already queued behind Stop, while the move still reads its position back.
+        frame->action(res::ID_GOTO_HOME)->trigger();
+        frame->RunCommand(res::ID_GOTO_POSITION1);
+        frame->controlsBar()->button(1014)->click();
+        QTest::mouseClick(frame->view(), Qt::LeftButton, {},
+                          QPoint(plot.xyArea().left + 5, plot.xyArea().top + 5));
+        tried = true;
+        QVERIFY(frame->moveInProgress());
+        QVERIFY(!frame->action(res::ID_GOTO_HOME)->isEnabled());
+        QVERIFY(!frame->controlsBar()->button(1014)->isEnabled());
+    });
+    frame->controlsBar()->edit(1001)->setText("10000");
+    fx.device.clearReceived();
+    frame->controlsBar()->button(1000)->click();
+    QVERIFY(tried);
+    QCOMPARE(movesOnWire(fx.wire()).size(), 1);
+    const QList<QByteArray> sent = commandsOnWire(fx.wire());
+    QCOMPARE(sent.mid(1), (QList<QByteArray>{protocol::interrupt(), kPositionRequest, kPositionRequest}));
+    // The commands come back with the end of the move.
+    QVERIFY(!frame->moveInProgress());
+    QVERIFY(frame->action(res::ID_GOTO_HOME)->isEnabled());
+    QVERIFY(frame->controlsBar()->button(1014)->isEnabled());
+    frame->action(res::ID_GOTO_HOME)->trigger();
+    QCOMPARE(movesOnWire(fx.wire()).size(), 2);
+}
+
+void MotionTest::quitDuringAMoveIsHeldUntilTheMoveEnds()
+{
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    const Watchdog watchdog(60, "the move's wait did not go on after the application was asked to quit");
+    bool quitDuringTheMove = false;
+    bool moveEnded = false;
+    QTimer::singleShot(0, frame, [&] {
+        QTimer::singleShot(100, [&] {
+            quitDuringTheMove = frame->m_bBusy;
+            QCoreApplication::exit(7);
+            // The wait still dispatches: Stop reaches it and ends the move.
+            QTimer::singleShot(100, [&] { frame->action(res::ID_STOP)->trigger(); });
+        });
+        frame->controlsBar()->edit(1001)->setText("10000");
+        fx.device.clearReceived();
+        frame->controlsBar()->button(1000)->click();
+        moveEnded = true;
+    });
+    // The quit is passed on once the move has ended: the application's loop ends with its code.
+    QCOMPARE(QCoreApplication::exec(), 7);
+    QVERIFY(quitDuringTheMove);
+    QVERIFY(moveEnded);
+    const QList<QByteArray> sent = commandsOnWire(fx.wire());
+    QCOMPARE(sent.mid(1), (QList<QByteArray>{protocol::interrupt(), kPositionRequest, kPositionRequest}));
+    QVERIFY(frame->m_posCurrent.X > 0 && frame->m_posCurrent.X < umToMicrosteps(10000));
+    QVERIFY(frame->isVisible());
+}
+
+void MotionTest::aRunSeesThePendingCloseAndTheWindowClosesAfterIt()
+{
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    StageHost& host = *frame;
+    QTimer::singleShot(150, [&] { frame->close(); });
+    // A run of three long moves, as a command list runs them, ending at its next step once a close
+    // is pending.
+    QList<bool> pendingAfterEachMove;
+    for (int step = 1; step <= 3 && !host.closePending(); ++step) {
+        host.MoveAndWait(umToMicrosteps(10000 * step), 0, 0);
+        pendingAfterEachMove << host.closePending();
+        host.refreshBars();
+    }
+    QCOMPARE(pendingAfterEachMove, QList<bool>{true});
+    QCOMPARE(movesOnWire(fx.wire()).size(), 1);
+    QTRY_VERIFY(!frame->isVisible());
+    QVERIFY(!host.closePending());
+    QVERIFY(!frame->link().isOpen());
+    QVERIFY(fx.settingsOnDisk().startsWith("COM1 "));
+}
+
+void MotionTest::closeWhileADialogIsOpenWaitsForIt()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    bool waited = false;
+    fx.modals.expect([&](QWidget* modal) {
+        frame->close();  // as a termination signal does
+        waited = frame->closePending() && frame->isVisible() && frame->link().isOpen();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    frame->action(res::ID_SETUP_VELOCITY)->trigger();
+    QVERIFY(waited);
+    QTRY_VERIFY(!frame->isVisible());
+    QVERIFY(!frame->closePending());
+    QVERIFY(!frame->link().isOpen());
+    QVERIFY(fx.settingsOnDisk().startsWith("COM1 "));
+    QCOMPARE(fx.modals.unexpected(), QStringList());
+}
+
+void MotionTest::closeDuringARunsPauseWaitsForTheRun()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    StageHost& host = *frame;
+    host.setBusy(true);  // a run's pause holds the busy flag while it asks the user
+    frame->close();
+    QCoreApplication::processEvents();
+    QVERIFY(frame->isVisible());
+    QVERIFY(host.closePending());
+    QVERIFY(fx.settingsOnDisk() == kExampleLine);
+    host.setBusy(false);
+    QTRY_VERIFY(!frame->isVisible());
+    QVERIFY(!host.closePending());
+    QVERIFY(!frame->link().isOpen());
+}
+
+void MotionTest::hourglassDuringAMoveGivesWayAfterIt()
+{
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QTRY_VERIFY(frame->view()->geometry().valid());
+    CVorixView* view = frame->view();
+    const QPoint inXY(view->geometry().xyArea().left + 50, view->geometry().xyArea().top + 50);
+    hover(view, inXY);
+    QCOMPARE(view->cursor().shape(), Qt::CrossCursor);
+    Qt::CursorShape duringTheMove = Qt::ArrowCursor;
+    QTimer::singleShot(100, [&] {
+        duringTheMove = view->cursor().shape();
+        frame->action(res::ID_STOP)->trigger();
+    });
+    frame->controlsBar()->edit(1001)->setText("5000");
+    frame->controlsBar()->button(1000)->click();
+    QCOMPARE(duringTheMove, Qt::WaitCursor);
+    QCOMPARE(view->cursor().shape(), Qt::CrossCursor);
 }
 
 QTEST_MAIN(MotionTest)

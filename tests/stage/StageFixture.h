@@ -5,6 +5,7 @@
 #include "ExitTrap.h"
 #include "HexBytes.h"
 #include "FakeLinkClock.h"
+#include "ModalWatcher.h"
 #include "ScriptedPrompter.h"
 #include "link/Protocol.h"
 #include "sim/SimulatedController.h"
@@ -13,21 +14,72 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
 namespace vorix::test {
 
+// The commands on the wire, framed one by one: the command byte, its fields and CR. Bytes that do
+// not frame end the list as one entry of their own, which no command compares equal to.
+inline QList<QByteArray> commandsOnWire(const QByteArray& wire)
+{
+    QList<QByteArray> commands;
+    qsizetype at = 0;
+    while (at < wire.size()) {
+        qsizetype size = 2;  // a command byte and CR
+        switch (wire[at]) {
+            case 'm':
+                size = 14;
+                break;  // X, Y, Z
+            case 'V':
+                size = 4;
+                break;  // the velocity word
+            case 'k':
+            case 'u':
+                size = 4;
+                break;  // a program slot
+            case 'd':
+                size = 6;
+                break;  // a slot and a step count
+            default:
+                break;
+        }
+        if (at + size > wire.size() || wire[at + size - 1] != protocol::kCR) {
+            commands << wire.mid(at);
+            break;
+        }
+        commands << wire.mid(at, size);
+        at += size;
+    }
+    return commands;
+}
+
+// The targets of the move commands on the wire, in order.
+inline QList<StagePosition> movesOnWire(const QByteArray& wire)
+{
+    QList<StagePosition> moves;
+    for (const QByteArray& command : commandsOnWire(wire))
+        if (command.size() == 14 && command[0] == 'm')
+            moves << *protocol::decodePosition(command.mid(1, 12));
+    return moves;
+}
+
 // The move command the window sent last, taken apart.
 inline StagePosition lastMove(const QByteArray& wire)
 {
-    const qsizetype at = wire.lastIndexOf('m');
-    if (at < 0 || wire.size() < at + 14)
-        return {INT32_MIN, INT32_MIN, INT32_MIN};
-    return *protocol::decodePosition(wire.mid(at + 1, 12));
+    const QList<StagePosition> moves = movesOnWire(wire);
+    return moves.isEmpty() ? StagePosition{INT32_MIN, INT32_MIN, INT32_MIN} : moves.last();
+}
+
+// The pointer moves to a point of a widget, with no button held.
+inline void hover(QWidget* widget, const QPoint& point)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(point), widget->mapToGlobal(QPointF(point)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
 }
 
 class StageFixture {
@@ -82,26 +134,12 @@ public:
 
     QByteArray wire() const { return bytesOf(device.receivedBytes()); }
 
-    // Runs `check` once a modal dialog is up, then closes it; returns its title.
-    static void whenModalOpens(std::function<void(QWidget*)> check)
-    {
-        auto* timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, check] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                timer->stop();
-                timer->deleteLater();
-                check(modal);
-            }
-        });
-        timer->start();
-    }
-
     QTemporaryDir dir;
     sim::SimulatedController device;
     LinkSettings settings;
     ScriptedPrompter prompter;
     ExitTrap exitTrap;
+    ModalWatcher modals;  // armed for the fixture's whole life
     std::unique_ptr<CMainFrame> frame;
     std::function<void(LinkSettings&)> onCommChoice;
     bool fakeClock = false;  // reply time-outs in milliseconds, for tests of a silent controller

@@ -49,8 +49,10 @@ void StartupTest::exampleSettingsLineStartsTheWindow()
     QCOMPARE(frame->controlsBar()->stepSizeText(), QString("250"));
     QCOMPARE(frame->windowTitle(), QString("Vorix (COM1)"));
     QCOMPARE(frame->controlsBar()->connectionLabel()->text(), QString("Vorix is connected via COM1"));
-    QCOMPARE(frame->size(), QSize(870, 670));
-    QCOMPARE(frame->pos(), QPoint(80, 30));
+    // The whole window, its frame included, is 870 x 670 at (80, 30).
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(frame->frameGeometry() != frame->geometry());  // the platform draws a frame
+    QCOMPARE(frame->frameGeometry(), QRect(80, 30, 870, 670));
     QCOMPARE(frame->controlsBar()->edit(1001)->text(), QString("100"));
     QCOMPARE(frame->controlsBar()->edit(1003)->text(), QString("-100"));
     QCOMPARE(frame->controlsBar()->edit(1004)->text(), QString("1"));

@@ -1,7 +1,9 @@
 // The plan view as a widget: what it draws, how UpdateMarker moves the marker, and what the mouse does.
 #include "FakeViewHost.h"
+#include "tests/support/PlanPixels.h"
 #include "view/CVorixView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -9,12 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
-
 using vorix::CVorixView;
 using vorix::PlotGeometry;
 using vorix::StagePosition;
 using vorix::test::FakeViewHost;
+using vorix::test::markerPixels;
+using vorix::test::pixelsOf;
 
 Q_DECLARE_METATYPE(StagePosition)
 
@@ -39,37 +41,6 @@ QRgb rgb(const QColor& color)
 QString describe(const QColor& color)
 {
     return QStringLiteral("(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue());
-}
-
-QList<QPoint> pixelsOf(const QImage& image, const QColor& color)
-{
-    QList<QPoint> found;
-    const QImage rgb32 = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb32.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(rgb32.constScanLine(y));
-        for (int x = 0; x < rgb32.width(); ++x)
-            if (line[x] == color.rgb())
-                found.append(QPoint(x, y));
-    }
-    return found;
-}
-
-// The pixels one marker covers, from its lines (each line stops one pixel short of its end).
-QList<QPoint> markerPixels(const PlotGeometry& geometry, const StagePosition& position)
-{
-    const vorix::MarkerLines lines = geometry.markerLines(position);
-    QList<QPoint> pixels;
-    for (int x = lines.horizontal.x1(); x < lines.horizontal.x2(); ++x)
-        pixels.append(QPoint(x, lines.horizontal.y1()));
-    for (int y = lines.vertical.y1(); y < lines.vertical.y2(); ++y)
-        if (y != lines.horizontal.y1())
-            pixels.append(QPoint(lines.vertical.x1(), y));
-    for (int x = lines.zBar.x1(); x < lines.zBar.x2(); ++x)
-        pixels.append(QPoint(x, lines.zBar.y1()));
-    std::sort(pixels.begin(), pixels.end(), [](QPoint a, QPoint b) {
-        return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
-    });
-    return pixels;
 }
 
 void sendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button, const QPoint& point)
@@ -119,6 +90,10 @@ private slots:
     void hover();
     void buttonRelease_data();
     void buttonRelease();
+    void cursorFollowsThePointerInAndOut_data();
+    void cursorFollowsThePointerInAndOut();
+    void hourglassGoesWhenTheMoveEnds();
+    void accessibleNameAndDescription();
     void windowWithoutPlot_data();
     void windowWithoutPlot();
     void printsThePlan();
@@ -335,8 +310,9 @@ void CVorixViewTest::hover_data()
     QTest::addColumn<Panes>("panes");
     QTest::addColumn<Qt::CursorShape>("cursor");
 
-    // The view starts with a pointing-hand cursor, so "left alone" shows.
-    const Qt::CursorShape untouched = Qt::PointingHandCursor;
+    // The view starts with a pointing-hand cursor; outside the areas the window's ordinary cursor (the
+    // arrow) takes its place, whatever was shown before.
+    const Qt::CursorShape ordinary = Qt::ArrowCursor;
     QTest::newRow("XY upper left") << QPoint(67, 22) << false << Panes{{3, "\t-12700"}, {5, "\t-12700"}}
                                    << Qt::CrossCursor;
     QTest::newRow("XY near the right") << QPoint(469, 100) << false
@@ -352,11 +328,12 @@ void CVorixViewTest::hover_data()
                               << Qt::CrossCursor;
     QTest::newRow("XY while busy") << QPoint(300, 100) << true << Panes{} << Qt::WaitCursor;
     QTest::newRow("Z while busy") << QPoint(510, 100) << true << Panes{} << Qt::WaitCursor;
-    QTest::newRow("on the XY frame") << QPoint(66, 100) << false << Panes{} << untouched;
-    QTest::newRow("between the areas") << QPoint(485, 100) << false << Panes{} << untouched;
-    QTest::newRow("right of Z") << QPoint(523, 100) << false << Panes{} << untouched;
-    QTest::newRow("below XY") << QPoint(300, 426) << false << Panes{} << untouched;
-    QTest::newRow("outside while busy") << QPoint(30, 300) << true << Panes{} << untouched;
+    QTest::newRow("on the XY frame") << QPoint(66, 100) << false << Panes{} << ordinary;
+    QTest::newRow("between the areas") << QPoint(485, 100) << false << Panes{} << ordinary;
+    QTest::newRow("right of Z") << QPoint(523, 100) << false << Panes{} << ordinary;
+    QTest::newRow("below XY") << QPoint(300, 426) << false << Panes{} << ordinary;
+    QTest::newRow("on a label") << QPoint(12, 12) << false << Panes{} << ordinary;
+    QTest::newRow("outside while busy") << QPoint(30, 300) << true << Panes{} << ordinary;
 }
 
 void CVorixViewTest::hover()
@@ -384,7 +361,7 @@ void CVorixViewTest::buttonRelease_data()
     QTest::newRow("right in XY while busy") << Qt::RightButton << QPoint(300, 100) << true << Qt::WaitCursor;
     QTest::newRow("left in Z while busy") << Qt::LeftButton << QPoint(510, 100) << true << Qt::WaitCursor;
     QTest::newRow("right in Z") << Qt::RightButton << QPoint(510, 100) << false << Qt::CrossCursor;
-    QTest::newRow("left outside") << Qt::LeftButton << QPoint(30, 300) << true << Qt::PointingHandCursor;
+    QTest::newRow("left outside") << Qt::LeftButton << QPoint(30, 300) << true << Qt::ArrowCursor;
     QTest::newRow("middle in XY") << Qt::MiddleButton << QPoint(300, 100) << true << Qt::PointingHandCursor;
 }
 
@@ -400,6 +377,60 @@ void CVorixViewTest::buttonRelease()
     QTEST(m_view->cursor().shape(), "cursor");
     QVERIFY(m_host->clicks.isEmpty());
     QVERIFY(m_host->panes.isEmpty());
+}
+
+void CVorixViewTest::cursorFollowsThePointerInAndOut_data()
+{
+    QTest::addColumn<QList<QPoint>>("path");  // each point hovered in turn; a null point leaves the view
+    QTest::addColumn<Qt::CursorShape>("cursor");
+    const QPoint leave;
+    QTest::newRow("XY, then the background") << QList<QPoint>{{300, 100}, {30, 300}} << Qt::ArrowCursor;
+    QTest::newRow("Z, then its frame") << QList<QPoint>{{510, 100}, {524, 100}} << Qt::ArrowCursor;
+    QTest::newRow("XY, then out of the view") << QList<QPoint>{{300, 100}, leave} << Qt::ArrowCursor;
+    QTest::newRow("background, then XY") << QList<QPoint>{{30, 300}, {300, 100}} << Qt::CrossCursor;
+}
+
+void CVorixViewTest::cursorFollowsThePointerInAndOut()
+{
+    QFETCH(QList<QPoint>, path);
+    drawView();
+    for (const QPoint& point : path) {
+        if (point.isNull()) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(m_view, &leave);
+        } else {
+            moveMouse(*m_view, point);
+        }
+    }
+    QTEST(m_view->cursor().shape(), "cursor");
+}
+
+void CVorixViewTest::hourglassGoesWhenTheMoveEnds()
+{
+    drawView();
+    m_host->busy = true;
+    moveMouse(*m_view, QPoint(300, 100));
+    QCOMPARE(m_view->cursor().shape(), Qt::WaitCursor);
+    // The move ends with the pointer still: the view is told, no mouse event comes.
+    m_host->busy = false;
+    m_view->refreshCursor();
+    QCOMPARE(m_view->cursor().shape(), Qt::CrossCursor);
+    // After the pointer has left, the ordinary cursor stays.
+    m_host->busy = true;
+    m_view->refreshCursor();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(m_view, &leave);
+    m_host->busy = false;
+    m_view->refreshCursor();
+    QCOMPARE(m_view->cursor().shape(), Qt::ArrowCursor);
+}
+
+void CVorixViewTest::accessibleNameAndDescription()
+{
+    QAccessibleInterface* plan = QAccessible::queryAccessibleInterface(m_view);
+    QVERIFY(plan);
+    QCOMPARE(plan->text(QAccessible::Name), QString("Stage plan"));
+    QVERIFY(plan->text(QAccessible::Description).contains("click moves the stage"));
 }
 
 void CVorixViewTest::windowWithoutPlot_data()
@@ -423,6 +454,7 @@ void CVorixViewTest::windowWithoutPlot()
 
     // Points where a plot would have its areas are outside both, so the host moves nowhere.
     const int b = client.height() - PlotGeometry::kMargin;
+    // Without areas every point is outside them: the window's ordinary cursor applies.
     m_view->setCursor(Qt::PointingHandCursor);
     for (const QPoint& point : {QPoint(67, 22), QPoint(70, 40), QPoint(b + 70, b + 25), QPoint(b + 97, 22)}) {
         moveMouse(*m_view, point);
@@ -432,7 +464,7 @@ void CVorixViewTest::windowWithoutPlot()
         QVERIFY(!m_view->geometry().inZ(point));
     }
     QVERIFY(m_host->panes.isEmpty());
-    QCOMPARE(m_view->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_view->cursor().shape(), Qt::ArrowCursor);
 
     // No marker to move.
     const QImage before = m_view->planImage();

@@ -3,6 +3,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 using vorix::MarkerLines;
 using vorix::PlotGeometry;
 using vorix::PlotRect;
@@ -123,17 +126,26 @@ void PlotGeometryTest::pixelToUm_data()
     QTest::newRow("second column") << 500 << true << 68 << -12637;
     QTest::newRow("last but one column") << 500 << true << 469 << 402 * 63 - 12700;
     QTest::newRow("last column is the travel's end") << 500 << true << 470 << 12700;
-    QTest::newRow("column past the area") << 500 << true << 471 << 404 * 63 - 12700;
-    QTest::newRow("column left of the area") << 500 << true << 60 << -7 * 63 - 12700;
+    // Points beyond the travel's ends are held at them.
+    QTest::newRow("column past the area") << 500 << true << 471 << 12700;
+    QTest::newRow("column left of the area") << 500 << true << 60 << -12700;
     QTest::newRow("first row") << 500 << false << 22 << -12700;
     QTest::newRow("last but one row") << 500 << false << 424 << 402 * 63 - 12700;
     QTest::newRow("last row is the travel's end") << 500 << false << 425 << 12700;
     // The column rule is b + 70 and the row rule b + 25; each applies to its own axis only.
-    QTest::newRow("row b + 70 follows the formula") << 500 << false << 470 << 448 * 63 - 12700;
+    QTest::newRow("row b + 70 follows the formula, held at the end") << 500 << false << 470 << 12700;
     QTest::newRow("column b + 25 follows the formula") << 500 << true << 425 << 358 * 63 - 12700;
     QTest::newRow("b 413 last column") << 513 << true << 483 << 12700;
     QTest::newRow("b 413 last row") << 513 << false << 438 << 12700;
+    // 415 * 61 - 12700 = 12615: inside the travel, kept.
     QTest::newRow("b 413 last but one row") << 513 << false << 437 << 415 * 61 - 12700;
+    // With b = 254 (s = 100) the area's last columns but one would reach 12900 and 12800.
+    QTest::newRow("b 254 column b + 69") << 354 << true << 323 << 12700;
+    QTest::newRow("b 254 column b + 68") << 354 << true << 322 << 12700;
+    QTest::newRow("b 254 column b + 67") << 354 << true << 321 << 12700;
+    QTest::newRow("b 254 column b + 66") << 354 << true << 320 << 12600;
+    QTest::newRow("b 254 row b + 24") << 354 << false << 278 << 12700;
+    QTest::newRow("b 254 first row") << 354 << false << 22 << -12700;
 }
 
 void PlotGeometryTest::pixelToUm()
@@ -262,9 +274,10 @@ void PlotGeometryTest::extremeScales_data()
     QTest::addColumn<int>("lastButOneColumnUm");
 
     // The smallest and the largest plots that still have a scale of a whole micrometre per pixel. The
-    // area is b + 4 pixels wide, so its columns before the last one map past 12700 when s is large.
-    QTest::newRow("b 1") << 101 << 25400.0f << 3 * 25400 - 12700;
-    QTest::newRow("b 25400") << 25500 << 1.0f << 25402 - 12700;
+    // area is b + 4 pixels wide: with a large s its columns before the last one would map past 12700,
+    // and are held there.
+    QTest::newRow("b 1") << 101 << 25400.0f << 12700;
+    QTest::newRow("b 25400") << 25500 << 1.0f << 12700;
 }
 
 void PlotGeometryTest::extremeScales()
@@ -277,6 +290,11 @@ void PlotGeometryTest::extremeScales()
     QCOMPARE(geometry.xyArea().width(), b + 4);
     QTEST(geometry.xUm(b + 69), "lastButOneColumnUm");
     QCOMPARE(geometry.xUm(b + 70), 12700);
+    // Every column and row of the area lies within the travel.
+    for (int px = geometry.xyArea().left; px < geometry.xyArea().right; px += std::max(1, b / 64)) {
+        QVERIFY(std::abs(geometry.xUm(px)) <= 12700);
+        QVERIFY(std::abs(geometry.yUm(px - 67 + 22)) <= 12700);
+    }
     QVERIFY(geometry.inXY(QPoint(b + 70, b + 25)));
     const MarkerLines lines = geometry.markerLines({0, 0, 0});
     QVERIFY(geometry.inXY(lines.centre()));
