@@ -1,5 +1,6 @@
 #include "CAboutDlg.h"
 
+#include "CommandLine.h"
 #include "res/Resources.h"
 
 #include <QDesktopServices>
@@ -28,9 +29,14 @@ QLabel* line(QWidget* parent, const QString& text, int id, const QColor& colour,
 
 }  // namespace
 
+// The address is a build setting (VORIX_WEB_ADDRESS), the project's page unless a build names another.
+#ifndef VORIX_WEB_ADDRESS
+#define VORIX_WEB_ADDRESS "https://example.org/vorix"
+#endif
+
 QString CAboutDlg::webAddress()
 {
-    return QStringLiteral("https://example.org/vorix");
+    return QStringLiteral(VORIX_WEB_ADDRESS);
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
@@ -50,7 +56,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     QLabel* hidden = line(this, QString(), 1070, darkRed, true);
     hidden->hide();
     column->addWidget(hidden);
-    auto* version = new QLabel(QStringLiteral("Vorix Version 1.03"), this);
+    auto* version = new QLabel(QStringLiteral("Vorix Version %1").arg(QLatin1String(kVersionText)), this);
     version->setObjectName(QStringLiteral("1071"));
     version->setAlignment(Qt::AlignCenter);
     column->addWidget(version);
@@ -58,10 +64,14 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(ok, 0, Qt::AlignHCenter);
-    for (const char* text : {"Copyright (C) 2026 The Vorix developers", "Vorix",
-                             "Laboratory stage control software", "Support through the project's issue tracker"})
+    for (const char* text :
+         {"Copyright (C) 2026 The Vorix developers", "Vorix", "Laboratory stage control software",
+          "Support through the project's issue tracker"})
         column->addWidget(line(this, QString::fromLatin1(text), 0, Qt::black, true));
-    column->addWidget(line(this, webAddress(), 1082, QColor(0, 0, 255), true));
+    QLabel* address = line(this, webAddress(), 1082, QColor(0, 0, 255), true);
+    address->setCursor(Qt::PointingHandCursor);
+    address->setToolTip(QStringLiteral("Opens this address in your web browser"));
+    column->addWidget(address);
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
     column->addWidget(rule);
@@ -69,8 +79,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 
 void CAboutDlg::mousePressEvent(QMouseEvent* event)
 {
+    // Only a click on the address line itself opens it; the rest of the box does nothing.
     QWidget* child = childAt(event->position().toPoint());
-    if (child && child->objectName() == QLatin1String("1082"))
+    if (event->button() == Qt::LeftButton && child && child->objectName() == QLatin1String("1082"))
         QDesktopServices::openUrl(QUrl(webAddress()));
     QDialog::mousePressEvent(event);
 }

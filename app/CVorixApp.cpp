@@ -2,17 +2,18 @@
 
 #include "CAboutDlg.h"
 #include "CVorixDoc.h"
-#include "res/Resources.h"
+#include "DocumentDropTarget.h"
+#include "help/WhatsThisTexts.h"
 #include "link/ProcessExit.h"
+#include "res/Resources.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
 
-#include <QCommandLineParser>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace vorix {
 
@@ -31,8 +32,10 @@ void onTerminationSignal(int)
 CVorixApp::CVorixApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QString::fromLatin1(res::kAppTitle));
-    setApplicationVersion(QStringLiteral("1.03"));
+    setApplicationVersion(QString::fromLatin1(kVersionText));
     setWindowIcon(res::applicationIcon());
+    // Ties the window to the installed desktop entry and its icon.
+    setDesktopFileName(QStringLiteral("vorix"));
 }
 
 CVorixApp::~CVorixApp()
@@ -41,46 +44,20 @@ CVorixApp::~CVorixApp()
     simulator_.reset();
 }
 
-int CVorixApp::InitInstance()
+int CVorixApp::InitInstance(const StartOptions& options)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Drives a three-axis micromanipulator stage through its controller."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption simulate(QStringLiteral("simulate"),
-                                      QStringLiteral("Run on a simulated controller instead of real hardware."));
-    const QCommandLineOption speed(QStringLiteral("speed-factor"),
-                                   QStringLiteral("With --simulate: moves run F times faster than real time."),
-                                   QStringLiteral("F"), QStringLiteral("1"));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Send a port name to a device, e.g. COM1=/dev/ttyUSB0 (repeatable)."),
-                                  QStringLiteral("COMn=DEVICE"));
-    const QCommandLineOption trace(QStringLiteral("trace"),
-                                   QStringLiteral("Record every byte to and from the controller in FILE."),
-                                   QStringLiteral("FILE"));
-    parser.addOptions({simulate, speed, port, trace});
-    parser.process(*this);
     watchTerminationSignals();
 
     CMainFrame::Setup setup;
     QStringList mapped;
-    for (const QString& assignment : parser.values(port)) {
-        if (!setup.ports.addMapping(assignment)) {
-            std::fprintf(stderr, "vorix: --port takes COMn=DEVICE, not \"%s\"\n", qPrintable(assignment));
-            return 2;
-        }
+    for (const QString& assignment : options.portMappings) {
+        setup.ports.addMapping(assignment);
         mapped << assignment.section(QLatin1Char('='), 0, 0);
     }
-    if (parser.isSet(simulate)) {
-        bool ok = false;
-        const double factor = parser.value(speed).toDouble(&ok);
-        if (!ok || factor <= 0) {
-            std::fprintf(stderr, "vorix: --speed-factor takes a number above 0\n");
-            return 2;
-        }
+    if (options.simulate) {
         // The record of received bytes is bounded so that a long session does not grow without end.
         simulator_ = std::make_unique<sim::SimulatedController>(
-            sim::SimulatedController::Options{factor, true, std::size_t{1} << 20});
+            sim::SimulatedController::Options{options.speedFactor, true, std::size_t{1} << 20});
         if (!simulator_->start()) {
             std::fprintf(stderr, "vorix: cannot start the simulated controller\n");
             return 1;
@@ -93,13 +70,19 @@ int CVorixApp::InitInstance()
                 setup.ports.map(name, QString::fromStdString(simulator_->devicePath()));
         }
     }
-    setup.traceFile = parser.value(trace);
+    setup.traceFile = options.traceFile;
 
     document_ = std::make_unique<CVorixDoc>(prompter_);
     frame_ = std::make_unique<CMainFrame>(m_link, prompter_, std::move(setup));
     if (!frame_->OnCreate())
         return 1;
     connect(frame_.get(), &CMainFrame::applicationCommand, this, &CVorixApp::onApplicationCommand);
+    help::giveWhatsThisFromStatusTips(*frame_);
+    // A file named on the command line is opened as File > Open would; when it cannot be, the start
+    // fails as a failed shell command does, after the user has been told why.
+    if (!options.documentFile.isEmpty() && !document_->OpenDocumentFile(options.documentFile, nullptr))
+        return 1;
+    new DocumentDropTarget(*frame_, *document_);
     frame_->show();
     return 0;
 }
@@ -107,15 +90,22 @@ int CVorixApp::InitInstance()
 void CVorixApp::onApplicationCommand(int id)
 {
     switch (id) {
-    case res::ID_FILE_NEW: document_->OnNewDocument(); break;
-    case res::ID_FILE_OPEN: document_->OnOpenDocument(frame_.get()); break;
-    case res::ID_FILE_SAVE: document_->OnSaveDocument(frame_.get()); break;
-    case res::ID_APP_ABOUT: {
-        CAboutDlg about(frame_.get());
-        about.exec();
-        break;
-    }
-    default: break;
+        case res::ID_FILE_NEW:
+            document_->OnNewDocument();
+            break;
+        case res::ID_FILE_OPEN:
+            document_->OnOpenDocument(frame_.get());
+            break;
+        case res::ID_FILE_SAVE:
+            document_->OnSaveDocument(frame_.get());
+            break;
+        case res::ID_APP_ABOUT: {
+            CAboutDlg about(frame_.get());
+            about.exec();
+            break;
+        }
+        default:
+            break;
     }
 }
 

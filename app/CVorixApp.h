@@ -1,9 +1,10 @@
-// The application: the link settings for the whole run, the command line, the optional simulated
-// controller, and the start of the stage window.
+// The application: the link settings for the whole run, the optional simulated controller, the
+// document, and the start of the stage window.
 #pragma once
 
-#include "prompt/QtPrompter.h"
+#include "CommandLine.h"
 #include "link/LinkSettings.h"
+#include "prompt/QtPrompter.h"
 
 #include <QApplication>
 #include <memory>
@@ -22,10 +23,11 @@ public:
     CVorixApp(int& argc, char** argv);
     ~CVorixApp() override;
 
-    // Reads the command line and builds the stage window. A non-zero result ends the program
-    // with that status before the event loop starts.
-    int InitInstance();
+    // Builds the stage window for a start the command line asked for, and opens the document it
+    // names. A non-zero result ends the program with that status before the event loop starts.
+    int InitInstance(const StartOptions& options);
     CMainFrame* mainFrame() const { return frame_.get(); }
+    CVorixDoc* document() const { return document_.get(); }
 
     LinkSettings m_link;
 

@@ -3,6 +3,7 @@
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
@@ -28,10 +29,23 @@ void CVorixDoc::OnNewDocument()
 bool CVorixDoc::OnOpenDocument(QWidget* owner)
 {
     const QString name = prompter_.askOpenFileName(owner, QString::fromLatin1(res::kDocumentFilter));
-    if (name.isEmpty() || !QFileInfo(name).isReadable())
+    if (name.isEmpty())
         return false;
-    path_ = name;
-    addRecentFile(name);
+    return OpenDocumentFile(name, owner);
+}
+
+bool CVorixDoc::OpenDocumentFile(const QString& path, QWidget* owner)
+{
+    // The document stores nothing, but a name that leads nowhere must not join the recent files.
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable()) {
+        prompter_.showMessage(
+            owner, QStringLiteral("Cannot open the document %1.").arg(QDir::toNativeSeparators(path)),
+            QString::fromLatin1(res::kAppTitle), PromptIcon::Warning, PromptButtons::Ok);
+        return false;
+    }
+    path_ = file.absoluteFilePath();
+    addRecentFile(path_);
     return true;
 }
 

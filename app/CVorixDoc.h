@@ -22,6 +22,9 @@ public:
     void OnNewDocument();
     // Asks for a file and opens it; nothing in the stage window changes.
     bool OnOpenDocument(QWidget* owner);
+    // Opens a named file (from the command line or dropped on the window). A file that cannot be
+    // read is reported to the user and leaves the document as it was.
+    bool OpenDocumentFile(const QString& path, QWidget* owner);
     // Saves the (empty) document, asking for a name the first time.
     bool OnSaveDocument(QWidget* owner);
 

@@ -23,7 +23,6 @@ using Drawing = std::function<void(QPainter&)>;
 
 constexpr QSize kToolbarSize(16, 17);
 constexpr QSize kArrowSize(16, 16);
-constexpr int kAppIconSize = 32;
 
 constexpr QColor kInk{32, 32, 32};
 constexpr QColor kTargetBlue{0, 60, 170};
@@ -315,25 +314,46 @@ Drawing arrowDrawing(int arrow)
     };
 }
 
-// The window's emblem: a crosshair over the stage's square plate, drawn on a 32-pixel grid.
+// The window's emblem: a crosshair over the stage's square plate, on a 32-unit grid. The same figures
+// draw it on screen and write it as SVG for the desktop, so the two cannot drift apart.
+namespace emblem {
+constexpr double kGrid = 32;
+constexpr QRectF kPlate(1.5, 1.5, 29, 29);
+constexpr double kPlateCorner = 5;
+constexpr double kPlateEdgeWidth = 1.5;
+constexpr QColor kPlateEdge{40, 50, 70};
+constexpr QColor kSteelLight{200, 210, 225};
+constexpr QColor kSteelDark{90, 105, 130};
+constexpr QPointF kCentre(16, 16);
+constexpr double kRingRadius = 10;
+constexpr double kRingWidth = 2;
+constexpr double kCrossFrom = 3;
+constexpr double kCrossTo = 29;
+constexpr double kCrossWidth = 1.5;
+constexpr QColor kInkBlue{20, 30, 60};
+constexpr double kDotRadius = 3.5;
+constexpr QColor kDotRed{128, 0, 0};
+}  // namespace emblem
+
 void drawApplicationEmblem(QPainter& painter, double size)
 {
-    painter.scale(size / kAppIconSize, size / kAppIconSize);
-    QLinearGradient steel(0, 0, 32, 32);
-    steel.setColorAt(0, QColor(200, 210, 225));
-    steel.setColorAt(1, QColor(90, 105, 130));
-    painter.setPen(QPen(QColor(40, 50, 70), 1.5));
+    using namespace emblem;
+    painter.scale(size / kGrid, size / kGrid);
+    QLinearGradient steel(0, 0, kGrid, kGrid);
+    steel.setColorAt(0, kSteelLight);
+    steel.setColorAt(1, kSteelDark);
+    painter.setPen(QPen(kPlateEdge, kPlateEdgeWidth));
     painter.setBrush(steel);
-    painter.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
+    painter.drawRoundedRect(kPlate, kPlateCorner, kPlateCorner);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(20, 30, 60), 2));
-    painter.drawEllipse(QPointF(16, 16), 10, 10);
-    painter.setPen(QPen(QColor(20, 30, 60), 1.5));
-    painter.drawLine(QPointF(16, 3), QPointF(16, 29));
-    painter.drawLine(QPointF(3, 16), QPointF(29, 16));
+    painter.setPen(QPen(kInkBlue, kRingWidth));
+    painter.drawEllipse(kCentre, kRingRadius, kRingRadius);
+    painter.setPen(QPen(kInkBlue, kCrossWidth));
+    painter.drawLine(QPointF(kCentre.x(), kCrossFrom), QPointF(kCentre.x(), kCrossTo));
+    painter.drawLine(QPointF(kCrossFrom, kCentre.y()), QPointF(kCrossTo, kCentre.y()));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(128, 0, 0));
-    painter.drawEllipse(QPointF(16, 16), 3.5, 3.5);
+    painter.setBrush(kDotRed);
+    painter.drawEllipse(kCentre, kDotRadius, kDotRadius);
 }
 
 QHash<int, QIcon>* g_cache = nullptr;
@@ -377,14 +397,57 @@ QIcon arrowIcon(int arrow)
     return cached(arrow, [&drawing] { return makeIcon({kArrowSize}, drawing); });
 }
 
+QList<int> applicationIconSizes()
+{
+    return {16, 22, 24, 32, 48, 64, 128, 256};
+}
+
+QImage applicationIconImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawApplicationEmblem(painter, size);
+    painter.end();
+    return image;
+}
+
+QByteArray applicationIconSvg()
+{
+    using namespace emblem;
+    const auto n = [](double value) { return QByteArray::number(value, 'g', 6); };
+    const auto colour = [](const QColor& c) { return c.name(QColor::HexRgb).toLatin1(); };
+    QByteArray svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + n(kGrid) + "\" height=\"" + n(kGrid) +
+           "\" viewBox=\"0 0 " + n(kGrid) + " " + n(kGrid) + "\">\n";
+    svg += "  <title>Vorix</title>\n";
+    svg += "  <defs><linearGradient id=\"steel\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"" +
+           n(kGrid) + "\" y2=\"" + n(kGrid) + "\"><stop offset=\"0\" stop-color=\"" + colour(kSteelLight) +
+           "\"/><stop offset=\"1\" stop-color=\"" + colour(kSteelDark) + "\"/></linearGradient></defs>\n";
+    svg += "  <rect x=\"" + n(kPlate.x()) + "\" y=\"" + n(kPlate.y()) + "\" width=\"" + n(kPlate.width()) +
+           "\" height=\"" + n(kPlate.height()) + "\" rx=\"" + n(kPlateCorner) +
+           "\" fill=\"url(#steel)\" stroke=\"" + colour(kPlateEdge) + "\" stroke-width=\"" +
+           n(kPlateEdgeWidth) + "\"/>\n";
+    svg += "  <circle cx=\"" + n(kCentre.x()) + "\" cy=\"" + n(kCentre.y()) + "\" r=\"" + n(kRingRadius) +
+           "\" fill=\"none\" stroke=\"" + colour(kInkBlue) + "\" stroke-width=\"" + n(kRingWidth) + "\"/>\n";
+    svg += "  <path d=\"M" + n(kCentre.x()) + " " + n(kCrossFrom) + "V" + n(kCrossTo) + "M" + n(kCrossFrom) +
+           " " + n(kCentre.y()) + "H" + n(kCrossTo) + "\" stroke=\"" + colour(kInkBlue) +
+           "\" stroke-width=\"" + n(kCrossWidth) + "\"/>\n";
+    svg += "  <circle cx=\"" + n(kCentre.x()) + "\" cy=\"" + n(kCentre.y()) + "\" r=\"" + n(kDotRadius) +
+           "\" fill=\"" + colour(kDotRed) + "\"/>\n";
+    svg += "</svg>\n";
+    return svg;
+}
+
 QIcon applicationIcon()
 {
     return cached(kAppIconKey, [] {
+        // Every size the desktop uses, so that the window icon stays sharp at any scale.
         QIcon icon;
-        for (int size : {16, kAppIconSize, 64})
-            icon.addPixmap(render(QSize(size, size), 1.0, [size](QPainter& painter) {
-                drawApplicationEmblem(painter, size);
-            }));
+        for (int size : applicationIconSizes())
+            icon.addPixmap(QPixmap::fromImage(applicationIconImage(size)));
         return icon;
     });
 }

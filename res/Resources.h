@@ -2,7 +2,9 @@
 // prompts and tips, and the pictures on buttons.
 #pragma once
 
+#include <QByteArray>
 #include <QIcon>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -72,7 +74,12 @@ enum Command : int {
 };
 
 // The arrow pictures of the step buttons.
-enum ArrowIcon : int { IDI_ARROW_UP = 162, IDI_ARROW_LEFT = 166, IDI_ARROW_RIGHT = 167, IDI_ARROW_DOWN = 168 };
+enum ArrowIcon : int {
+    IDI_ARROW_UP = 162,
+    IDI_ARROW_LEFT = 166,
+    IDI_ARROW_RIGHT = 167,
+    IDI_ARROW_DOWN = 168
+};
 
 // A command's string: the status-bar prompt and, after the newline, the tool tip.
 struct CommandString {
@@ -89,8 +96,8 @@ struct MenuItem {
 };
 struct Menu {
     QString title;
-    QList<MenuItem> items;      // items directly on the menu
-    QList<Menu> submenus;       // shown after the items ("&Robotics" holds "&Host" and "&Controller")
+    QList<MenuItem> items;  // items directly on the menu
+    QList<Menu> submenus;   // shown after the items ("&Robotics" holds "&Host" and "&Controller")
 };
 QList<Menu> mainMenu();
 
@@ -104,6 +111,10 @@ QList<int> toolbar152();
 QIcon toolbarIcon(int command);
 QIcon arrowIcon(int arrow);
 QIcon applicationIcon();
+// The application icon for the desktop: the sizes installed, one size as an image, and the SVG.
+QList<int> applicationIconSizes();
+QImage applicationIconImage(int size);
+QByteArray applicationIconSvg();
 
 inline const char* const kAppTitle = "Vorix";
 inline const char* const kDocumentFilter = "Vorix Files (*.dat);;All Files (*)";

@@ -4,6 +4,7 @@
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
+#include "help/HelpViewer.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "setup/CCommSetupDlg.h"
@@ -400,10 +401,8 @@ void CMainFrame::openPlaceholder(const QString& caption)
 
 void CMainFrame::showHelp()
 {
-    prompter_.showMessage(this,
-                          QStringLiteral("No help file is installed for Vorix. The status bar shows what each "
-                                         "command does while the pointer rests on it."),
-                          QString::fromLatin1(kAppTitle), PromptIcon::Information, PromptButtons::Ok);
+    // The guide opens beside the window and returns at once, so a move's wait goes on.
+    help::HelpViewer::showGuide(this);
 }
 
 void CMainFrame::printPlanTo(QPrinter& printer)

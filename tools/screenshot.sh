@@ -20,7 +20,8 @@ fi
 
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+# VORIX_SCREEN sets the virtual screen, e.g. 2048x1536x24 for a look at QT_SCALE_FACTOR=2.
+Xvfb "$display" -screen 0 "${VORIX_SCREEN:-1024x768x24}" >/dev/null 2>&1 &
 xvfb=$!
 stop() {
     [ -z "${app:-}" ] || { kill "$app" 2>/dev/null && wait "$app" 2>/dev/null; } || true

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs what Vorix needs on Debian 12 (only what is missing), builds it, and then either starts it on
-# the simulated controller (run) or runs the whole test suite (test).
-#   bash tools/setup.sh run     build and start "vorix --simulate"
-#   bash tools/setup.sh test    build and run every test with ctest
+# Installs what Vorix needs on Debian 12 (only what is missing), builds it, and then starts it on the
+# simulated controller (run), runs the whole test suite (test) or makes the Debian package (package).
+#   bash tools/setup.sh run       build and start "vorix --simulate"
+#   bash tools/setup.sh test      build and run every test with ctest
+#   bash tools/setup.sh package   build and make build/vorix_VERSION_ARCH.deb
 set -euo pipefail
 
 mode=${1:-}
 case "$mode" in
-run | test) ;;
+run | test | package) ;;
 *)
-    echo "usage: bash tools/setup.sh run|test" >&2
+    echo "usage: bash tools/setup.sh run|test|package" >&2
     exit 2
     ;;
 esac
@@ -19,6 +20,8 @@ build=${VORIX_BUILD_DIR:-$root/build}
 
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev fonts-dejavu-core)
+# The package step works out the libraries' packages (dpkg-shlibdeps, which asks file(1) about each program).
+[ "$mode" != package ] || packages+=(dpkg-dev file)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -46,6 +49,11 @@ cmake --build "$build" -j"$(nproc)"
 if [ "$mode" = test ]; then
     cd "$build"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
+elif [ "$mode" = package ]; then
+    cd "$build"
+    rm -f vorix_*.deb
+    cpack -G DEB
+    ls "$build"/vorix_*.deb
 else
     exec "$build/app/vorix" --simulate
 fi

@@ -3,8 +3,12 @@
 #include "ScriptedPrompter.h"
 #include "app/CAboutDlg.h"
 #include "app/CVorixDoc.h"
+#include "app/DocumentDropTarget.h"
 
+#include <QDesktopServices>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMimeData>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,7 +27,33 @@ private slots:
     void documentOpenAndSaveKeepRecentFiles();
     void cancelledOpenChangesNothing();
     void aboutBoxShowsNameVersionAndAddress();
+    void aboutAddressOpensOnlyOnAClickOnItsLine_data();
+    void aboutAddressOpensOnlyOnAClickOnItsLine();
+    void droppedFileOpensAsTheDocument();
+    void dropWithoutALocalFileIsRefused();
+    void unreadableFileIsReportedAndLeavesTheDocument();
+    void fileOnTheCommandLineOpensAsTheDocument();
 };
+
+namespace {
+
+// Receives the addresses the program asks the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+QMimeData* filesData(const QList<QUrl>& urls)
+{
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+}  // namespace
 
 void AppTest::initTestCase()
 {
@@ -119,6 +149,159 @@ void AppTest::aboutBoxShowsNameVersionAndAddress()
     QVERIFY(text("1071")->styleSheet().isEmpty());
     QVERIFY(text("1069")->styleSheet().contains("#800000"));
     QVERIFY(text("1069")->styleSheet().contains("rgb(192, 192, 192)"));
+}
+
+void AppTest::aboutAddressOpensOnlyOnAClickOnItsLine_data()
+{
+    QTest::addColumn<QString>("target");  // object name of the line clicked; empty: the dialog itself
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("address line") << "1082" << int(Qt::LeftButton) << true;
+    QTest::newRow("title line") << "1069" << int(Qt::LeftButton) << false;
+    QTest::newRow("version line") << "1071" << int(Qt::LeftButton) << false;
+    QTest::newRow("empty part of the box") << "" << int(Qt::LeftButton) << false;
+    QTest::newRow("right button on the address") << "1082" << int(Qt::RightButton) << false;
+}
+
+void AppTest::aboutAddressOpensOnlyOnAClickOnItsLine()
+{
+    QFETCH(QString, target);
+    QFETCH(int, button);
+    QFETCH(bool, opens);
+    const QUrl address(CAboutDlg::webAddress());
+    QVERIFY(address.isValid() && !address.scheme().isEmpty());
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(address.scheme(), &recorder, "open");
+    CAboutDlg about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    if (target.isEmpty()) {
+        // A point in the box's margin, on no line.
+        QVERIFY(about.childAt(QPoint(2, 2)) == nullptr);
+        QTest::mouseClick(&about, Qt::MouseButton(button), {}, QPoint(2, 2));
+    } else {
+        QLabel* line = about.findChild<QLabel*>(target);
+        QVERIFY(line);
+        QTest::mouseClick(line, Qt::MouseButton(button));
+    }
+    QDesktopServices::unsetUrlHandler(address.scheme());
+    QCOMPARE(recorder.opened, opens ? QList<QUrl>{address} : QList<QUrl>{});
+}
+
+void AppTest::droppedFileOpensAsTheDocument()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dropped.dat");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    ScriptedPrompter prompter;
+    CVorixDoc document(prompter);
+    QMainWindow window;
+    new DocumentDropTarget(window, document);
+    QVERIFY(window.acceptDrops());
+
+    std::unique_ptr<QMimeData> data(
+        filesData({QUrl("https://example.org/x.dat"), QUrl::fromLocalFile(path)}));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(document.pathName(), path);
+    QCOMPARE(document.recentFiles().value(0), path);
+    QVERIFY(prompter.shown().isEmpty());
+}
+
+void AppTest::dropWithoutALocalFileIsRefused()
+{
+    ScriptedPrompter prompter;
+    CVorixDoc document(prompter);
+    QMainWindow window;
+    new DocumentDropTarget(window, document);
+    std::unique_ptr<QMimeData> web(filesData({QUrl("https://example.org/x.dat")}));
+    auto text = std::make_unique<QMimeData>();
+    text->setText("Move, 1, 2, 3");
+    for (QMimeData* data : {web.get(), text.get()}) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(&window, &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        drop.setAccepted(false);
+        QCoreApplication::sendEvent(&window, &drop);
+        QVERIFY(!drop.isAccepted());
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(document.pathName().isEmpty());
+}
+
+void AppTest::unreadableFileIsReportedAndLeavesTheDocument()
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept.dat");
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ScriptedPrompter prompter;
+    CVorixDoc document(prompter);
+    QVERIFY(document.OpenDocumentFile(kept, nullptr));
+    const QStringList recent = document.recentFiles();
+
+    for (const QString& bad : {dir.filePath("missing.dat"), dir.path()}) {
+        prompter.clear();
+        QVERIFY(!document.OpenDocumentFile(bad, nullptr));
+        QCOMPARE(prompter.texts(), QStringList{"Cannot open the document " + bad + "."});
+        QCOMPARE(prompter.shown().first().caption, QString("Vorix"));
+        QCOMPARE(prompter.shown().first().icon, PromptIcon::Warning);
+        QCOMPARE(document.pathName(), kept);
+        QCOMPARE(document.recentFiles(), recent);
+    }
+}
+
+void AppTest::fileOnTheCommandLineOpensAsTheDocument()
+{
+    // The real program on the simulated controller, with its own settings store, given a file to open.
+    QTemporaryDir dir;
+    QFile settings(dir.filePath("Vorix.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1");
+    settings.close();
+    const QString document = dir.filePath("run.dat");
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("High, 1000\r\n");
+    file.close();
+
+    QProcess vorix;
+    vorix.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    vorix.setProcessEnvironment(environment);
+    const QString trace = dir.filePath("trace.txt");
+    // The launcher switch is accepted and changes nothing: the window opens as usual.
+    vorix.start(VORIX_BINARY,
+                {"/Automation", "--simulate", "--speed-factor", "100", "--trace", trace, document});
+    QVERIFY(vorix.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile file(trace);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("> 56 E8 03 0D");
+        }(),
+        20000);
+    ::kill(static_cast<pid_t>(vorix.processId()), SIGTERM);
+    QVERIFY(vorix.waitForFinished(20000));
+    QCOMPARE(vorix.exitCode(), 0);
+
+    QSettings store(dir.filePath("config/Local AppWizard-Generated Applications/Vorix.conf"),
+                    QSettings::IniFormat);
+    QCOMPARE(store.value("Recent File List/File1").toString(), document);
+    // Opening it changed nothing in the file.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("High, 1000\r\n"));
 }
 
 QTEST_MAIN(AppTest)

@@ -1,0 +1,171 @@
+// The user guide and What's This: F1 and Help Topics open the guide beside the stage window without
+// holding up a move, the guide's own links all lead somewhere, and Shift+F1 explains each control in
+// the words of its status prompt.
+#include "StageFixture.h"
+#include "help/HelpViewer.h"
+#include "help/WhatsThisTexts.h"
+#include "res/Resources.h"
+#include "stage/ControlsBar.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWhatsThis>
+#include <QtTest>
+
+using namespace vorix;
+using namespace vorix::test;
+using vorix::help::HelpViewer;
+
+class HelpTest : public QObject {
+    Q_OBJECT
+private slots:
+    void f1DuringAMoveOpensTheGuideAndStopStillEndsTheMove();
+    void helpTopicsAndF1ShareOneModelessViewer();
+    void everyLinkOfTheGuideLeadsToATopic();
+    void whatsThisOfEveryControlIsItsStatusPrompt();
+};
+
+void HelpTest::f1DuringAMoveOpensTheGuideAndStopStillEndsTheMove()
+{
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+
+    bool f1Returned = false;
+    bool f1ReturnedBeforeStop = false;
+    bool busyWhenGuideShown = false;
+    bool stopEnabledThen = false;
+    QPointer<HelpViewer> viewer;
+    QTimer::singleShot(150, frame, [&] {
+        QTest::keyClick(frame, Qt::Key_F1);
+        f1Returned = true;  // not reached while a modal loop of the guide runs
+    });
+    QTimer::singleShot(400, frame, [&] {
+        f1ReturnedBeforeStop = f1Returned;
+        viewer = frame->findChild<HelpViewer*>();
+        busyWhenGuideShown = frame->m_bBusy;
+        stopEnabledThen = frame->action(res::ID_STOP)->isEnabled();
+        frame->action(res::ID_STOP)->trigger();
+        // A guide that waited for the user would hold the move's wait here; let the test end.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    frame->controlsBar()->edit(1001)->setText("10000");  // ten seconds at 1000 um/s
+    fx.device.clearReceived();
+    frame->controlsBar()->button(1000)->click();
+
+    QVERIFY(f1ReturnedBeforeStop);
+    QVERIFY(busyWhenGuideShown);
+    QVERIFY(stopEnabledThen);
+    QVERIFY(viewer && viewer->isVisible());
+    QVERIFY(!viewer->isModal());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    // The move ended at the Stop, well short of its target, and the position was read back.
+    QVERIFY(fx.wire().contains(hexBytes("03 0D")));
+    QVERIFY(fx.wire().endsWith(hexBytes("63 0D 63 0D")));
+    QVERIFY(frame->m_posCurrent.X > 0 && frame->m_posCurrent.X < 250000);
+    QVERIFY(!frame->m_bBusy);
+    QVERIFY(fx.prompter.shown().isEmpty());
+}
+
+void HelpTest::helpTopicsAndF1ShareOneModelessViewer()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    fx.device.clearReceived();
+    frame->action(res::ID_HELP_FINDER)->trigger();
+    HelpViewer* viewer = frame->findChild<HelpViewer*>();
+    QVERIFY(viewer && viewer->isVisible());
+    QCOMPARE(viewer->windowTitle(), QString("Vorix Help"));
+    QVERIFY(viewer->isWindow());
+    QCOMPARE(viewer->windowModality(), Qt::NonModal);
+    QVERIFY(viewer->browser()->toPlainText().contains("Getting started on the simulated controller"));
+    QCOMPARE(viewer->browser()->source(), HelpViewer::guideUrl());
+
+    // Closed and asked for again: the same viewer comes back, and only one exists.
+    viewer->close();
+    QVERIFY(!viewer->isVisible());
+    frame->action(res::ID_HELP)->trigger();
+    QCOMPARE(frame->findChildren<HelpViewer*>().size(), 1);
+    QVERIFY(viewer->isVisible());
+    // A topic scrolls the same page; nothing went to the controller and nothing was asked.
+    HelpViewer::showGuide(frame, "silent");
+    QCOMPARE(frame->findChildren<HelpViewer*>().size(), 1);
+    QVERIFY(viewer->browser()->verticalScrollBar()->value() > 0);
+    QVERIFY(fx.wire().isEmpty());
+    QVERIFY(fx.prompter.shown().isEmpty());
+}
+
+void HelpTest::everyLinkOfTheGuideLeadsToATopic()
+{
+    QFile guide(":/help/vorix-guide.html");
+    QVERIFY(guide.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(guide.readAll());
+    QSet<QString> anchors;
+    for (const auto& match : QRegularExpression(R"re(<a name="([^"]+)">)re").globalMatch(html))
+        anchors << match.captured(1);
+    QStringList links;
+    for (const auto& match : QRegularExpression(R"re(<a href="#([^"]+)">)re").globalMatch(html))
+        links << match.captured(1);
+    QVERIFY(links.size() >= 10);
+    for (const QString& link : links)
+        QVERIFY2(anchors.contains(link), qPrintable(link));
+    // The topics the guide promises.
+    for (const char* topic : {"start", "moving", "presets", "lists", "paths", "programs", "link", "silent"})
+        QVERIFY2(anchors.contains(topic), topic);
+    QVERIFY(html.contains("vorix --simulate"));
+    QVERIFY(html.contains("--trace"));
+}
+
+void HelpTest::whatsThisOfEveryControlIsItsStatusPrompt()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    help::giveWhatsThisFromStatusTips(*frame);
+
+    int explained = 0;
+    for (QAction* action : frame->findChildren<QAction*>()) {
+        if (action->statusTip().trimmed().isEmpty())
+            continue;
+        QCOMPARE(action->whatsThis(), action->statusTip());
+        ++explained;
+    }
+    QVERIFY(explained > 0);
+    // The buttons of both toolbars and every field and button of the controls bar.
+    QList<QWidget*> controls;
+    for (QToolBar* bar : {frame->toolBar(), frame->defineBar()})
+        for (QAction* action : bar->actions())
+            if (QWidget* button = bar->widgetForAction(action);
+                button && !action->isSeparator() && !action->objectName().isEmpty())
+                controls << button;
+    for (int id : {res::IDC_EDIT_X, res::IDC_EDIT_Y, res::IDC_EDIT_Z})
+        controls << frame->controlsBar()->edit(id);
+    for (int id : {res::IDC_MOVE, res::IDC_STEP_BACK, res::IDC_STEP_RIGHT, res::IDC_STEP_FRONT,
+                   res::IDC_STEP_LEFT, res::IDC_STEP_UP, res::IDC_STEP_DOWN})
+        controls << frame->controlsBar()->button(id);
+    for (QWidget* control : controls) {
+        QVERIFY(control);
+        QVERIFY2(!control->statusTip().isEmpty(), qPrintable(control->objectName()));
+        QCOMPARE(control->whatsThis(), control->statusTip());
+    }
+    QCOMPARE(frame->action(res::ID_STOP)->whatsThis(), QString("Stop current movement or action"));
+
+    // Shift+F1 enters What's This mode; Escape leaves it.
+    frame->action(res::ID_CONTEXT_HELP)->trigger();
+    QVERIFY(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+}
+
+QTEST_MAIN(HelpTest)
+#include "HelpTest.moc"
