@@ -180,7 +180,9 @@ void CMainFrame::refreshBars()
     m_wndToolBar->repaint();
     m_wndDefineBar->repaint();
     m_wndControlsBar->repaint();
-    repaint();
+    // The bars above are drawn now; the rest of the window (the plan, the status bar) follows at the
+    // next pass of the event loop, so a run does not draw the whole window again after every line.
+    update();
 }
 
 void CMainFrame::UpdateTitle()
