@@ -2,7 +2,7 @@
 // settings file: where the benchmarks of moves and runs start. Messages are printed and answered No.
 #pragma once
 
-#include "prompt/Prompter.h"
+#include "QuietPrompter.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
 
@@ -10,26 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <memory>
 
 namespace vorix::bench {
 
-class QuietPrompter final : public Prompter {
-public:
-    PromptAnswer showMessage(QWidget*, const QString& text, const QString&, PromptIcon,
-                             PromptButtons) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return PromptAnswer::No;
-    }
-    QString askOpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString askSaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-};
+// Velocity 1000 um/s at low resolution, 9600 baud.
+inline const char* const kDefaultSettings = "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1";
 
 class BenchStage {
 public:
-    BenchStage(sim::SimulatedController::Options options, const QByteArray& settingsLine) : device(options)
+    explicit BenchStage(sim::SimulatedController::Options options = {1.0, true, 0},
+                        const QByteArray& settingsLine = kDefaultSettings)
+        : device(options)
     {
         QDir::setCurrent(dir.path());
         QFile settings("Vorix.ini");

@@ -3,6 +3,7 @@
 #include "CpuMeter.h"
 #include "stage/ControlsBar.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -10,8 +11,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    vorix::bench::BenchStage stage({1.0, true, 0},
-                                   "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1");
+    vorix::bench::BenchStage stage;
     if (!stage.start())
         return 1;
     vorix::CMainFrame& frame = *stage.frame;

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QSize>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QEventLoop;
@@ -101,6 +102,12 @@ public:
     // The menu of the bars (a right click on them): the View menu's Toolbar and Status Bar; none
     // during a move.
     QMenu* createPopupMenu() override;
+    uint16_t storedVelocityWord() const override;
+    int selectedProgram() const override { return m_nSelectedProgram; }
+    void setSelectedProgram(int slot) override { m_nSelectedProgram = slot; }
+    bool WaitForProgramEnd(const std::function<bool()>& stillRunning) override;
+    void wakeWait() override;
+    void ReadPositionAndMark() override;
 
     // SpeedHost
     uint16_t velocity() const override { return m_wVelocity; }
@@ -164,6 +171,10 @@ private:
     void buildMenu();
     QToolBar* buildToolBar(const QString& title, int resource, const QList<int>& layout);
     void runCommChoice();
+    // The one-byte wait shared by a move and a program run.
+    // A request to quit that arrives meanwhile is held in *quitRequest for the caller to pass on.
+    bool waitForCompletionByte(const std::function<bool()>& keepWaiting, bool restartAbandonedRead,
+                               std::optional<int>* quitRequest);
     void onControlsCommand(int id);
     void Stop();
     void goToPreset(const StagePosition& slot);
@@ -192,6 +203,7 @@ private:
     QList<QAction*> menuTitles_;
 
     QEventLoop* moveLoop_ = nullptr;
+    bool waitWoken_ = false;  // the wait's loop was ended on purpose, not by a request to quit
     bool moveInProgress_ = false;
     bool helpRequested_ = false;  // help asked for during a move, opened when it has ended
     int workDepth_ = 0;

@@ -9,6 +9,9 @@
 #include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/CaptureHost.h"
 #include "hostprog/PathRunner.h"
+#include "ctrlprog/CDownloadDlg.h"
+#include "ctrlprog/CExecStoredDlg.h"
+#include "ctrlprog/CUploadDlg.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "setup/CCommSetupDlg.h"
@@ -259,9 +262,21 @@ void CMainFrame::RunCommand(int id)
         dialog.exec();
         break;
     }
-    case ID_CTRL_DOWNLOAD: openPlaceholder(QStringLiteral("     Download to Controller")); break;
-    case ID_CTRL_EXECUTE: openPlaceholder(QStringLiteral("    Execute Program Stored in Controller")); break;
-    case ID_CTRL_UPLOAD: openPlaceholder(QStringLiteral("     Upload Program from Controller")); break;
+    case ID_CTRL_DOWNLOAD: {
+        CDownloadDlg dialog(*this, prompter_, this);
+        dialog.exec();
+        break;
+    }
+    case ID_CTRL_EXECUTE: {
+        CExecStoredDlg dialog(*this, prompter_, this);
+        dialog.exec();
+        break;
+    }
+    case ID_CTRL_UPLOAD: {
+        CUploadDlg dialog(*this, prompter_, this);
+        dialog.exec();
+        break;
+    }
     case ID_SETUP_VELOCITY: {
         CVelocityDlg dialog(*this, prompter_, this);
         dialog.exec();

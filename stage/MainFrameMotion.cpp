@@ -40,36 +40,11 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
     m_wndDefineBar->repaint();
     m_wndControlsBar->repaint();
 
+    // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the busy
+    // flag, or when the line vanishes (the position request below then tells the user).
     std::optional<int> quitRequest;
-    if (commands_.Check(link_.WriteBytes(protocol::move({x, y, z})))) {
-        // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the
-        // busy flag, or when the line vanishes (the position request below then tells the user).
-        QEventLoop loop;
-        moveLoop_ = &loop;
-        const auto arrived = connect(&link_, &ControllerLink::completionArrived, &loop, [this, &loop] {
-            m_bBusy = false;
-            loop.quit();
-        });
-        const auto lost = connect(&link_, &ControllerLink::lineLost, &loop, &QEventLoop::quit);
-        link_.startCompletionRead();
-        auto waiting = [this] { return m_bBusy && link_.completionPending() && !link_.lineGone(); };
-        while (waiting()) {
-            if (quitRequest) {
-                // Once the application has been asked to quit, every event loop ends as soon as it
-                // starts: sleep on events without one until the move has ended.
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                continue;
-            }
-            const int code = loop.exec();
-            // The completion byte, Stop and a lost line all end the wait; a loop that ends while the
-            // wait goes on was ended by a request to quit, which is held until the move is over.
-            if (waiting())
-                quitRequest = code;
-        }
-        disconnect(arrived);
-        disconnect(lost);
-        moveLoop_ = nullptr;
-    }
+    if (commands_.Check(link_.WriteBytes(protocol::move({x, y, z}))))
+        waitForCompletionByte([this] { return m_bBusy; }, false, &quitRequest);
     m_bBusy = false;
 
     link_.pause(kSettleMs);
@@ -88,6 +63,65 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
     }
     if (quitRequest)
         QCoreApplication::exit(*quitRequest);
+}
+
+bool CMainFrame::waitForCompletionByte(const std::function<bool()>& keepWaiting, bool restartAbandonedRead,
+                                       std::optional<int>* quitRequest)
+{
+    // Sleeps on events: the byte's arrival, the line's loss, or a wake from a command dispatched
+    // meanwhile (Stop, Halt, Continue), after which the conditions are looked at again.
+    QEventLoop loop;
+    QEventLoop* const outer = moveLoop_;
+    moveLoop_ = &loop;
+    bool arrived = false;
+    const auto onArrived = connect(&link_, &ControllerLink::completionArrived, &loop, [&arrived, &loop] {
+        arrived = true;
+        loop.quit();
+    });
+    const auto onLost = connect(&link_, &ControllerLink::lineLost, &loop, &QEventLoop::quit);
+    link_.startCompletionRead();
+    auto waiting = [&] { return !arrived && keepWaiting() && !link_.lineGone(); };
+    while (waiting()) {
+        if (!link_.completionPending()) {
+            if (!restartAbandonedRead)
+                break;
+            link_.startCompletionRead();
+            continue;
+        }
+        if (*quitRequest) {
+            // Once the application has been asked to quit, every event loop ends as soon as it
+            // starts: sleep on events without one until the wait is over.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        waitWoken_ = false;
+        const int code = loop.exec();
+        // The byte, a wake and a lost line end the loop on purpose; a loop that ends otherwise while
+        // the wait goes on was ended by a request to quit, which is held until the caller has
+        // finished and then passed on.
+        if (!waitWoken_ && waiting() && link_.completionPending())
+            *quitRequest = code;
+    }
+    disconnect(onArrived);
+    disconnect(onLost);
+    moveLoop_ = outer;
+    return arrived;
+}
+
+bool CMainFrame::WaitForProgramEnd(const std::function<bool()>& stillRunning)
+{
+    std::optional<int> quitRequest;
+    const bool arrived = waitForCompletionByte(stillRunning, true, &quitRequest);
+    if (quitRequest)
+        QCoreApplication::exit(*quitRequest);
+    return arrived;
+}
+
+void CMainFrame::wakeWait()
+{
+    waitWoken_ = true;
+    if (moveLoop_)
+        moveLoop_->quit();
 }
 
 void CMainFrame::EnableMotionControls(bool enable)
@@ -152,8 +186,8 @@ void CMainFrame::setBusy(bool busy)
 {
     m_bBusy = busy;
     // A run's Halt clears the flag from inside the move's wait: the wait ends at once, as for Stop.
-    if (!busy && moveLoop_)
-        moveLoop_->quit();
+    if (!busy)
+        wakeWait();
 }
 
 void CMainFrame::Stop()
@@ -161,8 +195,7 @@ void CMainFrame::Stop()
     m_bBusy = false;
     commands_.SendInterrupt();
     m_bBusy = false;
-    if (moveLoop_)
-        moveLoop_->quit();
+    wakeWait();
     UpdateCommandStates();
 }
 
