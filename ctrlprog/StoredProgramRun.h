@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ProgramTransfers.h"
+#include "hostprog/HostProgramRunner.h"  // kNoProgramSelected, the same message for both kinds of run
 
 class QWidget;
 
@@ -19,7 +20,6 @@ inline const char* const kSelectDuringRun =
     "Execution in progress, can not select file now! Press halt first then select file";
 inline const char* const kEmptyProgram =
     "You have selected a program without any content, please select Again!";
-inline const char* const kNoProgramSelected = "No program has been selected, please select one first!";
 inline const char* const kContinueWarning =
     "Press continue when Vorix is not in pause state will result in hanging the system! Do you want to "
     "continue?";

@@ -304,6 +304,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 void CMainFrame::setBusy(bool busy)
 {
     m_bBusy = busy;
+    // A run's Halt clears the flag from inside the move's wait: the wait ends at once, as for Stop.
+    if (!busy)
+        wakeWait();
     actOnPendingClose();
 }
 
