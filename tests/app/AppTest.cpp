@@ -22,6 +22,8 @@ class AppTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void startupAndItsEnds_data();
+    void startupAndItsEnds();
     void terminationSignalClosesAndSavesLikeTheCloseBox_data();
     void terminationSignalClosesAndSavesLikeTheCloseBox();
     void documentOpenAndSaveKeepRecentFiles();
@@ -58,6 +60,78 @@ QMimeData* filesData(const QList<QUrl>& urls)
 void AppTest::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+}
+
+void AppTest::startupAndItsEnds_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QByteArray>("settings");  // the settings file before the start; empty: none
+    QTest::addColumn<QStringList>("seen");     // what the probe printed, in order
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("settingsAfter");  // empty: no file
+    QTest::addColumn<bool>("anythingSent");
+
+    const QByteArray example = "COM2 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 1200 1019 37 9600,N,8,1";
+    const QString dialog = "modal: Setup Communications | shown: ";
+    // The communications dialog comes before any window; its Cancel ends the program at once, with
+    // nothing sent and nothing saved.
+    QTest::newRow("first start, Cancel")
+        << "first-start-cancel" << QByteArray() << QStringList{dialog} << 255 << QByteArray() << false;
+    // After OK the window shows only once the velocity command has gone out.
+    QTest::newRow("first start, OK") << "first-start-ok" << QByteArray()
+                                     << QStringList{dialog, "window shown | velocity sent: yes", "ended 0"}
+                                     << 0
+                                     << QByteArray(
+                                            "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1")
+                                     << true;
+    // From the menu, OK on a port that cannot be opened says so and ends the program with -1,
+    // saving nothing.
+    QTest::newRow("menu OK on a port that cannot be opened")
+        << "menu-ok-unopenable" << example
+        << QStringList{"window shown | velocity sent: yes", dialog + "CMainFrame",
+                       "message: Cannot open serial port. Please check hardware."}
+        << 255 << example << true;
+}
+
+void AppTest::startupAndItsEnds()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, seen);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, settingsAfter);
+    QFETCH(bool, anythingSent);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("Vorix.ini"));
+    if (!settings.isEmpty()) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+        file.close();
+    }
+    QProcess probe;
+    probe.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(environment);
+    const QString trace = dir.filePath("trace.txt");
+    probe.start(STARTUP_PROBE, {scenario, "--simulate", "--speed-factor", "100", "--trace", trace, "--port",
+                                "COM3=" + dir.filePath("no-such-device")});
+    QVERIFY(probe.waitForStarted());
+    QVERIFY2(probe.waitForFinished(60000), "the probe did not end");
+    const QStringList printed =
+        QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(printed, seen);
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), exitCode);
+    if (settingsAfter.isEmpty()) {
+        QVERIFY(!file.exists());
+    } else {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), settingsAfter);
+    }
+    QFile wire(trace);
+    const QByteArray traced = wire.open(QIODevice::ReadOnly) ? wire.readAll() : QByteArray();
+    QCOMPARE(traced.contains(" > "), anythingSent);
 }
 
 void AppTest::terminationSignalClosesAndSavesLikeTheCloseBox_data()

@@ -21,7 +21,6 @@ private slots:
     void settingsSpreadOverLinesOrTabsLoadAlike();
     void invalidOrMissingFileAsksForThePortFirst_data();
     void invalidOrMissingFileAsksForThePortFirst();
-    void cancelInTheFirstChoiceEndsWithoutSaving();
     void secondPortSelectsTheSecondRadio();
     void baudChoiceFollowsTheStoredLineSettings();
     void startupBytesAreTwoPositionRequestsThenTheVelocity_data();
@@ -62,8 +61,10 @@ void StartupTest::exampleSettingsLineStartsTheWindow()
 void StartupTest::settingsSpreadOverLinesOrTabsLoadAlike_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("lines") << QByteArray("COM1\n0 0 0\n100 200 -300\r\n0 0 0 0 0 0 0 0 0\n1000 1019 250\n9600,N,8,1");
-    QTest::newRow("tabs") << QByteArray("COM1\t0\t0\t0\t100\t200\t-300\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1000\t1019\t250\t9600,N,8,1");
+    QTest::newRow("lines") << QByteArray(
+        "COM1\n0 0 0\n100 200 -300\r\n0 0 0 0 0 0 0 0 0\n1000 1019 250\n9600,N,8,1");
+    QTest::newRow("tabs") << QByteArray(
+        "COM1\t0\t0\t0\t100\t200\t-300\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1000\t1019\t250\t9600,N,8,1");
 }
 
 void StartupTest::settingsSpreadOverLinesOrTabsLoadAlike()
@@ -83,9 +84,13 @@ void StartupTest::invalidOrMissingFileAsksForThePortFirst_data()
     QTest::addColumn<bool>("writeFile");
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("no file") << false << QByteArray();
-    QTest::newRow("COM5") << true << QByteArray("COM5 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 2000 1021 37 19200,N,8,1");
-    QTest::newRow("COM12") << true << QByteArray("COM12 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 2000 1021 37 4800,N,8,1");
-    QTest::newRow("com1") << true << QByteArray("com1 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 2000 1021 37 9600,N,8,1");
+    QTest::newRow("COM5") << true
+                          << QByteArray("COM5 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 2000 1021 37 19200,N,8,1");
+    QTest::newRow("COM12") << true
+                           << QByteArray(
+                                  "COM12 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 2000 1021 37 4800,N,8,1");
+    QTest::newRow("com1") << true
+                          << QByteArray("com1 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 2000 1021 37 9600,N,8,1");
     QTest::newRow("empty") << true << QByteArray();
 }
 
@@ -111,21 +116,6 @@ void StartupTest::invalidOrMissingFileAsksForThePortFirst()
     QCOMPARE(frame->m_wVelocity, uint16_t(1000));
     QCOMPARE(frame->m_nResolution, 1019);
     QCOMPARE(frame->controlsBar()->stepSizeText(), QString("250"));
-}
-
-void StartupTest::cancelInTheFirstChoiceEndsWithoutSaving()
-{
-    StageFixture fx;
-    fx.writeSettings("COM9 1 2 3");
-    fx.onCommChoice = [](LinkSettings&) { throw ProcessExitRequested{-1}; };
-    try {
-        fx.start();
-        QFAIL("the program should have ended");
-    } catch (const ProcessExitRequested& exit) {
-        QCOMPARE(exit.code, -1);
-    }
-    QCOMPARE(fx.settingsOnDisk(), QByteArray("COM9 1 2 3"));
-    QVERIFY(fx.wire().isEmpty());
 }
 
 void StartupTest::secondPortSelectsTheSecondRadio()
@@ -154,7 +144,8 @@ void StartupTest::startupBytesAreTwoPositionRequestsThenTheVelocity_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("low 1000") << QByteArray(kExampleLine) << hexBytes("63 0D 63 0D 56 E8 03 0D");
     QTest::newRow("high 1000: bit 15 stays clear")
-        << QByteArray("COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1021 250 9600,N,8,1") << hexBytes("63 0D 63 0D 56 E8 03 0D");
+        << QByteArray("COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1021 250 9600,N,8,1")
+        << hexBytes("63 0D 63 0D 56 E8 03 0D");
     QTest::newRow("high 2000") << QByteArray("COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 2000 1021 250 9600,N,8,1")
                                << hexBytes("63 0D 63 0D 56 D0 07 0D");
 }
@@ -183,11 +174,14 @@ void StartupTest::statusBarTextsAtStartup()
     QFETCH(int, resolution);
     QFETCH(QString, pane0);
     StageFixture fx;
-    fx.writeSettings(QStringLiteral("COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 %1 250 9600,N,8,1").arg(resolution).toLatin1());
+    fx.writeSettings(QStringLiteral("COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 %1 250 9600,N,8,1")
+                         .arg(resolution)
+                         .toLatin1());
     CMainFrame* frame = fx.start();
     CStageStatusBar* bar = frame->statusPanes();
-    const QStringList expected{pane0,  "\tVelocity:   1000", "\t\tDesired Position:   X", "\tundefined",
-                               "\t\tY", "\tundefined",        "\t\tZ",                    "\tundefined"};
+    const QStringList expected{
+        pane0,   "\tVelocity:   1000", "\t\tDesired Position:   X", "\tundefined", "\t\tY", "\tundefined",
+        "\t\tZ", "\tundefined"};
     for (int i = 0; i < 8; ++i)
         QCOMPARE(bar->paneText(i), expected[i]);
     QCOMPARE(bar->pane(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);

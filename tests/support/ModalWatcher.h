@@ -49,17 +49,22 @@ private:
         if (!modal || modal == handled_)
             return;
         handled_ = modal;
+        Handler handler;
         if (!expected_.empty()) {
-            const Handler handler = std::move(expected_.front());
+            handler = std::move(expected_.front());
             expected_.pop_front();
-            handler(modal);
-            return;
+        } else {
+            unexpected_ << describe(modal);
+            handler = [](QWidget* window) {
+                if (auto* dialog = qobject_cast<QDialog*>(window))
+                    dialog->reject();
+                else
+                    window->close();
+            };
         }
-        unexpected_ << describe(modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
+        // From a call of its own: a timer does not fire again while its own call runs, so a window that
+        // the handler opens would otherwise go unseen.
+        QTimer::singleShot(0, modal, [modal, handler] { handler(modal); });
     }
 
     QTimer timer_;
