@@ -10,7 +10,9 @@
 #include <QMainWindow>
 #include <QMimeData>
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 #include <csignal>
@@ -46,6 +48,70 @@ public:
     QList<QUrl> opened;
 public slots:
     void open(const QUrl& url) { opened << url; }
+};
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The real program on the simulated controller, started in a scratch folder that holds its settings
+// file, its byte trace and its own store of standard settings (the recent-file list).
+class ProgramOnSimulator {
+public:
+    explicit ProgramOnSimulator(const QByteArray& settingsFile)
+    {
+        writeFile(dir.filePath("Vorix.ini"), settingsFile);
+    }
+
+    // Starts it and waits until the start is done, which is when the stored velocity has gone to the
+    // controller (`velocityBytes`, as the trace shows them).
+    bool start(const QStringList& arguments, const QByteArray& velocityBytes)
+    {
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        process.setProcessEnvironment(environment);
+        process.start(VORIX_BINARY, QStringList{"--simulate", "--speed-factor", "100", "--trace",
+                                                dir.filePath("trace.txt")} +
+                                        arguments);
+        if (!process.waitForStarted())
+            return false;
+        QDeadlineTimer deadline(20000);
+        while (!readFile(dir.filePath("trace.txt")).contains("> 56 " + velocityBytes + " 0D")) {
+            if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(50);
+        }
+        return true;
+    }
+
+    // Ends it with a signal; true when it ended by itself with status 0.
+    bool endWith(int signal)
+    {
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QByteArray settingsOnDisk() const { return readFile(dir.filePath("Vorix.ini")); }
+    QString recentFile(int n) const
+    {
+        QSettings store(dir.filePath("config/Local AppWizard-Generated Applications/Vorix.conf"),
+                        QSettings::IniFormat);
+        return store.value(QStringLiteral("Recent File List/File%1").arg(n)).toString();
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
 };
 
 QMimeData* filesData(const QList<QUrl>& urls)
@@ -144,33 +210,11 @@ void AppTest::terminationSignalClosesAndSavesLikeTheCloseBox_data()
 void AppTest::terminationSignalClosesAndSavesLikeTheCloseBox()
 {
     QFETCH(int, signal);
-    QTemporaryDir dir;
-    QFile settings(dir.filePath("Vorix.ini"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("COM2\n0 0 0  1 2 3\n0 0 0 0 0 0 0 0 0\n1200 1019 37 9600,N,8,1\n");
-    settings.close();
-
-    QProcess vorix;
-    vorix.setWorkingDirectory(dir.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    vorix.setProcessEnvironment(environment);
-    const QString trace = dir.filePath("trace.txt");
-    vorix.start(VORIX_BINARY, {"--simulate", "--speed-factor", "100", "--trace", trace});
-    QVERIFY(vorix.waitForStarted());
-    // The start is done once the stored velocity (1200 = B0 04) has gone to the controller.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QFile file(trace);
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains("> 56 B0 04 0D");
-        }(),
-        20000);
-    ::kill(static_cast<pid_t>(vorix.processId()), signal);
-    QVERIFY(vorix.waitForFinished(20000));
-    QCOMPARE(vorix.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(vorix.exitCode(), 0);
-    QVERIFY(settings.open(QIODevice::ReadOnly));
-    QCOMPARE(settings.readAll(), QByteArray("COM2 0 0 0 1 2 3 0 0 0 0 0 0 0 0 0 1200 1019 37 9600,N,8,1"));
+    ProgramOnSimulator vorix("COM2\n0 0 0  1 2 3\n0 0 0 0 0 0 0 0 0\n1200 1019 37 9600,N,8,1\n");
+    QVERIFY(vorix.start({}, "B0 04"));  // 1200
+    QVERIFY(vorix.endWith(signal));
+    QCOMPARE(vorix.settingsOnDisk(),
+             QByteArray("COM2 0 0 0 1 2 3 0 0 0 0 0 0 0 0 0 1200 1019 37 9600,N,8,1"));
 }
 
 void AppTest::documentOpenAndSaveKeepRecentFiles()
@@ -266,9 +310,7 @@ void AppTest::droppedFileOpensAsTheDocument()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("dropped.dat");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QVERIFY(writeFile(path, {}));
 
     ScriptedPrompter prompter;
     CVorixDoc document(prompter);
@@ -316,9 +358,7 @@ void AppTest::unreadableFileIsReportedAndLeavesTheDocument()
 {
     QTemporaryDir dir;
     const QString kept = dir.filePath("kept.dat");
-    QFile file(kept);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QVERIFY(writeFile(kept, {}));
     ScriptedPrompter prompter;
     CVorixDoc document(prompter);
     QVERIFY(document.OpenDocumentFile(kept, nullptr));
@@ -337,45 +377,15 @@ void AppTest::unreadableFileIsReportedAndLeavesTheDocument()
 
 void AppTest::fileOnTheCommandLineOpensAsTheDocument()
 {
-    // The real program on the simulated controller, with its own settings store, given a file to open.
-    QTemporaryDir dir;
-    QFile settings(dir.filePath("Vorix.ini"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1");
-    settings.close();
-    const QString document = dir.filePath("run.dat");
-    QFile file(document);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("High, 1000\r\n");
-    file.close();
-
-    QProcess vorix;
-    vorix.setWorkingDirectory(dir.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    vorix.setProcessEnvironment(environment);
-    const QString trace = dir.filePath("trace.txt");
+    ProgramOnSimulator vorix("COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1");
+    const QString document = vorix.dir.filePath("run.dat");
+    QVERIFY(writeFile(document, "High, 1000\r\n"));
     // The launcher switch is accepted and changes nothing: the window opens as usual.
-    vorix.start(VORIX_BINARY,
-                {"/Automation", "--simulate", "--speed-factor", "100", "--trace", trace, document});
-    QVERIFY(vorix.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QFile file(trace);
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains("> 56 E8 03 0D");
-        }(),
-        20000);
-    ::kill(static_cast<pid_t>(vorix.processId()), SIGTERM);
-    QVERIFY(vorix.waitForFinished(20000));
-    QCOMPARE(vorix.exitCode(), 0);
-
-    QSettings store(dir.filePath("config/Local AppWizard-Generated Applications/Vorix.conf"),
-                    QSettings::IniFormat);
-    QCOMPARE(store.value("Recent File List/File1").toString(), document);
+    QVERIFY(vorix.start({"/Automation", document}, "E8 03"));  // 1000
+    QVERIFY(vorix.endWith(SIGTERM));
+    QCOMPARE(vorix.recentFile(1), document);
     // Opening it changed nothing in the file.
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("High, 1000\r\n"));
+    QCOMPARE(readFile(document), QByteArray("High, 1000\r\n"));
 }
 
 QTEST_MAIN(AppTest)
