@@ -31,6 +31,7 @@ private slots:
     void pauseAnsweredNoEndsThePath();
     void pathsAreDefinedByTheCaptureWindowsSaveAndLoad();
     void closingTheStageWindowDuringAPathEndsTheRun();
+    void closingTheStageWindowDuringAnExecutionEndsTheRunAndItsWindow();
 };
 
 void HostRunTest::runOnceSendsEachLineThenTheStoredVelocity()
@@ -316,6 +317,25 @@ void HostRunTest::closingTheStageWindowDuringAPathEndsTheRun()
     QVERIFY(!fx.wire().contains(protocol::move({0, 0, 0})));
     QVERIFY(fx.wire().contains(protocol::interrupt()));
     QVERIFY(!fx.frame->link().isOpen());
+}
+
+void HostRunTest::closingTheStageWindowDuringAnExecutionEndsTheRunAndItsWindow()
+{
+    RunFixture fx(1.0);
+    const QString file = fx.writeFile("Move, 5000, 0, 0\r\nMove, 0, 0, 0\r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    dialog.show();
+    RunFixture::when(
+        &dialog, [&] { return fx.moving(); }, [&] { fx.frame->close(); });
+    button(&dialog, 1065)->click();  // Loop
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!fx.wire().contains(protocol::move({0, 0, 0})));
+    QVERIFY(fx.wire().endsWith(storedVelocityWire()));
+    QTRY_VERIFY(!fx.frame->isVisible());
+    QVERIFY(!fx.frame->link().isOpen());
+    QVERIFY(fx.prompter.unexpected().isEmpty());
 }
 
 QTEST_MAIN(HostRunTest)
