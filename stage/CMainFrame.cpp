@@ -191,9 +191,8 @@ void CMainFrame::refreshBars()
     m_wndToolBar->repaint();
     m_wndDefineBar->repaint();
     m_wndControlsBar->repaint();
-    // The bars above are drawn now; the rest of the window (the plan, the status bar) follows at the
-    // next pass of the event loop, so a run does not draw the whole window again after every line.
-    update();
+    // The frame's own surface is covered by its bars and the plan, which draw their own changes: a
+    // repaint of the whole window here would draw the plan again after every line of a run.
 }
 
 void CMainFrame::UpdateTitle()
