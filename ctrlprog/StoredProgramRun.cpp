@@ -94,8 +94,13 @@ void StoredProgramRun::Continue()
     // The run may have ended while the question was open: its end byte has then been taken.
     if (answer != PromptAnswer::Yes || !m_bExecuting || !m_host.commands().link().completionPending())
         return;
-    // The purge after 'e' abandons the run's read; the woken wait starts it again.
-    m_host.commands().SendContinue();
+    // 'e' with its settling pause, but no purge: a program whose last steps take less than the pause
+    // sends its end byte meanwhile, and a purge would throw it away and leave the run waiting for a byte
+    // that never comes. The run's read stays pending; the woken wait starts it again if the link was
+    // reopened meanwhile.
+    ControllerCommands& commands = m_host.commands();
+    if (commands.Check(commands.link().WriteBytes(protocol::continueCommand())))
+        commands.link().pause(kSettleMs);
     m_host.wakeWait();
 }
 
