@@ -118,9 +118,9 @@ void StoredProgramRun::Halt()
         link.pause(kSettleMs);
         link.purgeAll();
     }
-    // The last 'e' is answered with the CR read below. The purge goes before it: after it, the purge
-    // could throw away an answer that came in at once, and the read would wait for a CR that is gone.
-    link.purgeAll();
+    // The last 'e' is answered with the CR read below, so no purge follows it: one could throw away an
+    // answer that came in at once, and the read would wait for a CR that is gone. The purge after the
+    // interrupt has cleared what came before.
     if (commands.Check(link.WriteBytes(protocol::continueCommand())))
         commands.Check(link.ReadUntilCR());
     m_host.wakeWait();
