@@ -94,8 +94,13 @@ void StoredProgramRun::Continue()
     // The run may have ended while the question was open: its end byte has then been taken.
     if (answer != PromptAnswer::Yes || !m_bExecuting || !m_host.commands().link().completionPending())
         return;
-    // The purge after 'e' abandons the run's read; the woken wait starts it again.
-    m_host.commands().SendContinue();
+    // 'e' with its settling pause, but no purge: a program whose last steps take less than the pause
+    // sends its end byte meanwhile, and a purge would throw it away and leave the run waiting for a byte
+    // that never comes. The run's read stays pending; the woken wait starts it again if the link was
+    // reopened meanwhile.
+    ControllerCommands& commands = m_host.commands();
+    if (commands.Check(commands.link().WriteBytes(protocol::continueCommand())))
+        commands.link().pause(kSettleMs);
     m_host.wakeWait();
 }
 
@@ -113,9 +118,9 @@ void StoredProgramRun::Halt()
         link.pause(kSettleMs);
         link.purgeAll();
     }
-    // The last 'e' is answered with the CR read below. The purge goes before it: after it, the purge
-    // could throw away an answer that came in at once, and the read would wait for a CR that is gone.
-    link.purgeAll();
+    // The last 'e' is answered with the CR read below, so no purge follows it: one could throw away an
+    // answer that came in at once, and the read would wait for a CR that is gone. The purge after the
+    // interrupt has cleared what came before.
     if (commands.Check(link.WriteBytes(protocol::continueCommand())))
         commands.Check(link.ReadUntilCR());
     m_host.wakeWait();

@@ -41,7 +41,8 @@ public:
     // Runs the selected program and waits for its end; ignored while a run is under way. Afterwards
     // the position is read back, the selection cleared and the stored velocity sent again.
     void Execute(ExecutionMode mode);
-    // Resumes a run held at a pause step, after the user confirms; nothing outside a run.
+    // Resumes a run held at a pause step, after the user confirms; nothing outside a run. The run's
+    // read of the end byte stays pending, so a program that ends at once after the pause is seen to end.
     void Continue();
     // Slows the stage to 1 um/s, resumes and interrupts the program and ends the wait. Outside a run it
     // sends the same sequence and then the stored velocity, so the controller is not left crawling.

@@ -59,6 +59,7 @@ private slots:
     void downloadRearmsAfterACancelledFilePrompt();
     void cancelledSlotPromptSendsOnlyTheRefresh();
     void downloadNeedsAFileAndReportsOneThatCannotBeOpened();
+    void fileThatWouldPassTheStepLimitIsRefused();
     void slotPromptRefusesWithTheUsualMessages_data();
     void slotPromptRefusesWithTheUsualMessages();
     void downloadShowsItsProgress();
@@ -211,6 +212,24 @@ void ControllerProgramDialogsTest::downloadNeedsAFileAndReportsOneThatCannotBeOp
     QCOMPARE(shown[2].icon, PromptIcon::Warning);
     QVERIFY(download->countText()->text().isEmpty());
     QVERIFY(fx->device.receivedBytes().empty());
+}
+
+void ControllerProgramDialogsTest::fileThatWouldPassTheStepLimitIsRefused()
+{
+    QByteArray lines;
+    for (int i = 0; i < 16384; ++i)
+        lines += "Move, 1, 2, 3\r\n";
+    const QString half = writeFile("half.dat", lines);
+    fx->prompter.fileName(half);
+    fx->prompter.fileName(half);
+    download->button(1034)->click();
+    download->button(1034)->click();  // 32768 steps: one too many
+    QCOMPARE(fx->prompter.texts().last(), QString(kListTooLong));
+    QCOMPARE(fx->prompter.shown().last().caption, QString("DownLoad to Controller"));
+    QCOMPARE(fx->prompter.shown().last().icon, PromptIcon::Warning);
+    QCOMPARE(download->m_nCommands, 16384);
+    QCOMPARE(download->countText()->text(), QString("File contains 16384"));
+    QVERIFY(download->m_bFileSelected);
 }
 
 void ControllerProgramDialogsTest::slotPromptRefusesWithTheUsualMessages_data()

@@ -31,6 +31,7 @@ private slots:
     void opensWithItsControls();
     void relativeRunOfSlot3OnTheWire();
     void absoluteRunWithContinueAtThePause();
+    void continueWhenTheRestEndsAtOnceStillSeesTheEnd();
     void haltDuringARunOnTheWire();
     void haltOutsideARunRestoresTheStoredVelocity();
     void executeTwiceWithoutSelectingAgain();
@@ -145,6 +146,24 @@ void StoredProgramRunTest::absoluteRunWithContinueAtThePause()
     QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
     QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 25000, 0}));
     QVERIFY(!fx->device.programRunning());
+}
+
+void StoredProgramRunTest::continueWhenTheRestEndsAtOnceStillSeesTheEnd()
+{
+    // After the pause the stage is already where the last step goes: the end byte follows 'e' at once.
+    fx->device.setProgram(2, {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25000, 0, 0}});
+    select("2");
+    fx->device.clearReceived();
+    fx->prompter.answer(PromptAnswer::Yes);
+    whenDevice([this] { return fx->device.waitingForContinue(); }, [this] { dlg->button(1037)->click(); });
+    // Were the end byte lost, the run would wait for good: Halt ends it then, and shows on the wire.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [this] { dlg->button(1038)->click(); });
+    watchdog.start(10000);
+    dlg->button(1040)->click();
+    QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
+    QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 0, 0}));
 }
 
 void StoredProgramRunTest::haltDuringARunOnTheWire()
