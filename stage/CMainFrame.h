@@ -205,7 +205,6 @@ private:
     QEventLoop* moveLoop_ = nullptr;
     bool waitWoken_ = false;  // the wait's loop was ended on purpose, not by a request to quit
     bool moveInProgress_ = false;
-    bool helpRequested_ = false;  // help asked for during a move, opened when it has ended
     int workDepth_ = 0;
     bool closeRequested_ = false;
     bool initialFrameFitted_ = false;

@@ -306,11 +306,9 @@ void CMainFrame::RunCommand(int id)
         break;
     case ID_HELP_FINDER:
     case ID_HELP:
-        // Help never holds a move's wait: asked for during a move, it opens once the move has ended.
-        if (moveInProgress_)
-            helpRequested_ = true;
-        else
-            showHelp();
+        // The guide opens in a window of its own that waits for nobody, so it may open during a
+        // move without holding the move's wait.
+        showHelp();
         break;
     case ID_CONTEXT_HELP: QWhatsThis::enterWhatsThisMode(); break;
     case ID_FILE_PRINT: {

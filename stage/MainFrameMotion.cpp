@@ -57,10 +57,6 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
     if (m_pView)
         m_pView->refreshCursor();
 
-    if (helpRequested_) {
-        helpRequested_ = false;
-        QTimer::singleShot(0, this, &CMainFrame::showHelp);
-    }
     if (quitRequest)
         QCoreApplication::exit(*quitRequest);
 }

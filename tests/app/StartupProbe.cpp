@@ -7,6 +7,7 @@
 // Each modal window prints "modal: <title> | shown: <other visible windows>", each message box
 // "message: <text>", the main window "window shown | velocity sent: yes|no" when it first shows.
 #include "app/CVorixApp.h"
+#include "app/CommandLine.h"
 #include "res/Resources.h"
 #include "stage/CMainFrame.h"
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
     else
         show.onShown = [&app] { app.mainFrame()->close(); };
 
-    if (const int status = app.InitInstance())
+    if (const int status = app.InitInstance(parseStartOptions(QCoreApplication::arguments())))
         return status;
     const int status = app.exec();
     say(QStringLiteral("ended %1").arg(status));

@@ -29,9 +29,9 @@ const QByteArray kFiveLineSteps = hexBytes(
     "C8 80  00 00 00 00  00 00 00 00  19 00 00 00");
 
 // Answers the slot prompt with `text` and OK, or with Cancel when `text` is empty.
-void answerSlotPrompt(const QString& text)
+void answerSlotPrompt(StageFixture& fx, const QString& text)
 {
-    StageFixture::whenModalOpens([text](QWidget* modal) {
+    fx.modals.expect([text](QWidget* modal) {
         auto* prompt = qobject_cast<CProgramDestDlg*>(modal);
         QVERIFY(prompt);
         QCOMPARE(prompt->windowTitle(), QString("Program Destination"));
@@ -120,7 +120,7 @@ void ControllerProgramDialogsTest::downloadFiveLineExampleToSlot4()
     QCOMPARE(download->commandsText()->text(), QString("downloadable commands"));
     QVERIFY(download->m_bFileSelected);
 
-    answerSlotPrompt("4");
+    answerSlotPrompt(*fx, "4");
     download->button(1033)->click();
     QCOMPARE(fx->wire(), hexBytes("64 04 00 03 00 0D") + kFiveLineSteps + hexBytes("6E 0D"));
     QVERIFY(!download->m_bFileSelected);
@@ -144,7 +144,7 @@ void ControllerProgramDialogsTest::moveBeforeAnySpeedLineCarriesTheStoredSetting
     frame->m_nResolution = resolution;
     fx->prompter.fileName(writeFile("move.dat", "Move, 0, 0, 1\r\n"));
     download->button(1034)->click();
-    answerSlotPrompt("1");
+    answerSlotPrompt(*fx, "1");
     download->button(1033)->click();
     QCOMPARE(fx->wire(),
              hexBytes("64 01 00 01 00 0D") + word + hexBytes("00 00 00 00 00 00 00 00 19 00 00 00 6E 0D"));
@@ -157,7 +157,7 @@ void ControllerProgramDialogsTest::twoFilesAppendAndDownloadTogether()
     download->button(1034)->click();
     download->button(1034)->click();
     QCOMPARE(download->countText()->text(), QString("File contains 4"));
-    answerSlotPrompt("2");
+    answerSlotPrompt(*fx, "2");
     download->button(1033)->click();
     QCOMPARE(fx->wire(), hexBytes("64 02 00 04 00 0D") + kFiveLineSteps +
                              hexBytes("E8 03 64 00 00 00 7D 00 00 00 96 00 00 00 6E 0D"));
@@ -168,14 +168,14 @@ void ControllerProgramDialogsTest::downloadRearmsAfterACancelledFilePrompt()
 {
     fx->prompter.fileName(writeFile("five.dat", kFiveLines));
     download->button(1034)->click();
-    answerSlotPrompt("3");
+    answerSlotPrompt(*fx, "3");
     download->button(1033)->click();
     fx->device.clearReceived();
 
     fx->prompter.fileName(QString());  // cancelled
     download->button(1034)->click();
     QVERIFY(download->m_bFileSelected);
-    answerSlotPrompt("5");
+    answerSlotPrompt(*fx, "5");
     download->button(1033)->click();
     QCOMPARE(fx->wire(), hexBytes("64 05 00 03 00 0D") + kFiveLineSteps + hexBytes("6E 0D"));
 }
@@ -184,7 +184,7 @@ void ControllerProgramDialogsTest::cancelledSlotPromptSendsOnlyTheRefresh()
 {
     fx->prompter.fileName(writeFile("five.dat", kFiveLines));
     download->button(1034)->click();
-    answerSlotPrompt(QString());
+    answerSlotPrompt(*fx, QString());
     download->button(1033)->click();
     QCOMPARE(fx->wire(), hexBytes("6E 0D"));
     QVERIFY(!download->m_bFileSelected);
@@ -293,7 +293,7 @@ void ControllerProgramDialogsTest::downloadShowsItsProgress()
             seen << progress->label()->text();
     });
     watcher.start();
-    answerSlotPrompt("7");
+    answerSlotPrompt(*fx, "7");
     download->button(1033)->click();
     watcher.stop();
     QVERIFY(!seen.isEmpty());
@@ -369,7 +369,7 @@ void ControllerProgramDialogsTest::controllerMenuOpensTheThreeDialogs()
     QFETCH(QString, title);
     download.reset();
     QString seen;
-    StageFixture::whenModalOpens([&seen](QWidget* modal) {
+    fx->modals.expect([&seen](QWidget* modal) {
         seen = modal->windowTitle();
         modal->findChild<QPushButton*>("2")->click();
     });

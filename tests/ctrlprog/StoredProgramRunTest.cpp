@@ -73,7 +73,7 @@ void StoredProgramRunTest::cleanup()
 
 void StoredProgramRunTest::select(const QString& slot)
 {
-    StageFixture::whenModalOpens([slot](QWidget* modal) {
+    fx->modals.expect([slot](QWidget* modal) {
         auto* select = qobject_cast<CSelectProgramDlg*>(modal);
         QVERIFY(select);
         QCOMPARE(select->windowTitle(), QString("Select Controller Program"));
@@ -237,7 +237,7 @@ void StoredProgramRunTest::selectEmptyOrCancelledLeavesNoSelection()
 
     frame->m_nSelectedProgram = 2;
     fx->device.clearReceived();
-    StageFixture::whenModalOpens([](QWidget* modal) { modal->findChild<QPushButton*>("2")->click(); });
+    fx->modals.expect([](QWidget* modal) { modal->findChild<QPushButton*>("2")->click(); });
     dlg->button(1039)->click();
     QCOMPARE(frame->m_nSelectedProgram, -1);
     QVERIFY(fx->device.receivedBytes().empty());
@@ -247,7 +247,7 @@ void StoredProgramRunTest::selectionRefusesOutOfRangeOnce()
 {
     fx->device.setProgram(10, {{1000, 25, 0, 0}});
     frame->m_nSelectedProgram = 4;
-    StageFixture::whenModalOpens([this](QWidget* modal) {
+    fx->modals.expect([this](QWidget* modal) {
         auto* select = qobject_cast<CSelectProgramDlg*>(modal);
         select->edit()->setText("11");
         select->findChild<QPushButton*>("1")->click();

@@ -33,6 +33,11 @@ struct LineCase {
     HostLine expected;
 };
 
+void PrintTo(const LineCase& row, std::ostream* os)
+{
+    *os << '"' << QByteArray(row.text).toPercentEncoding(" ,.-+").constData() << '"';
+}
+
 class LineReaderTable : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineReaderTable, classifiesLine)

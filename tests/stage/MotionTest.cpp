@@ -323,15 +323,13 @@ void MotionTest::duringAMoveNoKeyOpensAWindowAndStopStaysLive_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QStringList>("afterTheMove");  // what the prompter shows once the move has ended
-    const QStringList help{
-        "No help file is installed for Vorix. The status bar shows what each command "
-        "does while the pointer rests on it."};
     const int ctrl = Qt::ControlModifier;
     QTest::newRow("Ctrl+O, open") << int(Qt::Key_O) << ctrl << QStringList();
     QTest::newRow("Ctrl+S, save") << int(Qt::Key_S) << ctrl << QStringList();
     QTest::newRow("Ctrl+P, print") << int(Qt::Key_P) << ctrl << QStringList();
     QTest::newRow("Shift+F1, context help") << int(Qt::Key_F1) << int(Qt::ShiftModifier) << QStringList();
-    QTest::newRow("F1, help: opens after the move") << int(Qt::Key_F1) << int(Qt::NoModifier) << help;
+    // The guide opens at once in a window that waits for nobody (the help tests look at it).
+    QTest::newRow("F1, help") << int(Qt::Key_F1) << int(Qt::NoModifier) << QStringList();
 }
 
 void MotionTest::duringAMoveNoKeyOpensAWindowAndStopStaysLive()
