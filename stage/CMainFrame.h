@@ -86,7 +86,7 @@ public:
     void beforeRepaint() override;
 
     // StageHost
-    void setBusy(bool busy) override { m_bBusy = busy; }
+    void setBusy(bool busy) override;
     bool closePending() const override { return closeRequested_; }
     void refreshBars() override;
 

@@ -4,6 +4,10 @@
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
+#include "hostprog/CCaptureDlg.h"
+#include "hostprog/CHostProgramsDlg.h"
+#include "hostprog/CaptureHost.h"
+#include "hostprog/PathRunner.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "setup/CCommSetupDlg.h"
@@ -213,7 +217,11 @@ void CMainFrame::RunCommand(int id)
     case ID_DEFINE_PATH1: definePath(1); break;
     case ID_DEFINE_PATH2: definePath(2); break;
     case ID_HOST_CAPTURE: openCaptureDialog(); break;
-    case ID_HOST_EXECUTE: openPlaceholder(QStringLiteral("    Execute Host Programs")); break;
+    case ID_HOST_EXECUTE: {
+        CHostProgramsDlg dialog(*this, prompter_, this);
+        dialog.exec();
+        break;
+    }
     case ID_CTRL_DOWNLOAD: openPlaceholder(QStringLiteral("     Download to Controller")); break;
     case ID_CTRL_EXECUTE: openPlaceholder(QStringLiteral("    Execute Program Stored in Controller")); break;
     case ID_CTRL_UPLOAD: openPlaceholder(QStringLiteral("     Upload Program from Controller")); break;
@@ -292,6 +300,32 @@ QWidget* CMainFrame::captureDialog() const
     return m_pView ? m_pView->m_pCaptureDlg : nullptr;
 }
 
+namespace {
+
+// The capture window's view of this window.
+class FrameCaptureHost final : public CaptureHost {
+public:
+    explicit FrameCaptureHost(CMainFrame& frame) : frame_(frame) {}
+    StagePosition readPositionUm() override
+    {
+        frame_.ReadPosition();
+        return frame_.m_posCurrentUm;
+    }
+    uint16_t velocity() const override { return frame_.m_wVelocity; }
+    int resolution() const override { return frame_.m_nResolution; }
+    bool isBusy() const override { return frame_.m_bBusy; }
+    ControllerCommands& commands() override { return frame_.commands(); }
+    void assignPathFile(const QString& file) override
+    {
+        (frame_.m_nPathMode == 2 ? frame_.m_strPath2File : frame_.m_strPath1File) = file;
+    }
+
+private:
+    CMainFrame& frame_;
+};
+
+}  // namespace
+
 void CMainFrame::openCaptureDialog()
 {
     if (QWidget* open = captureDialog()) {
@@ -300,16 +334,7 @@ void CMainFrame::openCaptureDialog()
         open->setFocus();
         return;
     }
-    // The capture list is not built yet: a modeless window with its caption stands in for it.
-    auto* dialog = new QDialog(m_pView);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("178"));
-    dialog->setWindowTitle(QStringLiteral("     Dezive Ruroruva"));
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Capturing command lists comes in a later release."), dialog));
-    auto* exit = new QPushButton(QStringLiteral("Exit"), dialog);
-    connect(exit, &QPushButton::clicked, dialog, &QDialog::close);
-    layout->addWidget(exit);
+    auto* dialog = new CCaptureDlg(std::make_unique<FrameCaptureHost>(*this), prompter_, m_pView);
     connect(dialog, &QObject::destroyed, this, &CMainFrame::onCaptureClosed);
     m_pView->m_pCaptureDlg = dialog;
     dialog->show();
@@ -330,11 +355,7 @@ void CMainFrame::definePath(int n)
 void CMainFrame::moveAlongPath(int n)
 {
     const QString file = n == 1 ? m_strPath1File : m_strPath2File;
-    if (file.isEmpty()) {
-        prompter_.showMessage(m_pView, QStringLiteral("Please define path first!"), QStringLiteral("Warning"),
-                              PromptIcon::None, PromptButtons::Ok);
-        return;
-    }
+    PathRunner(*this, prompter_).run(file, m_pView);
 }
 
 void CMainFrame::toggleToolbars()

@@ -117,6 +117,14 @@ void CMainFrame::MoveToClickedPoint(const QPoint& point)
     MoveAndWait(m_posCurrent.X, m_posCurrent.Y, m_posCurrent.Z);
 }
 
+void CMainFrame::setBusy(bool busy)
+{
+    m_bBusy = busy;
+    // A run's Halt clears the flag from inside the move's wait: the wait ends at once, as for Stop.
+    if (!busy && moveLoop_)
+        moveLoop_->quit();
+}
+
 void CMainFrame::Stop()
 {
     m_bBusy = false;

@@ -1,0 +1,151 @@
+#include "CCaptureDlg.h"
+
+#include "CaptureHost.h"
+#include "res/Resources.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vorix {
+
+namespace {
+
+QPushButton* addButton(QWidget* owner, QBoxLayout* into, int id, const QString& text)
+{
+    auto* button = new QPushButton(text, owner);
+    button->setObjectName(QString::number(id));
+    button->setAccessibleName(text);
+    button->setAutoDefault(false);
+    into->addWidget(button);
+    return button;
+}
+
+}  // namespace
+
+CCaptureDlg::CCaptureDlg(std::unique_ptr<CaptureHost> host, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), host_(std::move(host)), list_(*host_, prompter)
+{
+    list_.setOwner(this);
+    setObjectName(QStringLiteral("178"));
+    setWindowTitle(QStringLiteral("     Dezive Ruroruva"));
+    setWindowIcon(res::applicationIcon());
+    setModal(false);
+
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* capture = new QGroupBox(QStringLiteral("Capture"), this);
+    auto* captureColumn = new QVBoxLayout(capture);
+    struct Operation {
+        int id;
+        const char* text;
+        void (CaptureList::*operation)();
+    };
+    const auto connectAll = [this](QGroupBox* box, QBoxLayout* column,
+                                   std::initializer_list<Operation> operations) {
+        for (const Operation& entry : operations) {
+            QPushButton* button = addButton(box, column, entry.id, QString::fromLatin1(entry.text));
+            connect(button, &QPushButton::clicked, this, [this, op = entry.operation] { run(op); });
+        }
+    };
+    connectAll(capture, captureColumn,
+               {{1058, "Position", &CaptureList::capturePosition},
+                {1059, "Speed +Res", &CaptureList::captureSpeed},
+                {1060, "Pause", &CaptureList::capturePause},
+                {1061, "Parameters", &CaptureList::captureStatus}});
+    left->addWidget(capture);
+
+    auto* countLabel = new QLabel(QStringLiteral("Capture Count"), this);
+    m_countEdit = new QLineEdit(this);
+    m_countEdit->setObjectName(QStringLiteral("1052"));
+    m_countEdit->setReadOnly(true);
+    m_countEdit->setAccessibleName(countLabel->text());
+    countLabel->setBuddy(m_countEdit);
+    left->addWidget(countLabel);
+    left->addWidget(m_countEdit);
+    left->addStretch();
+    layout->addLayout(left);
+
+    m_listBox = new QListWidget(this);
+    m_listBox->setObjectName(QStringLiteral("1053"));
+    m_listBox->setAccessibleName(QStringLiteral("Command list"));
+    m_listBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_listBox->setMinimumWidth(260);
+    layout->addWidget(m_listBox, 1);
+
+    auto* right = new QVBoxLayout;
+    auto* edit = new QGroupBox(QStringLiteral("Edit"), this);
+    auto* editColumn = new QVBoxLayout(edit);
+    connectAll(edit, editColumn,
+               {{1056, "Delete Item", &CaptureList::deleteItem},
+                {1083, "Reverse Path", &CaptureList::reversePath},
+                {1057, "Clear List", &CaptureList::clearList}});
+    right->addWidget(edit);
+    auto* file = new QGroupBox(QStringLiteral("File"), this);
+    auto* fileColumn = new QVBoxLayout(file);
+    connectAll(file, fileColumn,
+               {{1054, "Load File", &CaptureList::loadFile}, {1055, "Save File", &CaptureList::saveFile}});
+    right->addWidget(file);
+    right->addStretch();
+    QPushButton* exit = addButton(this, right, 2, QStringLiteral("Exit"));
+    connect(exit, &QPushButton::clicked, this, &CCaptureDlg::reject);
+    layout->addLayout(right);
+
+    if (parent) {
+        watchedWindow_ = parent->window();
+        watchedWindow_->installEventFilter(this);
+    }
+    showList();
+}
+
+CCaptureDlg::~CCaptureDlg()
+{
+    if (watchedWindow_)
+        watchedWindow_->removeEventFilter(this);
+}
+
+void CCaptureDlg::run(void (CaptureList::*operation)())
+{
+    const QList<QListWidgetItem*> selected = m_listBox->selectedItems();
+    list_.select(selected.isEmpty() ? -1 : m_listBox->row(selected.first()));
+    (list_.*operation)();
+    showList();
+}
+
+void CCaptureDlg::showList()
+{
+    m_listBox->clear();
+    m_listBox->addItems(list_.items());
+    if (list_.selection() >= 0)
+        m_listBox->setCurrentRow(list_.selection(), QItemSelectionModel::ClearAndSelect);
+    m_countEdit->setText(list_.countText());
+}
+
+void CCaptureDlg::reject()
+{
+    if (!dropAgreed_ && !list_.mayClose())
+        return;
+    dropAgreed_ = true;
+    hide();
+    deleteLater();
+}
+
+bool CCaptureDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedWindow_ && event->type() == QEvent::Close && !dropAgreed_) {
+        if (!list_.mayClose()) {
+            event->ignore();
+            return true;
+        }
+        dropAgreed_ = true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace vorix

@@ -1,0 +1,97 @@
+#include "CHostProgramsDlg.h"
+
+#include "StageHost.h"
+#include "res/Resources.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vorix {
+
+namespace {
+
+QPushButton* addButton(QWidget* owner, QBoxLayout* into, int id, const QString& text)
+{
+    auto* button = new QPushButton(text, owner);
+    button->setObjectName(QString::number(id));
+    button->setAccessibleName(text);
+    button->setAutoDefault(false);
+    into->addWidget(button);
+    return button;
+}
+
+}  // namespace
+
+CHostProgramsDlg::CHostProgramsDlg(StageHost& host, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), host_(host), runner_(host, prompter)
+{
+    runner_.setOwner(this);
+    setObjectName(QStringLiteral("179"));
+    setWindowTitle(QStringLiteral("    Execute Host Programs"));
+    setWindowIcon(res::applicationIcon());
+
+    auto* layout = new QVBoxLayout(this);
+    auto* load = new QGroupBox(QStringLiteral("Load"), this);
+    auto* loadRow = new QHBoxLayout(load);
+    QPushButton* select = addButton(load, loadRow, 1063, QStringLiteral("Select File"));
+    auto* stepsLabel = new QLabel(QStringLiteral("Steps"), load);
+    m_stepsEdit = new QLineEdit(load);
+    m_stepsEdit->setObjectName(QStringLiteral("1067"));
+    m_stepsEdit->setEnabled(false);
+    m_stepsEdit->setAccessibleName(stepsLabel->text());
+    m_stepsEdit->setText(QString::number(runner_.m_nSteps));
+    stepsLabel->setBuddy(m_stepsEdit);
+    loadRow->addWidget(stepsLabel);
+    loadRow->addWidget(m_stepsEdit);
+    layout->addWidget(load);
+
+    auto* execute = new QGroupBox(QStringLiteral("Execute"), this);
+    auto* executeRow = new QHBoxLayout(execute);
+    QPushButton* once = addButton(execute, executeRow, 1064, QStringLiteral("Execute Once"));
+    QPushButton* loop = addButton(execute, executeRow, 1065, QStringLiteral("Loop"));
+    layout->addWidget(execute);
+
+    auto* haltBox = new QGroupBox(this);
+    auto* haltRow = new QHBoxLayout(haltBox);
+    QPushButton* halt = addButton(haltBox, haltRow, 1062, QStringLiteral("Halt"));
+    layout->addWidget(haltBox);
+
+    auto* exitRow = new QHBoxLayout;
+    exitRow->addStretch();
+    QPushButton* exit = addButton(this, exitRow, 2, QStringLiteral("Exit"));
+    layout->addLayout(exitRow);
+
+    connect(select, &QPushButton::clicked, this, [this] {
+        runner_.SelectFile();
+        m_stepsEdit->setText(QString::number(runner_.m_nSteps));
+    });
+    connect(once, &QPushButton::clicked, this, [this] {
+        runner_.ExecuteOnce();
+        afterRun();
+    });
+    connect(loop, &QPushButton::clicked, this, [this] {
+        runner_.Loop();
+        afterRun();
+    });
+    connect(halt, &QPushButton::clicked, this, [this] { runner_.Halt(); });
+    connect(exit, &QPushButton::clicked, this, &CHostProgramsDlg::reject);
+}
+
+void CHostProgramsDlg::afterRun()
+{
+    // The stage window was asked to close during the run: this window goes first.
+    if (host_.closePending() && runner_.m_bIdle)
+        QDialog::reject();
+}
+
+void CHostProgramsDlg::reject()
+{
+    if (runner_.mayExit())
+        QDialog::reject();
+}
+
+}  // namespace vorix

@@ -1,0 +1,33 @@
+// The Execute Host Programs window: choose a command-list file, run it once or in a loop, halt it.
+// Modal over the stage window; the runs themselves are HostProgramRunner's.
+#pragma once
+
+#include "HostProgramRunner.h"
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace vorix {
+
+class CHostProgramsDlg : public QDialog {
+    Q_OBJECT
+public:
+    CHostProgramsDlg(StageHost& host, Prompter& prompter, QWidget* parent = nullptr);
+
+    HostProgramRunner& runner() { return runner_; }
+    QLineEdit* stepsEdit() const { return m_stepsEdit; }
+
+public slots:
+    // Exit, the close box and Escape: refused while a run is in progress.
+    void reject() override;
+
+private:
+    void afterRun();
+
+    StageHost& host_;
+    HostProgramRunner runner_;
+    QLineEdit* m_stepsEdit = nullptr;
+};
+
+}  // namespace vorix

@@ -1,0 +1,29 @@
+// What the capture list needs from whoever owns the stage: the position, the velocity settings, the
+// link for the status request, and where a saved or loaded list becomes a path's file.
+#pragma once
+
+#include "link/Units.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace vorix {
+
+class ControllerCommands;
+
+class CaptureHost {
+public:
+    virtual ~CaptureHost() = default;
+    // Asks the controller where the stage is, shows it in the stage window and returns it in
+    // whole micrometres.
+    virtual StagePosition readPositionUm() = 0;
+    virtual uint16_t velocity() const = 0;  // without the resolution bit
+    virtual int resolution() const = 0;     // kResolutionLow or kResolutionHigh
+    // A move started elsewhere is running.
+    virtual bool isBusy() const = 0;
+    virtual ControllerCommands& commands() = 0;
+    // The file becomes the file of the path the capture is defining (path 2, or path 1).
+    virtual void assignPathFile(const QString& file) = 0;
+};
+
+}  // namespace vorix

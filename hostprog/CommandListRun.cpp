@@ -1,0 +1,39 @@
+#include "CommandListRun.h"
+
+#include "HostCommandFile.h"
+#include "StageHost.h"
+#include "link/ControllerCommands.h"
+
+namespace vorix {
+
+CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
+                                const std::function<bool()>& stopRequested,
+                                const std::function<void()>& onPause)
+{
+    CommandListPass pass;
+    while (!stopRequested() && !host.closePending()) {
+        const HostLine line = reader.next();
+        switch (line.kind) {
+            case HostLineKind::Move:
+                ++pass.interactiveLines;
+                host.MoveAndWait(line.microsteps.X, line.microsteps.Y, line.microsteps.Z);
+                break;
+            case HostLineKind::High:
+            case HostLineKind::Low:
+                host.commands().SendVelocity(line.velocityWord);
+                break;
+            case HostLineKind::Pause:
+                ++pass.interactiveLines;
+                onPause();
+                break;
+            case HostLineKind::Other:
+                break;
+        }
+        host.refreshBars();
+        if (reader.atEnd())
+            break;
+    }
+    return pass;
+}
+
+}  // namespace vorix

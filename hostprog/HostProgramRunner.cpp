@@ -1,0 +1,156 @@
+#include "HostProgramRunner.h"
+
+#include "CommandListRun.h"
+#include "HostCommandFile.h"
+#include "StageHost.h"
+#include "link/ControllerCommands.h"
+#include "link/Protocol.h"
+#include "prompt/Prompter.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace vorix {
+
+HostProgramRunner::HostProgramRunner(StageHost& host, Prompter& prompter) : host_(host), prompter_(prompter)
+{
+}
+
+void HostProgramRunner::warn(const char* text)
+{
+    prompter_.showMessage(owner_, QString::fromLatin1(text), QString::fromLatin1(kWarningCaption),
+                          PromptIcon::Warning, PromptButtons::Ok);
+}
+
+void HostProgramRunner::SelectFile()
+{
+    const QString chosen =
+        prompter_.askOpenFileName(owner_, QString::fromLatin1(kCommandListFilter), m_strFile);
+    if (!chosen.isEmpty())
+        m_strFile = chosen;
+    if (m_strFile.isEmpty())
+        return;
+    m_nSteps = 0;
+    const qsizetype lines = countHostLines(m_strFile);
+    if (lines < 0) {
+        warn(kCannotLoadFile);
+        return;
+    }
+    m_nSteps = static_cast<int>(std::min<qsizetype>(lines, INT_MAX));
+    m_bFileSelected = true;
+    m_bHalted = false;
+}
+
+HostProgramRunner::PassResult HostProgramRunner::ExecuteOnce()
+{
+    int interactive = 0;
+    return runOnce(&interactive);
+}
+
+HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
+{
+    *interactiveLines = 0;
+    if (!m_bFileSelected) {
+        warn(kNoProgramSelected);
+        endStep();
+        return PassResult::NotRun;
+    }
+    HostCommandReader reader;
+    if (!reader.open(m_strFile)) {
+        warn(kCannotLoadFile);
+        endStep();
+        return PassResult::NotRun;
+    }
+    if (m_bHalted)
+        m_bHalted = prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile),
+                                          QString::fromLatin1(kWarningCaption), PromptIcon::Question,
+                                          PromptButtons::YesNo) != PromptAnswer::Yes;
+    if (!m_bIdle) {
+        warn(kRunInProgress);
+        return PassResult::Refused;
+    }
+    if (reader.isEmpty()) {
+        endStep();
+        return PassResult::NotRun;
+    }
+    if (!m_bHalted) {
+        m_bIdle = false;
+        *interactiveLines = runCommandLines(
+                                host_, reader, [this] { return m_bHalted; }, [this] { onPause(); })
+                                .interactiveLines;
+    }
+    endStep();
+    return PassResult::Ran;
+}
+
+void HostProgramRunner::onPause()
+{
+    if (prompter_.showMessage(owner_, QString::fromLatin1(kAskContinue), QStringLiteral("Vorix"),
+                              PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes) {
+        host_.commands().SendContinue();
+        host_.setBusy(true);
+    } else {
+        host_.setBusy(true);
+        Halt();
+    }
+}
+
+void HostProgramRunner::endStep()
+{
+    m_bIdle = true;
+    host_.SendStoredVelocity();
+}
+
+void HostProgramRunner::Loop()
+{
+    if (!m_bFileSelected) {
+        warn(kNoProgramSelected);
+        return;
+    }
+    if (m_bHalted) {
+        m_bHalted = prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile),
+                                          QString::fromLatin1(kWarningCaption), PromptIcon::Question,
+                                          PromptButtons::YesNo) != PromptAnswer::Yes;
+        if (m_bHalted)
+            return;
+    }
+    for (;;) {
+        int interactive = 0;
+        const PassResult result = runOnce(&interactive);
+        // A pass that could not start would fail the same way on every pass, and one without a Move
+        // or a Pause never lets the user reach Halt: either ends the loop.
+        if (m_bHalted || host_.closePending() || result != PassResult::Ran)
+            return;
+        if (interactive == 0) {
+            warn(kLoopNeedsStops);
+            return;
+        }
+    }
+}
+
+void HostProgramRunner::Halt()
+{
+    if (!host_.isBusy())
+        return;
+    ControllerCommands& commands = host_.commands();
+    commands.SendVelocity(1);
+    // Only what came in is dropped: the continue command may not have left the port yet, and purging
+    // the output as well would take it off the line before the controller saw it.
+    if (commands.Check(commands.link().WriteBytes(protocol::continueCommand())))
+        commands.link().purgeReceive();
+    m_bHalted = true;
+    host_.setBusy(false);
+    commands.SendInterrupt();
+    host_.setBusy(false);
+    m_bIdle = true;
+    host_.refreshBars();
+}
+
+bool HostProgramRunner::mayExit()
+{
+    if (!m_bIdle)
+        warn(kCannotExitRun);
+    return m_bIdle;
+}
+
+}  // namespace vorix

@@ -1,0 +1,318 @@
+// Runs of command-list files on the simulated controller: the executor window (once, in a loop,
+// halted) and paths 1 and 2 from the stage window, judged by the bytes on the wire.
+#include "RunFixture.h"
+#include "hostprog/CCaptureDlg.h"
+#include "hostprog/CHostProgramsDlg.h"
+#include "hostprog/PathRunner.h"
+#include "res/Resources.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace vorix;
+using namespace vorix::test;
+
+class HostRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void runOnceSendsEachLineThenTheStoredVelocity();
+    void haltDuringAMoveSendsItsSequenceAndEndsTheRun();
+    void haltWithNoMoveRunningDoesNothing();
+    void pauseAnsweredNoHaltsALoop();
+    void loopEndsWhenAPassGivesNoChanceToHalt_data();
+    void loopEndsWhenAPassGivesNoChanceToHalt();
+    void startsDuringARunAreRefusedAndTheRunGoesOn();
+    void afterAHaltAStartAsksAboutTheSameFile();
+    void executeWithoutAFileSaysSoAndSendsTheStoredVelocity();
+    void selectFileCountsEveryLine();
+    void pathRunKeepsThePathsVelocity();
+    void stopDuringTheSecondMoveOfAPathGoesOnToTheThird();
+    void pauseAnsweredNoEndsThePath();
+    void pathsAreDefinedByTheCaptureWindowsSaveAndLoad();
+    void closingTheStageWindowDuringAPathEndsTheRun();
+};
+
+void HostRunTest::runOnceSendsEachLineThenTheStoredVelocity()
+{
+    RunFixture fx;
+    const QString file =
+        fx.writeFile("High, 1000\r\nMove, 10, 0, 0\r\nPause \r\nStatus, 1,2\r\nMove, 20, 0, 0\r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    fx.prompter.answer(PromptAnswer::Yes);
+    button(&dialog, 1064)->click();
+    QCOMPARE(fx.wire(), protocol::velocity(0x8000 + 1000) + moveWire(10) + protocol::continueCommand() +
+                            moveWire(20) + storedVelocityWire());
+    QCOMPARE(fx.prompter.texts(), (QStringList{"open file prompt", "Continue Execution?"}));
+    QCOMPARE(fx.prompter.shown()[1].caption, QString("Vorix"));
+    QCOMPARE(fx.prompter.shown()[1].icon, PromptIcon::Question);
+    QCOMPARE(fx.device.velocityWord(), uint16_t{1000});
+    QVERIFY(dialog.runner().m_bIdle);
+}
+
+void HostRunTest::haltDuringAMoveSendsItsSequenceAndEndsTheRun()
+{
+    RunFixture fx(1.0);
+    const QString file = fx.writeFile("Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");  // ten seconds at 1000 um/s
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    bool exitRefused = false;
+    RunFixture::when([&] { return fx.moving(); },
+                     [&] {
+                         button(&dialog, 2)->click();  // Exit is refused during a run
+                         exitRefused = dialog.isVisible();
+                         button(&dialog, 1062)->click();
+                     });
+    dialog.show();
+    button(&dialog, 1064)->click();
+    QVERIFY(exitRefused);
+    QCOMPARE(fx.prompter.texts().last(),
+             QString("Execution in progress, can not exit now! Press halt then exit"));
+    QCOMPARE(fx.wire(), protocol::move({250000, 0, 0}) + haltWire() + protocol::positionRequest() +
+                            protocol::positionRequest() + storedVelocityWire());
+    QVERIFY(dialog.runner().m_bHalted);
+    QVERIFY(dialog.runner().m_bIdle);
+    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(!fx.device.moving());
+    QVERIFY(fx.frame->m_posCurrent.X > 0 && fx.frame->m_posCurrent.X < 250000);
+}
+
+void HostRunTest::haltWithNoMoveRunningDoesNothing()
+{
+    RunFixture fx;
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    button(&dialog, 1062)->click();
+    QVERIFY(fx.wire().isEmpty());
+    QVERIFY(!dialog.runner().m_bHalted);
+}
+
+void HostRunTest::pauseAnsweredNoHaltsALoop()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.prompter.answer(PromptAnswer::No);
+    button(&dialog, 1065)->click();
+    const QByteArray pass = moveWire(1) + protocol::continueCommand() + moveWire(2) + storedVelocityWire();
+    QCOMPARE(fx.wire(), pass + moveWire(1) + haltWire() + storedVelocityWire());
+    QVERIFY(dialog.runner().m_bHalted);
+    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(fx.prompter.unexpected().isEmpty());
+}
+
+void HostRunTest::loopEndsWhenAPassGivesNoChanceToHalt_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("deleteAfterSelecting");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("speed and status lines only") << QByteArray("High, 500\r\nStatus, 1\r\n") << false
+                                                 << QStringList{QString::fromLatin1(kLoopNeedsStops)}
+                                                 << protocol::velocity(0x8000 + 500) + storedVelocityWire();
+    QTest::newRow("empty file") << QByteArray() << false << QStringList{} << storedVelocityWire();
+    QTest::newRow("file gone since it was selected")
+        << QByteArray("Move, 1, 0, 0\r\n") << true
+        << QStringList{"Can not load file, please check what is wrong!"} << storedVelocityWire();
+}
+
+void HostRunTest::loopEndsWhenAPassGivesNoChanceToHalt()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, deleteAfterSelecting);
+    QFETCH(QStringList, messages);
+    QFETCH(QByteArray, wire);
+    RunFixture fx;
+    const QString file = fx.writeFile(content);
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    if (deleteAfterSelecting)
+        QFile::remove(file);
+    fx.prompter.clear();
+    button(&dialog, 1065)->click();
+    QCOMPARE(fx.prompter.texts(), messages);
+    QCOMPARE(fx.wire(), wire);
+    QVERIFY(dialog.runner().m_bIdle);
+}
+
+void HostRunTest::startsDuringARunAreRefusedAndTheRunGoesOn()
+{
+    RunFixture fx(1.0);
+    const QString file = fx.writeFile("Move, 300, 0, 0\r\n");  // 0.3 s
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    fx.prompter.clear();
+    RunFixture::when([&] { return fx.moving(); },
+                     [&] {
+                         button(&dialog, 1064)->click();
+                         button(&dialog, 1065)->click();
+                     });
+    button(&dialog, 1064)->click();
+    const QString refused(
+        "Execution in progress, can not start execute now! Press halt first then take the action");
+    QCOMPARE(fx.prompter.texts(), (QStringList{refused, refused}));
+    QCOMPARE(fx.wire(), moveWire(300) + storedVelocityWire());
+    QVERIFY(dialog.runner().m_bIdle);
+    QCOMPARE(fx.device.position().x, 7500);
+}
+
+void HostRunTest::afterAHaltAStartAsksAboutTheSameFile()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Pause \r\nMove, 5, 0, 0\r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    button(&dialog, 1064)->click();  // the pause answered No halts
+    QVERIFY(dialog.runner().m_bHalted);
+    fx.device.clearReceived();
+    fx.prompter.clear();
+
+    button(&dialog, 1064)->click();  // No: nothing runs, the stored velocity still goes
+    QCOMPARE(fx.prompter.texts(), QStringList{"Do you want to execute the same file you halted?"});
+    QCOMPARE(fx.prompter.shown()[0].icon, PromptIcon::Question);
+    QCOMPARE(fx.wire(), storedVelocityWire());
+    button(&dialog, 1065)->click();  // Loop, No: nothing at all
+    QCOMPARE(fx.wire(), storedVelocityWire());
+
+    fx.device.clearReceived();
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.prompter.answer(PromptAnswer::Yes);
+    button(&dialog, 1064)->click();  // Yes: from the first line
+    QCOMPARE(fx.wire(), protocol::continueCommand() + moveWire(5) + storedVelocityWire());
+    QVERIFY(!dialog.runner().m_bHalted);
+}
+
+void HostRunTest::executeWithoutAFileSaysSoAndSendsTheStoredVelocity()
+{
+    RunFixture fx;
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    button(&dialog, 1064)->click();
+    button(&dialog, 1065)->click();
+    const QString none("No program has been selected, please select one first!");
+    QCOMPARE(fx.prompter.texts(), (QStringList{none, none}));
+    QCOMPARE(fx.wire(), storedVelocityWire());  // Execute Once only
+}
+
+void HostRunTest::selectFileCountsEveryLine()
+{
+    RunFixture fx;
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    QCOMPARE(dialog.stepsEdit()->text(), QString("0"));
+    QVERIFY(!dialog.stepsEdit()->isEnabled());
+    QCOMPARE(dialog.stepsEdit()->accessibleName(), QString("Steps"));
+    fx.prompter.fileName(fx.writeFile("High, 1\r\n\r\nStatus, 1\r\nMove, 1, 2, 3\r\nno end"));
+    button(&dialog, 1063)->click();
+    QCOMPARE(dialog.stepsEdit()->text(), QString("4"));
+    fx.prompter.fileName(fx.dir.filePath("missing.dat"));
+    button(&dialog, 1063)->click();
+    QCOMPARE(fx.prompter.texts().last(), QString("Can not load file, please check what is wrong!"));
+    QCOMPARE(dialog.stepsEdit()->text(), QString("0"));
+    QVERIFY(dialog.runner().m_bFileSelected);  // the earlier choice stays selected
+    QVERIFY(fx.wire().isEmpty());
+}
+
+void HostRunTest::pathRunKeepsThePathsVelocity()
+{
+    RunFixture fx;
+    fx.frame->m_strPath1File = fx.writeFile("High, 500\r\nMove, 1, 0, 0\r\nMove, 2, 0, 0\r\nLow, 20\r\n");
+    fx.frame->action(res::ID_PATH1)->trigger();
+    QCOMPARE(fx.wire(),
+             protocol::velocity(0x8000 + 500) + moveWire(1) + moveWire(2) + protocol::velocity(20));
+    QCOMPARE(fx.device.velocityWord(), uint16_t{20});
+    QVERIFY(fx.prompter.shown().isEmpty());
+}
+
+void HostRunTest::stopDuringTheSecondMoveOfAPathGoesOnToTheThird()
+{
+    RunFixture fx(1.0);
+    fx.frame->m_strPath2File = fx.writeFile("Move, 100, 0, 0\r\nMove, 5000, 0, 0\r\nMove, 0, 100, 0\r\n");
+    RunFixture::when(
+        [&] {
+            return fx.moving() && fx.wire().contains(protocol::move({125000, 0, 0}));
+        },
+        [&] { fx.frame->action(res::ID_STOP)->trigger(); });
+    fx.frame->action(res::ID_PATH2)->trigger();
+    const QByteArray wire = fx.wire();
+    const qsizetype stop = wire.indexOf(protocol::interrupt());
+    QVERIFY(stop > wire.indexOf(protocol::move({125000, 0, 0})));
+    QVERIFY(wire.indexOf(protocol::move({0, 2500, 0})) > stop);
+    QCOMPARE(fx.device.position(), (sim::Position{0, 2500, 0}));
+    QCOMPARE(fx.frame->m_posCurrent, (StagePosition{0, 2500, 0}));
+}
+
+void HostRunTest::pauseAnsweredNoEndsThePath()
+{
+    RunFixture fx;
+    fx.frame->m_strPath1File = fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\nPause \r\n");
+    fx.frame->action(res::ID_PATH1)->trigger();  // No
+    QCOMPARE(fx.wire(), moveWire(1));
+    QVERIFY(!fx.frame->m_bBusy);
+    fx.device.clearReceived();
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.frame->action(res::ID_PATH1)->trigger();  // a last Pause answered Yes leaves the busy state
+    QCOMPARE(fx.wire(),
+             moveWire(1) + protocol::continueCommand() + moveWire(2) + protocol::continueCommand());
+    QVERIFY(fx.frame->m_bBusy);
+    QCOMPARE(fx.prompter.shown().last().caption, QString("Vorix"));
+}
+
+void HostRunTest::pathsAreDefinedByTheCaptureWindowsSaveAndLoad()
+{
+    RunFixture fx;
+    fx.frame->action(res::ID_DEFINE_PATH2)->trigger();
+    auto* capture = qobject_cast<CCaptureDlg*>(fx.frame->captureDialog());
+    QVERIFY(capture);
+    capture->list().captureSpeed();
+    const QString saved = fx.dir.filePath("path2.dat");
+    fx.prompter.fileName(saved);
+    button(capture, 1055)->click();
+    QCOMPARE(fx.frame->m_strPath2File, saved);
+    QVERIFY(fx.frame->m_strPath1File.isEmpty());
+    fx.frame->action(res::ID_PATH2)->trigger();
+    QCOMPARE(fx.wire(), protocol::velocity(1000));  // "Low, 1000"
+    fx.frame->action(res::ID_PATH1)->trigger();
+    QCOMPARE(fx.prompter.texts().last(), QString("Please define path first!"));
+
+    // Capture Commands leaves the mode: a later save still defines path 2. A cancelled prompt changes
+    // nothing; a load defines the path without saving.
+    fx.frame->action(res::ID_HOST_CAPTURE)->trigger();
+    QCOMPARE(fx.frame->m_nPathMode, 2);
+    fx.prompter.fileName(QString());
+    button(capture, 1055)->click();
+    QCOMPARE(fx.frame->m_strPath2File, saved);
+    fx.frame->m_nPathMode = 1;
+    fx.prompter.fileName(saved);
+    fx.prompter.answer(PromptAnswer::Yes);  // append
+    button(capture, 1054)->click();
+    QCOMPARE(fx.frame->m_strPath1File, saved);
+
+    QFile::remove(saved);
+    fx.prompter.clear();
+    fx.frame->action(res::ID_PATH2)->trigger();
+    QCOMPARE(fx.prompter.texts(), QStringList{"Can not load file, please check what is wrong!"});
+    QCOMPARE(fx.prompter.shown()[0].icon, PromptIcon::Warning);
+}
+
+void HostRunTest::closingTheStageWindowDuringAPathEndsTheRun()
+{
+    RunFixture fx(1.0);
+    fx.frame->m_strPath1File = fx.writeFile("Move, 5000, 0, 0\r\nMove, 0, 0, 0\r\n");
+    RunFixture::when([&] { return fx.moving(); }, [&] { fx.frame->close(); });
+    fx.frame->action(res::ID_PATH1)->trigger();
+    QTRY_VERIFY(!fx.frame->isVisible());
+    QVERIFY(!fx.wire().contains(protocol::move({0, 0, 0})));
+    QVERIFY(fx.wire().contains(protocol::interrupt()));
+    QVERIFY(!fx.frame->link().isOpen());
+}
+
+QTEST_MAIN(HostRunTest)
+#include "HostRunTest.moc"

@@ -1,0 +1,73 @@
+// A stage window on the simulated controller with command-list files in its working folder, and the
+// bytes that runs of such files put on the wire.
+#pragma once
+
+#include "StageFixture.h"
+#include "link/Protocol.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+namespace vorix::test {
+
+class RunFixture : public StageFixture {
+public:
+    explicit RunFixture(double speedFactor = 0) : StageFixture(speedFactor)
+    {
+        writeSettings(kExampleLine);  // stored velocity 1000 um/s, low resolution
+        start();
+        device.clearReceived();
+    }
+
+    QString writeFile(const QByteArray& content, const QString& name = QStringLiteral("list.dat"))
+    {
+        const QString file = dir.filePath(name);
+        QFile out(file);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(content);
+        return file;
+    }
+
+    // Polls every 5 ms until `ready` holds, then runs `action` once (from inside a move's wait).
+    static void when(std::function<bool()> ready, std::function<void()> action)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, ready, action] {
+            if (ready()) {
+                timer->stop();
+                timer->deleteLater();
+                action();
+            }
+        });
+        timer->start();
+    }
+
+    bool moving() const { return frame->m_bBusy && device.moving(); }
+};
+
+// The bytes of one Move line as a run sends them: the move and the two position requests after it.
+inline QByteArray moveWire(int32_t xUm, int32_t yUm = 0, int32_t zUm = 0)
+{
+    return protocol::move({xUm * 25, yUm * 25, zUm * 25}) + protocol::positionRequest() +
+           protocol::positionRequest();
+}
+
+inline QByteArray storedVelocityWire()
+{
+    return protocol::velocity(1000);  // the example settings: 1000 um/s, low resolution
+}
+
+inline QByteArray haltWire()
+{
+    return protocol::velocity(1) + protocol::continueCommand() + protocol::interrupt();
+}
+
+inline QPushButton* button(QWidget* dialog, int id)
+{
+    return dialog->findChild<QPushButton*>(QString::number(id));
+}
+
+}  // namespace vorix::test
