@@ -299,7 +299,8 @@ QString usageText()
         "with status 130; a second Ctrl+C exits at once.\n"
         "\n"
         "Exit status: 0 done, 1 other failure, 2 usage, 3 file, 4 serial port cannot be opened or set,\n"
-        "5 controller silent, 6 serial line gone, 7 run halted at a Pause, 130 interrupted.\n");
+        "5 controller silent, 6 serial line gone, 7 run halted at a Pause, 8 empty program slot,\n"
+        "130 interrupted.\n");
 }
 
 }  // namespace vorix::cli

@@ -59,16 +59,17 @@ PromptAnswer ConsolePrompter::ask(const QString& question)
 {
     switch (onPause_) {
         case OnPause::Continue:
-            say(question + QStringLiteral(" yes (--on-pause continue)"));
+            say(QStringLiteral("vorix-run: ") + question + QStringLiteral(" yes (--on-pause continue)"));
             return PromptAnswer::Yes;
         case OnPause::Halt:
-            say(question + QStringLiteral(" no (--on-pause halt)"));
+            say(QStringLiteral("vorix-run: ") + question + QStringLiteral(" no (--on-pause halt)"));
             return PromptAnswer::No;
         case OnPause::Ask:
             break;
     }
     if (!console_.interactive) {
-        say(question + QStringLiteral(" no (no terminal to ask; --on-pause continue goes on)"));
+        say(QStringLiteral("vorix-run: ") + question +
+            QStringLiteral(" no (no terminal to ask; --on-pause continue goes on)"));
         return PromptAnswer::No;
     }
     if (interrupts_ && interrupts_->requested())

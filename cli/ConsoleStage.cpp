@@ -1,13 +1,18 @@
 #include "ConsoleStage.h"
 
 #include "Interrupts.h"
+#include "hostprog/CompletionWait.h"
 
 #include <QEventLoop>
 
 namespace vorix::cli {
 
-ConsoleStage::ConsoleStage(ControllerCommands& commands, uint16_t storedVelocity, Interrupts* interrupts)
-    : commands_(commands), storedVelocity_(storedVelocity), interrupts_(interrupts), halt_([this] { Halt(); })
+ConsoleStage::ConsoleStage(ControllerCommands& commands, uint16_t storedVelocity, int storedResolution,
+                           Interrupts* interrupts)
+    : commands_(commands),
+      storedVelocity_(storedVelocity),
+      storedResolution_(storedResolution),
+      interrupts_(interrupts)
 {
     if (interrupts_)
         connect(interrupts_, &Interrupts::interruptRequested, this, &ConsoleStage::onInterrupt);
@@ -19,24 +24,9 @@ void ConsoleStage::MoveAndWait(int32_t x, int32_t y, int32_t z)
         return;
     ControllerLink& link = commands_.link();
     busy_ = true;
-    if (commands_.Check(link.WriteBytes(protocol::move({x, y, z})))) {
-        QEventLoop loop;
-        moveLoop_ = &loop;
-        const auto arrived = connect(&link, &ControllerLink::completionArrived, &loop, [this, &loop] {
-            busy_ = false;
-            loop.quit();
-        });
-        const auto lost = connect(&link, &ControllerLink::lineLost, &loop, &QEventLoop::quit);
-        link.startCompletionRead();
-        // A Ctrl+C that came while the move went out is taken up here, before the wait.
-        if (closePending())
-            onInterrupt();
-        while (busy_ && link.completionPending() && !link.lineGone())
-            loop.exec();
-        disconnect(arrived);
-        disconnect(lost);
-        moveLoop_ = nullptr;
-    }
+    if (commands_.Check(link.WriteBytes(protocol::move({x, y, z}))))
+        waitForCompletionByte(
+            link, wait_, [this] { return busy_; }, false);
     busy_ = false;
     link.pause(kSettleMs);
     ReadPosition();
@@ -51,13 +41,29 @@ void ConsoleStage::SendStoredVelocity()
 void ConsoleStage::setBusy(bool busy)
 {
     busy_ = busy;
-    if (!busy_ && moveLoop_)
-        moveLoop_->quit();
+    if (!busy_)
+        wakeWait();
 }
 
 bool ConsoleStage::closePending() const
 {
     return interrupts_ && interrupts_->requested();
+}
+
+uint16_t ConsoleStage::storedVelocityWord() const
+{
+    return velocityWord(storedVelocity_, storedResolution_ == kResolutionHigh);
+}
+
+bool ConsoleStage::WaitForProgramEnd(const std::function<bool()>& stillRunning)
+{
+    return waitForCompletionByte(commands_.link(), wait_, stillRunning, true);
+}
+
+void ConsoleStage::wakeWait()
+{
+    if (wait_)
+        wait_->quit();
 }
 
 StagePosition ConsoleStage::ReadPosition()
@@ -66,22 +72,9 @@ StagePosition ConsoleStage::ReadPosition()
     return position_;
 }
 
-void ConsoleStage::Halt()
-{
-    if (!busy_)
-        return;
-    ControllerLink& link = commands_.link();
-    commands_.SendVelocity(1);
-    if (commands_.Check(link.WriteBytes(protocol::continueCommand())))
-        link.purgeAll();
-    setBusy(false);
-    commands_.SendInterrupt();
-    setBusy(false);
-}
-
 void ConsoleStage::onInterrupt()
 {
-    if (busy_ && halt_)
+    if (halt_)
         halt_();
 }
 

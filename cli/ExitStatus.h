@@ -12,6 +12,7 @@ enum ExitStatus : int {
     kExitSilent = 5,         // the controller did not answer within 6 to 7 s
     kExitLineGone = 6,       // the serial line vanished (an adapter unplugged, a device closed)
     kExitHalted = 7,         // a run ended at a Pause line that was not continued
+    kExitEmptySlot = 8,      // the program slot to execute holds no program
     kExitInterrupted = 130,  // Ctrl+C or SIGTERM: the stage was halted
 };
 

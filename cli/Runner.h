@@ -9,6 +9,7 @@
 #include "link/ProcessExit.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace vorix::sim {
@@ -38,10 +39,17 @@ private:
     int move();
     int status();
     int velocity();
+    int run();
+    int download();
+    int upload();
+    int execute();
     // After a move or a run that Ctrl+C cut short: the stored velocity, and 130.
     int finishInterrupted();
 
     void printPosition(const StagePosition& um);
+    // Reports a transfer's progress on standard error: in place on a terminal, otherwise a line at
+    // each tenth (each hundredth with --json).
+    std::function<void(int done, int total)> progressReporter(const QString& what);
     void print(const QString& line);
     void error(const QString& line);
     [[noreturn]] void endOnLinkFailure();
@@ -55,11 +63,9 @@ private:
     ConsolePrompter prompter_;
     ControllerCommands commands_;
     uint16_t storedVelocity_ = 1000;
+    int storedResolution_ = kResolutionLow;
     std::unique_ptr<ConsoleStage> stage_;
     ExitHandler previousExitHandler_;
 };
-
-// The status line as the capture dialog writes it: "Status, " and the 19 values joined by ",".
-QString statusLineText(const std::array<int, 19>& values);
 
 }  // namespace vorix::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace vorix {
 
@@ -26,6 +27,20 @@ public:
     virtual bool closePending() const = 0;
     // Applies the enable rules to the bars and repaints them (after every line of a run).
     virtual void refreshBars() = 0;
+
+    // The stored velocity word: m_wVelocity, with bit 15 set when m_nResolution is high.
+    virtual uint16_t storedVelocityWord() const = 0;
+    // m_nSelectedProgram: the slot chosen for a stored-program run, -1 for none.
+    virtual int selectedProgram() const = 0;
+    virtual void setSelectedProgram(int slot) = 0;
+    // Waits for the byte that ends a stored-program run, keeping the window alive and sleeping on
+    // events. A read that a purge abandoned (Continue) is started again. Ends when the byte arrives
+    // (true), when stillRunning() is false once the wait is woken (Halt), or when the line is gone.
+    virtual bool WaitForProgramEnd(const std::function<bool()>& stillRunning) = 0;
+    // Makes a wait under way look again at its condition and at its read.
+    virtual void wakeWait() = 0;
+    // Reads the position back, shows it and moves the marker there.
+    virtual void ReadPositionAndMark() = 0;
 };
 
 }  // namespace vorix

@@ -383,6 +383,12 @@ bool SimulatedController::programRunning() const
     return model_.programRunning();
 }
 
+bool SimulatedController::waitingForContinue() const
+{
+    std::lock_guard lock(mutex_);
+    return model_.waitingForContinue();
+}
+
 std::vector<StoredStep> SimulatedController::program(int slot) const
 {
     std::lock_guard lock(mutex_);

@@ -167,6 +167,17 @@ void CMainFrame::SendStoredVelocity()
     commands_.SendVelocity(m_wVelocity);
 }
 
+uint16_t CMainFrame::storedVelocityWord() const
+{
+    return velocityWord(m_wVelocity, m_nResolution == kResolutionHigh);
+}
+
+void CMainFrame::ReadPositionAndMark()
+{
+    ReadPosition();
+    UpdateMarker();
+}
+
 void CMainFrame::refreshBars()
 {
     UpdateCommandStates();

@@ -89,6 +89,12 @@ public:
     void setBusy(bool busy) override;
     bool closePending() const override { return closeRequested_; }
     void refreshBars() override;
+    uint16_t storedVelocityWord() const override;
+    int selectedProgram() const override { return m_nSelectedProgram; }
+    void setSelectedProgram(int slot) override { m_nSelectedProgram = slot; }
+    bool WaitForProgramEnd(const std::function<bool()>& stillRunning) override;
+    void wakeWait() override;
+    void ReadPositionAndMark() override;
 
     // SpeedHost
     uint16_t velocity() const override { return m_wVelocity; }
@@ -135,6 +141,8 @@ private:
     void buildMenu();
     QToolBar* buildToolBar(const QString& name, const QList<int>& layout);
     void runCommChoice();
+    // The one-byte wait shared by a move and a program run.
+    bool waitForCompletionByte(const std::function<bool()>& keepWaiting, bool restartAbandonedRead);
     void onControlsCommand(int id);
     void Stop();
     void goToPreset(const StagePosition& slot);

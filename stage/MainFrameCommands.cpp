@@ -4,6 +4,9 @@
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
+#include "ctrlprog/CDownloadDlg.h"
+#include "ctrlprog/CExecStoredDlg.h"
+#include "ctrlprog/CUploadDlg.h"
 #include "hostprog/CCaptureDlg.h"
 #include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/CaptureHost.h"
@@ -222,9 +225,21 @@ void CMainFrame::RunCommand(int id)
         dialog.exec();
         break;
     }
-    case ID_CTRL_DOWNLOAD: openPlaceholder(QStringLiteral("     Download to Controller")); break;
-    case ID_CTRL_EXECUTE: openPlaceholder(QStringLiteral("    Execute Program Stored in Controller")); break;
-    case ID_CTRL_UPLOAD: openPlaceholder(QStringLiteral("     Upload Program from Controller")); break;
+    case ID_CTRL_DOWNLOAD: {
+        CDownloadDlg dialog(*this, prompter_, this);
+        dialog.exec();
+        break;
+    }
+    case ID_CTRL_EXECUTE: {
+        CExecStoredDlg dialog(*this, prompter_, this);
+        dialog.exec();
+        break;
+    }
+    case ID_CTRL_UPLOAD: {
+        CUploadDlg dialog(*this, prompter_, this);
+        dialog.exec();
+        break;
+    }
     case ID_SETUP_VELOCITY: {
         CVelocityDlg dialog(*this, prompter_, this);
         dialog.exec();

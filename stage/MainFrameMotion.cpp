@@ -3,6 +3,7 @@
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
+#include "hostprog/CompletionWait.h"
 #include "res/Resources.h"
 #include "view/CVorixView.h"
 
@@ -29,23 +30,10 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
     m_wndDefineBar->repaint();
     m_wndControlsBar->repaint();
 
-    if (commands_.Check(link_.WriteBytes(protocol::move({x, y, z})))) {
-        // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the
-        // busy flag, or when the line vanishes (the position request below then tells the user).
-        QEventLoop loop;
-        moveLoop_ = &loop;
-        const auto arrived = connect(&link_, &ControllerLink::completionArrived, &loop, [this, &loop] {
-            m_bBusy = false;
-            loop.quit();
-        });
-        const auto lost = connect(&link_, &ControllerLink::lineLost, &loop, &QEventLoop::quit);
-        link_.startCompletionRead();
-        while (m_bBusy && link_.completionPending() && !link_.lineGone())
-            loop.exec();
-        disconnect(arrived);
-        disconnect(lost);
-        moveLoop_ = nullptr;
-    }
+    // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the busy
+    // flag, or when the line vanishes (the position request below then tells the user).
+    if (commands_.Check(link_.WriteBytes(protocol::move({x, y, z}))))
+        waitForCompletionByte([this] { return m_bBusy; }, false);
     m_bBusy = false;
 
     link_.pause(kSettleMs);
@@ -57,6 +45,22 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
 
     if (closeRequested_)
         QTimer::singleShot(0, this, &QWidget::close);
+}
+
+bool CMainFrame::waitForCompletionByte(const std::function<bool()>& keepWaiting, bool restartAbandonedRead)
+{
+    return vorix::waitForCompletionByte(link_, moveLoop_, keepWaiting, restartAbandonedRead);
+}
+
+bool CMainFrame::WaitForProgramEnd(const std::function<bool()>& stillRunning)
+{
+    return waitForCompletionByte(stillRunning, true);
+}
+
+void CMainFrame::wakeWait()
+{
+    if (moveLoop_)
+        moveLoop_->quit();
 }
 
 void CMainFrame::EnableMotionControls(bool enable)
@@ -130,8 +134,7 @@ void CMainFrame::Stop()
     m_bBusy = false;
     commands_.SendInterrupt();
     m_bBusy = false;
-    if (moveLoop_)
-        moveLoop_->quit();
+    wakeWait();
     UpdateCommandStates();
 }
 

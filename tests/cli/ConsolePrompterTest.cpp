@@ -87,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         PauseCase{"terminal_closed_is_no", OnPause::Ask, true, "", PromptAnswer::No,
                   "Continue execution? [y/N] "},
         PauseCase{"no_terminal_halts", OnPause::Ask, false, "y\n", PromptAnswer::No,
-                  "Continue execution? no (no terminal to ask; --on-pause continue goes on)\n"},
+                  "vorix-run: Continue execution? no (no terminal to ask; --on-pause continue goes on)\n"},
         PauseCase{"option_continue", OnPause::Continue, false, "", PromptAnswer::Yes,
-                  "Continue execution? yes (--on-pause continue)\n"},
+                  "vorix-run: Continue execution? yes (--on-pause continue)\n"},
         PauseCase{"option_halt_even_at_a_terminal", OnPause::Halt, true, "y\n", PromptAnswer::No,
-                  "Continue execution? no (--on-pause halt)\n"}),
+                  "vorix-run: Continue execution? no (--on-pause halt)\n"}),
     [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 TEST(ConsolePrompter, linkFailuresAreKeptForTheExitAndDeclined)

@@ -4,6 +4,11 @@
 #include "CliProcess.h"
 #include "StageFixture.h"
 #include "cli/ExitStatus.h"
+#include "ctrlprog/CDownloadDlg.h"
+#include "ctrlprog/CProgramNumberDlg.h"
+#include "ctrlprog/CUploadDlg.h"
+#include "hostprog/CCaptureDlg.h"
+#include "hostprog/CHostProgramsDlg.h"
 #include "link/Protocol.h"
 #include "res/Resources.h"
 #include "setup/CVelocityDlg.h"
@@ -14,6 +19,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QtTest>
 #include <chrono>
@@ -37,7 +43,35 @@ QByteArray settingsLine(const char* port, int velocity, int resolution,
 }
 
 // What the window does for the same input as the command line.
-enum class WindowAction { UpdateCoordinates, MoveButton, VelocityDialog };
+enum class WindowAction {
+    UpdateCoordinates,
+    MoveButton,
+    VelocityDialog,
+    CaptureParameters,
+    ExecuteHostProgramOnce,
+    DownloadDialog,
+    UploadDialog
+};
+
+const QByteArray kFiveLines = "Low, 500\r\nMove, 10, -20, 30\r\nPause \r\nHigh, 200\r\nMove, 0, 0, 1\r\n";
+const std::vector<sim::StoredStep> kFiveLineProgram = {
+    {500, 250, -500, 750}, {0, 0, 0, 0}, {0x8000 + 200, 0, 0, 25}};
+
+QPushButton* buttonOf(QWidget* window, int id)
+{
+    return window->findChild<QPushButton*>(QString::number(id));
+}
+
+// Answers the window's slot prompt with `slot` and OK once it is up.
+void answerSlotPrompt(int slot)
+{
+    StageFixture::whenModalOpens([slot](QWidget* modal) {
+        auto* prompt = qobject_cast<CProgramDestDlg*>(modal);
+        QVERIFY(prompt);
+        prompt->edit()->setText(QString::number(slot));
+        prompt->findChild<QPushButton*>("1")->click();
+    });
+}
 
 // The halt's 'e' CR goes out just before a full purge. Until a write waits for its bytes to leave
 // the line, that purge can drop them, even on a pseudo-terminal; everything else must be exact.
@@ -81,6 +115,10 @@ private slots:
     void positionPrintsMicrometres_data();
     void positionPrintsMicrometres();
     void statusPrintsTheNineteenValues();
+    void executeRunsTheStoredProgramAndLeavesInAbsoluteMode();
+    void downloadThenUploadGivesTheSameSteps();
+    void pauseWithoutATerminalHaltsTheRun();
+    void interruptDuringARunHaltsItAndExits130();
     void interruptDuringAMoveHaltsTheStageAndExits130_data();
     void interruptDuringAMoveHaltsTheStageAndExits130();
     void secondInterruptEndsAtOnce();
@@ -99,25 +137,48 @@ void RunnerTest::subcommandSendsWhatTheWindowSends_data()
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<WindowAction>("action");
     QTest::addColumn<QStringList>("typed");  // into the window's edits
+    QTest::addColumn<QByteArray>("file");    // list.dat in the working directory, when not empty
     QTest::addColumn<QByteArray>("expected");
 
     const QByteArray low = settingsLine("COM1", 1000, kResolutionLow);
     const QByteArray high = settingsLine("COM1", 1000, kResolutionHigh);
     QTest::newRow("position") << QStringList{"position"} << low << WindowAction::UpdateCoordinates
-                              << QStringList{} << hexBytes("63 0D");
+                              << QStringList{} << QByteArray() << hexBytes("63 0D");
     QTest::newRow("move") << QStringList{"move", "100", "-50", "0"} << low << WindowAction::MoveButton
-                          << QStringList{"100", "-50", "0"}
+                          << QStringList{"100", "-50", "0"} << QByteArray()
                           << hexBytes("6D C4 09 00 00 1E FB FF FF 00 00 00 00 0D 63 0D 63 0D");
     QTest::newRow("move to the ends of travel")
         << QStringList{"move", "-12700", "12700", "1"} << low << WindowAction::MoveButton
-        << QStringList{"-12700", "12700", "1"}
+        << QStringList{"-12700", "12700", "1"} << QByteArray()
         << hexBytes("6D C4 27 FB FF 3C D8 04 00 19 00 00 00 0D 63 0D 63 0D");
     QTest::newRow("velocity, low resolution")
         << QStringList{"velocity", "2500"} << low << WindowAction::VelocityDialog << QStringList{"2500"}
-        << hexBytes("56 C4 09 0D");
+        << QByteArray() << hexBytes("56 C4 09 0D");
     QTest::newRow("velocity, high resolution")
         << QStringList{"velocity", "1310", "--high"} << high << WindowAction::VelocityDialog
-        << QStringList{"1310"} << hexBytes("56 1E 85 0D");
+        << QStringList{"1310"} << QByteArray() << hexBytes("56 1E 85 0D");
+    QTest::newRow("status") << QStringList{"status"} << low << WindowAction::CaptureParameters
+                            << QStringList{} << QByteArray() << hexBytes("73 0D");
+    // The Pause is answered Yes in the window and by --on-pause continue; the stored velocity ends it.
+    QTest::newRow("run") << QStringList{"run", "list.dat", "--on-pause", "continue"} << low
+                         << WindowAction::ExecuteHostProgramOnce << QStringList{} << kFiveLines
+                         << hexBytes(
+                                "56 F4 01 0D  6D FA 00 00 00 0C FE FF FF EE 02 00 00 0D  63 0D 63 0D  65 0D"
+                                "56 C8 80 0D  6D 00 00 00 00 00 00 00 00 19 00 00 00 0D  63 0D 63 0D"
+                                "56 E8 03 0D");
+    QTest::newRow("download") << QStringList{"download", "4", "list.dat"} << low
+                              << WindowAction::DownloadDialog << QStringList{"4"} << kFiveLines
+                              << hexBytes(
+                                     "64 04 00 03 00 0D  F4 01 FA 00 00 00 0C FE FF FF EE 02 00 00"
+                                     "00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                                     "C8 80 00 00 00 00 00 00 00 00 19 00 00 00  6E 0D");
+    // A Move before any speed line carries the stored setting: 1000 um/s at high resolution.
+    QTest::newRow("download, stored setting")
+        << QStringList{"download", "1", "list.dat"} << high << WindowAction::DownloadDialog
+        << QStringList{"1"} << QByteArray("Move, 0, 0, 1\r\n")
+        << hexBytes("64 01 00 01 00 0D  E8 83 00 00 00 00 00 00 00 00 19 00 00 00  6E 0D");
+    QTest::newRow("upload") << QStringList{"upload", "10", "up.dat"} << low << WindowAction::UploadDialog
+                            << QStringList{"10"} << QByteArray() << hexBytes("75 0A 00 0D");
 }
 
 void RunnerTest::subcommandSendsWhatTheWindowSends()
@@ -126,10 +187,15 @@ void RunnerTest::subcommandSendsWhatTheWindowSends()
     QFETCH(QByteArray, settings);
     QFETCH(WindowAction, action);
     QFETCH(QStringList, typed);
+    QFETCH(QByteArray, file);
     QFETCH(QByteArray, expected);
 
     StageFixture fx;
     fx.writeSettings(settings);
+    const QString list = fx.dir.filePath("list.dat");
+    if (!file.isEmpty())
+        writeFile(list, file);
+    fx.device.setProgram(10, kFiveLineProgram);
     CMainFrame* frame = fx.start();
     fx.device.clearReceived();
     switch (action) {
@@ -148,17 +214,49 @@ void RunnerTest::subcommandSendsWhatTheWindowSends()
             dialog.accept();
             break;
         }
+        case WindowAction::CaptureParameters: {
+            frame->RunCommand(res::ID_HOST_CAPTURE);
+            CCaptureDlg* capture = frame->findChild<CCaptureDlg*>();
+            QVERIFY(capture);
+            buttonOf(capture, 1061)->click();
+            break;
+        }
+        case WindowAction::ExecuteHostProgramOnce: {
+            CHostProgramsDlg dialog(*frame, fx.prompter, frame);
+            fx.prompter.fileName(list);
+            buttonOf(&dialog, 1063)->click();
+            fx.prompter.answer(PromptAnswer::Yes);
+            buttonOf(&dialog, 1064)->click();
+            break;
+        }
+        case WindowAction::DownloadDialog: {
+            CDownloadDlg dialog(*frame, fx.prompter, frame);
+            fx.prompter.fileName(list);
+            buttonOf(&dialog, 1034)->click();
+            answerSlotPrompt(typed[0].toInt());
+            buttonOf(&dialog, 1033)->click();
+            break;
+        }
+        case WindowAction::UploadDialog: {
+            CUploadDlg dialog(*frame, fx.prompter, frame);
+            dialog.slotButton(typed[0].toInt())->click();
+            fx.prompter.fileName(fx.dir.filePath("window.dat"));
+            buttonOf(&dialog, 1041)->click();
+            break;
+        }
     }
+    QVERIFY2(fx.prompter.unexpected().isEmpty(), qPrintable(fx.prompter.unexpected().join('|')));
     const QByteArray window = fx.wire();
     fx.frame.reset();
     fx.device.setPosition({0, 0, 0});
     fx.device.clearReceived();
 
     const CliResult cli = runCli(fx.dir.path(), arguments, devicePath(fx.device));
-    QCOMPARE(cli.exitCode, int(kExitOk));
-    QCOMPARE(cli.err, QByteArray());
+    QVERIFY2(cli.exitCode == kExitOk, cli.err.constData());
     QCOMPARE(window, expected);
     QCOMPARE(fx.wire(), window);
+    if (action == WindowAction::UploadDialog)
+        QCOMPARE(readFile(fx.dir.filePath("up.dat")), readFile(fx.dir.filePath("window.dat")));
 }
 
 void RunnerTest::positionPrintsMicrometres_data()
@@ -223,6 +321,100 @@ void RunnerTest::statusPrintsTheNineteenValues()
     QCOMPARE(array[5].toInt(), 100);
     QCOMPARE(array[6].toInt(), -50);
     QCOMPARE(array[7].toInt(), 1);
+}
+
+void RunnerTest::executeRunsTheStoredProgramAndLeavesInAbsoluteMode()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    device.setProgram(3, {{1000, 250, 0, 0}, {1000, 0, 250, 0}});
+
+    const CliResult run = runCli(dir.path(), {"execute", "3", "--relative"}, devicePath(device));
+    QCOMPARE(run.exitCode, int(kExitOk));
+    const QByteArray probe = hexBytes("75 03 00 0D");
+    const QByteArray relativeRun = hexBytes("62 0D  6B 03 00 0D");
+    const QByteArray closing = hexBytes("6E 0D  63 0D  56 E8 03 0D");
+    const QByteArray leaving = hexBytes("61 0D");
+    QCOMPARE(bytesOf(device.receivedBytes()), probe + relativeRun + closing + leaving);
+    QVERIFY(!device.relativeMode());
+
+    // An empty slot: the probe, the message, nothing run.
+    device.clearReceived();
+    const CliResult empty = runCli(dir.path(), {"execute", "5"}, devicePath(device));
+    QCOMPARE(empty.exitCode, int(kExitEmptySlot));
+    QCOMPARE(
+        empty.err,
+        QByteArray("vorix-run: You have selected a program without any content, please select Again!\n"));
+    QCOMPARE(bytesOf(device.receivedBytes()), hexBytes("75 05 00 0D"));
+}
+
+void RunnerTest::downloadThenUploadGivesTheSameSteps()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    writeFile(dir.filePath("list.dat"),
+              "Move, 1, 2, 3\r\n" + kFiveLines + "Status, 1,2,3\r\nLow, 7\r\nMove, -26, 0, 0\r\n");
+
+    QCOMPARE(runCli(dir.path(), {"download", "7", "list.dat"}, devicePath(device)).exitCode, int(kExitOk));
+    const std::vector<sim::StoredStep> stored = device.program(7);
+    QCOMPARE(stored.size(), size_t{5});
+    const CliResult upload = runCli(dir.path(), {"upload", "7", "back.dat", "--json"}, devicePath(device));
+    QCOMPARE(upload.exitCode, int(kExitOk));
+    QCOMPARE(readFile(dir.filePath("back.dat")),
+             QByteArray("Low,  1000\r\nMove, 1, 2, 3\r\nLow,  500\r\nMove, 10, -20, 30\r\nPause  \r\n"
+                        "High,  200\r\nMove, 0, 0, 1\r\nLow,  7\r\nMove, -26, 0, 0\r\n"));
+    // Progress on standard error, one JSON object per line.
+    const QList<QByteArray> progress = upload.err.trimmed().split('\n');
+    QVERIFY(!progress.isEmpty());
+    for (const QByteArray& line : progress) {
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(object.value("progress").toString(), QString("upload"));
+        QCOMPARE(object.value("total").toInt(), 5);
+    }
+    QCOMPARE(QJsonDocument::fromJson(progress.last()).object().value("done").toInt(), 5);
+
+    QCOMPARE(runCli(dir.path(), {"download", "8", "back.dat"}, devicePath(device)).exitCode, int(kExitOk));
+    QVERIFY(device.program(8) == stored);
+}
+
+void RunnerTest::pauseWithoutATerminalHaltsTheRun()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    writeFile(dir.filePath("list.dat"), "Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
+    const CliResult result = runCli(dir.path(), {"run", "list.dat", "--loop", "0"}, devicePath(device));
+    QCOMPARE(result.exitCode, int(kExitHalted));
+    QCOMPARE(
+        result.err,
+        QByteArray("vorix-run: Continue execution? no (no terminal to ask; --on-pause continue goes on)\n"));
+    const QByteArray wire = bytesOf(device.receivedBytes());
+    const QByteArray expected =
+        protocol::move({25, 0, 0}) + hexBytes("63 0D 63 0D  56 01 00 0D 65 0D 03 0D  56 E8 03 0D");
+    QVERIFY2(sameAsSentWithHalt(wire, expected), wire.toHex(' ').constData());
+}
+
+void RunnerTest::interruptDuringARunHaltsItAndExits130()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({1.0, false, 0});
+    QVERIFY(device.start());
+    writeFile(dir.filePath("list.dat"), "High, 1000\r\nMove, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
+    CliProcess cli;
+    cli.start(dir.path(), {"run", "list.dat", "--loop", "0"}, devicePath(device));
+    QVERIFY(device.waitForReceived(4 + 14, 10s));
+    cli.signal(SIGINT);
+    const CliResult result = cli.finish();
+    QCOMPARE(result.exitCode, int(kExitInterrupted));
+    const QByteArray wire = bytesOf(device.receivedBytes());
+    const QByteArray expected = hexBytes("56 E8 83 0D") + protocol::move({250000, 0, 0}) +
+                                hexBytes("56 01 00 0D 65 0D 03 0D  63 0D 63 0D  56 E8 03 0D");
+    QVERIFY2(sameAsSentWithHalt(wire, expected), wire.toHex(' ').constData());
+    QVERIFY(!device.moving());
 }
 
 void RunnerTest::interruptDuringAMoveHaltsTheStageAndExits130_data()
@@ -303,7 +495,8 @@ void RunnerTest::failuresEndWithTheirOwnStatus_data()
                                        << QByteArray("vorix-run: the controller does not answer");
     QTest::newRow("silent controller during a status")
         << QStringList{"status"} << plain << true << int(kExitSilent)
-        << QByteArray("vorix-run: the controller does not answer");
+        << QByteArray(
+               "vorix-run: The controller did not send its whole status, so no status line was added.");
     QTest::newRow("line settings no port takes")
         << QStringList{"position"} << settingsLine("COM1", 1000, kResolutionLow, "9600,Q,8,1") << false
         << int(kExitPort) << QByteArray("vorix-run: the serial port COM1 (");

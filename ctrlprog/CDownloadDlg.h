@@ -1,0 +1,47 @@
+// "Download to Controller": command-list files read into one list of program steps (each file read
+// appends to it for as long as the dialog is open), and the list sent to a slot of the controller.
+#pragma once
+
+#include "ProgramSteps.h"
+
+#include <QDialog>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace vorix {
+
+class Prompter;
+class StageHost;
+
+inline const char* const kDownloadCaption = "DownLoad to Controller";
+inline const char* const kSelectFileFirst = "Please select a file first!";
+inline const char* const kListTooLong =
+    "This file would make the list longer than 32767 steps, the most a program can hold. It was not added.";
+
+class CDownloadDlg : public QDialog {
+    Q_OBJECT
+public:
+    CDownloadDlg(StageHost& host, Prompter& prompter, QWidget* parent = nullptr);
+
+    QPushButton* button(int id) const;
+    QLabel* countText() const { return m_countText; }        // 1080
+    QLabel* commandsText() const { return m_commandsText; }  // 1081
+
+    std::vector<ProgramStep> m_steps;
+    int m_nCommands = 0;
+    bool m_bFileSelected = false;
+
+public slots:
+    void OnSelectFile();    // 1034
+    void OnDownloadFile();  // 1033
+
+private:
+    StageHost& m_host;
+    Prompter& m_prompter;
+    QLabel* m_countText = nullptr;
+    QLabel* m_commandsText = nullptr;
+};
+
+}  // namespace vorix

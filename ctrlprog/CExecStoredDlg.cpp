@@ -1,0 +1,99 @@
+#include "CExecStoredDlg.h"
+
+#include "CProgramNumberDlg.h"
+#include "CTransferProgress.h"
+#include "hostprog/StageHost.h"
+#include "res/Resources.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace vorix {
+
+CExecStoredDlg::CExecStoredDlg(StageHost& host, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_host(host), m_prompter(prompter), m_run(host, prompter, this)
+{
+    setObjectName(QStringLiteral("176"));
+    setWindowTitle(QStringLiteral("    Execute Program Stored in Controller"));
+    setWindowIcon(res::applicationIcon());
+    auto* layout = new QHBoxLayout(this);
+    auto* execute = new QGroupBox(QStringLiteral("Execute"), this);
+    auto* buttons = new QVBoxLayout(execute);
+    const std::pair<int, const char*> commands[] = {
+        {1039, "Select Program"}, {1040, "Execute"}, {1037, "Continue"}, {1038, "Halt"}};
+    for (const auto& [id, text] : commands) {
+        auto* button = new QPushButton(QString::fromLatin1(text), execute);
+        button->setObjectName(QString::number(id));
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    layout->addWidget(execute);
+
+    auto* column = new QVBoxLayout;
+    auto* mode = new QGroupBox(QStringLiteral("Execution Mode"), this);
+    auto* modes = new QVBoxLayout(mode);
+    m_absolute = new QRadioButton(QStringLiteral("Absolute"), mode);
+    m_absolute->setObjectName(QStringLiteral("1035"));
+    m_relative = new QRadioButton(QStringLiteral("Relative"), mode);
+    m_relative->setObjectName(QStringLiteral("1036"));
+    m_absolute->setChecked(true);
+    modes->addWidget(m_absolute);
+    modes->addWidget(m_relative);
+    column->addWidget(mode);
+    auto* exit = new QPushButton(QStringLiteral("Exit"), this);
+    exit->setObjectName(QStringLiteral("2"));
+    exit->setAutoDefault(false);
+    column->addWidget(exit);
+    column->addStretch();
+    layout->addLayout(column);
+
+    connect(button(1039), &QPushButton::clicked, this, &CExecStoredDlg::OnSelectProgram);
+    connect(button(1040), &QPushButton::clicked, this, &CExecStoredDlg::OnExecute);
+    connect(button(1037), &QPushButton::clicked, this, &CExecStoredDlg::OnContinue);
+    connect(button(1038), &QPushButton::clicked, this, &CExecStoredDlg::OnHalt);
+    connect(exit, &QPushButton::clicked, this, &CExecStoredDlg::reject);
+}
+
+QPushButton* CExecStoredDlg::button(int id) const
+{
+    return findChild<QPushButton*>(QString::number(id));
+}
+
+void CExecStoredDlg::OnSelectProgram()
+{
+    if (!m_run.MaySelect())
+        return;
+    CSelectProgramDlg select(m_host, m_prompter, this);
+    select.exec();
+    if (m_host.selectedProgram() == -1)
+        return;
+    CTransferProgress progress(QStringLiteral("Select Controller Program"),
+                               QStringLiteral("Reading step %1 of %2 of the program"), this);
+    m_run.ProbeSelection(progress.reporter());
+}
+
+void CExecStoredDlg::OnExecute()
+{
+    m_run.Execute(m_relative->isChecked() ? ExecutionMode::Relative : ExecutionMode::Absolute);
+}
+
+void CExecStoredDlg::OnContinue()
+{
+    m_run.Continue();
+}
+
+void CExecStoredDlg::OnHalt()
+{
+    m_run.Halt();
+}
+
+void CExecStoredDlg::reject()
+{
+    if (m_run.MayExit())
+        QDialog::reject();
+}
+
+}  // namespace vorix

@@ -1,0 +1,39 @@
+// "Execute Program Stored in Controller": choose a slot, choose absolute or relative execution, run,
+// and during the run continue after a pause step or halt. The run itself is a StoredProgramRun.
+#pragma once
+
+#include "StoredProgramRun.h"
+
+#include <QDialog>
+
+class QPushButton;
+class QRadioButton;
+
+namespace vorix {
+
+class CExecStoredDlg : public QDialog {
+    Q_OBJECT
+public:
+    CExecStoredDlg(StageHost& host, Prompter& prompter, QWidget* parent = nullptr);
+
+    QPushButton* button(int id) const;
+    QRadioButton* absoluteButton() const { return m_absolute; }  // 1035
+    QRadioButton* relativeButton() const { return m_relative; }  // 1036
+    const StoredProgramRun& run() const { return m_run; }
+
+public slots:
+    void OnSelectProgram();  // 1039
+    void OnExecute();        // 1040
+    void OnContinue();       // 1037
+    void OnHalt();           // 1038
+    void reject() override;  // Exit (2), Escape and the close box
+
+private:
+    StageHost& m_host;
+    Prompter& m_prompter;
+    StoredProgramRun m_run;
+    QRadioButton* m_absolute = nullptr;
+    QRadioButton* m_relative = nullptr;
+};
+
+}  // namespace vorix

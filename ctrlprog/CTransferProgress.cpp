@@ -1,0 +1,48 @@
+#include "CTransferProgress.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace vorix {
+
+CTransferProgress::CTransferProgress(const QString& caption, const QString& what, QWidget* parent)
+    : QDialog(parent), m_what(what)
+{
+    setWindowTitle(caption);
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    m_label = new QLabel(this);
+    m_bar = new QProgressBar(this);
+    m_bar->setMinimumWidth(320);
+    m_label->setBuddy(m_bar);
+    m_bar->setAccessibleName(caption);
+    layout->addWidget(m_label);
+    layout->addWidget(m_bar);
+}
+
+ProgramTransfers::Progress CTransferProgress::reporter()
+{
+    return [this](int done, int total) { report(done, total); };
+}
+
+void CTransferProgress::report(int done, int total)
+{
+    m_bar->setRange(0, std::max(total, 1));
+    m_bar->setValue(done);
+    m_label->setText(m_what.arg(done).arg(total));
+    if (!isVisible())
+        show();
+    // Input to other windows is refused while this one is modal; paints and timers go on.
+    QCoreApplication::processEvents();
+}
+
+void CTransferProgress::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
+
+}  // namespace vorix

@@ -1,0 +1,278 @@
+// Runs of a program stored in the controller, from the execute dialog of a stage window on the
+// simulated controller: the bytes of a run in each mode, Continue at a pause step, Halt during a run
+// and outside one, the guards of a run, and the controller's answer to the mode command on leaving.
+#include "StageFixture.h"
+#include "ctrlprog/CExecStoredDlg.h"
+#include "ctrlprog/CProgramNumberDlg.h"
+#include "res/Resources.h"
+#include "stage/ControlsBar.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace vorix;
+using namespace vorix::test;
+
+namespace {
+
+// 1000 um at 1000 um/s: a step the run spends a second on at the simulator's real speed.
+const std::vector<sim::StoredStep> kProgram = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25000, 25000, 0}};
+const std::vector<sim::StoredStep> kLongProgram = {{1000, 300000, 0, 0}};
+
+}  // namespace
+
+class StoredProgramRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void opensWithItsControls();
+    void relativeRunOfSlot3OnTheWire();
+    void absoluteRunWithContinueAtThePause();
+    void haltDuringARunOnTheWire();
+    void haltOutsideARunRestoresTheStoredVelocity();
+    void executeTwiceWithoutSelectingAgain();
+    void executeDuringARunIsIgnored();
+    void continueOutsideARunDoesNothing();
+    void selectEmptyOrCancelledLeavesNoSelection();
+    void selectionRefusesOutOfRangeOnce();
+    void exitReadsTheModeAnswerSoTheNextMoveWaits();
+    void exitDuringARunIsRefused();
+
+private:
+    // Picks a slot through Select Program and its dialog.
+    void select(const QString& slot);
+    // Runs `then` once the simulator reports the state asked for, while a run waits.
+    void whenDevice(std::function<bool()> state, std::function<void()> then);
+
+    std::unique_ptr<StageFixture> fx;
+    CMainFrame* frame = nullptr;
+    std::unique_ptr<CExecStoredDlg> dlg;
+};
+
+void StoredProgramRunTest::init()
+{
+    fx = std::make_unique<StageFixture>(1.0);
+    fx->writeSettings(kExampleLine);  // velocity 1000, low resolution
+    frame = fx->start();
+    fx->device.setPosition({0, 0, 0});
+    dlg = std::make_unique<CExecStoredDlg>(*frame, fx->prompter, frame);
+    dlg->show();
+    fx->device.clearReceived();
+}
+
+void StoredProgramRunTest::cleanup()
+{
+    dlg.reset();
+    fx.reset();
+    frame = nullptr;
+}
+
+void StoredProgramRunTest::select(const QString& slot)
+{
+    StageFixture::whenModalOpens([slot](QWidget* modal) {
+        auto* select = qobject_cast<CSelectProgramDlg*>(modal);
+        QVERIFY(select);
+        QCOMPARE(select->windowTitle(), QString("Select Controller Program"));
+        QCOMPARE(select->edit()->text(), QString("1"));
+        select->edit()->setText(slot);
+        select->findChild<QPushButton*>("1")->click();
+    });
+    dlg->button(1039)->click();
+}
+
+void StoredProgramRunTest::whenDevice(std::function<bool()> state, std::function<void()> then)
+{
+    auto* timer = new QTimer(dlg.get());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, state, then] {
+        if (state()) {
+            timer->stop();
+            timer->deleteLater();
+            then();
+        }
+    });
+    timer->start();
+}
+
+void StoredProgramRunTest::opensWithItsControls()
+{
+    QCOMPARE(dlg->windowTitle(), QString("    Execute Program Stored in Controller"));
+    QVERIFY(dlg->absoluteButton()->isChecked());
+    QCOMPARE(dlg->relativeButton()->text(), QString("Relative"));
+    for (int id : {1039, 1040, 1037, 1038, 2})
+        QVERIFY(dlg->button(id)->isEnabled());
+    QCOMPARE(dlg->button(1039)->text(), QString("Select Program"));
+    QVERIFY(fx->device.receivedBytes().empty());
+}
+
+void StoredProgramRunTest::relativeRunOfSlot3OnTheWire()
+{
+    fx->device.setProgram(3, {{1000, 25, 50, 75}});
+    fx->device.setPosition({100, 100, 100});
+    select("3");
+    QCOMPARE(fx->wire(), hexBytes("75 03 00 0D"));
+    QCOMPARE(frame->m_nSelectedProgram, 3);
+    fx->device.clearReceived();
+    dlg->relativeButton()->setChecked(true);
+    dlg->button(1040)->click();
+    // Mode, run, then after the end byte the refresh, the position request and the stored velocity.
+    QCOMPARE(fx->wire(), hexBytes("62 0D 6B 03 00 0D 6E 0D 63 0D 56 E8 03 0D"));
+    QCOMPARE(frame->m_posCurrent, (StagePosition{125, 150, 175}));
+    QCOMPARE(frame->m_posDrawn, frame->m_posCurrent);
+    QCOMPARE(frame->controlsBar()->edit(res::IDC_EDIT_X)->text(), QString("5"));
+    QCOMPARE(frame->m_nSelectedProgram, -1);
+    QVERIFY(dlg->run().idle());
+    QVERIFY(fx->prompter.shown().isEmpty());
+}
+
+void StoredProgramRunTest::absoluteRunWithContinueAtThePause()
+{
+    fx->device.setProgram(2, kProgram);
+    select("2");
+    fx->device.clearReceived();
+    fx->prompter.answer(PromptAnswer::Yes);
+    whenDevice([this] { return fx->device.waitingForContinue(); },
+               [this] {
+                   QVERIFY(dlg->run().executing());
+                   dlg->button(1037)->click();
+               });
+    dlg->button(1040)->click();
+    QCOMPARE(fx->prompter.texts(), QStringList{kContinueWarning});
+    QCOMPARE(fx->prompter.shown()[0].buttons, PromptButtons::YesNo);
+    QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
+    QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 25000, 0}));
+    QVERIFY(!fx->device.programRunning());
+}
+
+void StoredProgramRunTest::haltDuringARunOnTheWire()
+{
+    fx->device.setProgram(1, kLongProgram);
+    select("1");
+    fx->device.clearReceived();
+    whenDevice([this] { return fx->device.moving(); }, [this] { dlg->button(1038)->click(); });
+    dlg->button(1040)->click();
+    QCOMPARE(fx->wire(), hexBytes("61 0D 6B 01 00 0D 56 01 00 0D 65 0D 03 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
+    QVERIFY(!fx->device.programRunning());
+    QVERIFY(frame->m_posCurrent.X < 300000);
+    QCOMPARE(fx->device.velocityWord(), uint16_t(1000));
+    QVERIFY(dlg->run().idle());
+    QCOMPARE(frame->m_nSelectedProgram, -1);
+}
+
+void StoredProgramRunTest::haltOutsideARunRestoresTheStoredVelocity()
+{
+    dlg->button(1038)->click();
+    QCOMPARE(fx->wire(), hexBytes("56 01 00 0D 65 0D 03 0D 65 0D 56 E8 03 0D"));
+    QCOMPARE(fx->device.velocityWord(), uint16_t(1000));
+    QVERIFY(fx->prompter.shown().isEmpty());
+}
+
+void StoredProgramRunTest::executeTwiceWithoutSelectingAgain()
+{
+    fx->device.setProgram(4, {{1000, 25, 0, 0}});
+    select("4");
+    dlg->button(1040)->click();
+    fx->device.clearReceived();
+    dlg->button(1040)->click();
+    QCOMPARE(fx->prompter.texts(), QStringList{kNoProgramSelected});
+    QCOMPARE(fx->prompter.shown()[0].caption, QString("Warning"));
+    QCOMPARE(fx->prompter.shown()[0].icon, PromptIcon::Warning);
+    // Nothing of a run, but the stored velocity all the same.
+    QCOMPARE(fx->wire(), hexBytes("56 E8 03 0D"));
+}
+
+void StoredProgramRunTest::executeDuringARunIsIgnored()
+{
+    fx->device.setProgram(1, kLongProgram);
+    select("1");
+    fx->device.clearReceived();
+    whenDevice([this] { return fx->device.moving(); },
+               [this] {
+                   dlg->button(1040)->click();  // nothing: a run is under way
+                   dlg->button(1039)->click();  // refused with its message
+                   dlg->button(1038)->click();
+               });
+    dlg->button(1040)->click();
+    QCOMPARE(fx->prompter.texts(), QStringList{kSelectDuringRun});
+    QCOMPARE(fx->wire().count(QByteArray("\x6B\x01\x00\x0D", 4)), 1);
+    QVERIFY(dlg->run().idle());
+}
+
+void StoredProgramRunTest::continueOutsideARunDoesNothing()
+{
+    dlg->button(1037)->click();
+    QVERIFY(fx->prompter.shown().isEmpty());
+    QVERIFY(fx->device.receivedBytes().empty());
+}
+
+void StoredProgramRunTest::selectEmptyOrCancelledLeavesNoSelection()
+{
+    fx->device.setProgram(6, {});
+    select("6");
+    QCOMPARE(fx->prompter.texts(), QStringList{kEmptyProgram});
+    QCOMPARE(frame->m_nSelectedProgram, -1);
+    QCOMPARE(fx->wire(), hexBytes("75 06 00 0D"));
+
+    frame->m_nSelectedProgram = 2;
+    fx->device.clearReceived();
+    StageFixture::whenModalOpens([](QWidget* modal) { modal->findChild<QPushButton*>("2")->click(); });
+    dlg->button(1039)->click();
+    QCOMPARE(frame->m_nSelectedProgram, -1);
+    QVERIFY(fx->device.receivedBytes().empty());
+}
+
+void StoredProgramRunTest::selectionRefusesOutOfRangeOnce()
+{
+    fx->device.setProgram(10, {{1000, 25, 0, 0}});
+    frame->m_nSelectedProgram = 4;
+    StageFixture::whenModalOpens([this](QWidget* modal) {
+        auto* select = qobject_cast<CSelectProgramDlg*>(modal);
+        select->edit()->setText("11");
+        select->findChild<QPushButton*>("1")->click();
+        QVERIFY(select->isVisible());
+        QCOMPARE(frame->m_nSelectedProgram, 4);  // unchanged by a refused OK
+        select->edit()->setText("10");
+        select->findChild<QPushButton*>("1")->click();
+    });
+    dlg->button(1039)->click();
+    QCOMPARE(fx->prompter.texts(), QStringList{"Please enter an integer between 0 and 10."});
+    QCOMPARE(fx->prompter.shown()[0].caption, QString("Vorix"));
+    QCOMPARE(frame->m_nSelectedProgram, 10);
+}
+
+void StoredProgramRunTest::exitReadsTheModeAnswerSoTheNextMoveWaits()
+{
+    dlg->button(2)->click();
+    QVERIFY(!dlg->isVisible());
+    // The controller's CR answer to 'a' is gone: a move now waits for its own completion byte and
+    // ends where it was sent, instead of ending at once where the stage set out.
+    frame->controlsBar()->edit(res::IDC_EDIT_X)->setText("200");
+    frame->controlsBar()->button(res::IDC_MOVE)->click();
+    QCOMPARE(frame->m_posCurrent, (StagePosition{5000, 0, 0}));
+    QCOMPARE(fx->wire().left(2 + 14), hexBytes("61 0D") + protocol::move({5000, 0, 0}));
+}
+
+void StoredProgramRunTest::exitDuringARunIsRefused()
+{
+    fx->device.setProgram(1, kLongProgram);
+    select("1");
+    whenDevice([this] { return fx->device.moving(); },
+               [this] {
+                   dlg->button(2)->click();
+                   QTest::keyClick(dlg.get(), Qt::Key_Escape);
+                   QVERIFY(dlg->isVisible());
+                   dlg->button(1038)->click();
+               });
+    dlg->button(1040)->click();
+    QCOMPARE(fx->prompter.texts(), (QStringList{kExitDuringRun, kExitDuringRun}));
+    fx->device.clearReceived();
+    dlg->button(2)->click();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(fx->wire(), hexBytes("61 0D"));
+}
+
+QTEST_MAIN(StoredProgramRunTest)
+#include "StoredProgramRunTest.moc"
