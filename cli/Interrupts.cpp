@@ -14,7 +14,8 @@ namespace vorix::cli {
 namespace {
 
 std::atomic<int> signalCount{0};
-std::atomic<const char*> firstNote{"vorix-run: halting; Ctrl+C again ends at once\n"};
+std::atomic<const char*> firstNote{
+    "vorix-run: ending after the exchange under way; Ctrl+C again ends at once\n"};
 int wakePipe[2] = {-1, -1};
 
 void onSignal(int)
