@@ -1,6 +1,7 @@
 #include "CCaptureDlg.h"
 
 #include "CaptureHost.h"
+#include "NamedButton.h"
 #include "res/Resources.h"
 
 #include <QCloseEvent>
@@ -13,20 +14,6 @@
 #include <QVBoxLayout>
 
 namespace vorix {
-
-namespace {
-
-QPushButton* addButton(QWidget* owner, QBoxLayout* into, int id, const QString& text)
-{
-    auto* button = new QPushButton(text, owner);
-    button->setObjectName(QString::number(id));
-    button->setAccessibleName(text);
-    button->setAutoDefault(false);
-    into->addWidget(button);
-    return button;
-}
-
-}  // namespace
 
 CCaptureDlg::CCaptureDlg(std::unique_ptr<CaptureHost> host, Prompter& prompter, QWidget* parent)
     : QDialog(parent), host_(std::move(host)), list_(*host_, prompter)
@@ -49,7 +36,7 @@ CCaptureDlg::CCaptureDlg(std::unique_ptr<CaptureHost> host, Prompter& prompter, 
     const auto connectAll = [this](QGroupBox* box, QBoxLayout* column,
                                    std::initializer_list<Operation> operations) {
         for (const Operation& entry : operations) {
-            QPushButton* button = addButton(box, column, entry.id, QString::fromLatin1(entry.text));
+            QPushButton* button = addNamedButton(box, column, entry.id, QString::fromLatin1(entry.text));
             connect(button, &QPushButton::clicked, this, [this, op = entry.operation] { run(op); });
         }
     };
@@ -93,7 +80,7 @@ CCaptureDlg::CCaptureDlg(std::unique_ptr<CaptureHost> host, Prompter& prompter, 
                {{1054, "Load File", &CaptureList::loadFile}, {1055, "Save File", &CaptureList::saveFile}});
     right->addWidget(file);
     right->addStretch();
-    QPushButton* exit = addButton(this, right, 2, QStringLiteral("Exit"));
+    QPushButton* exit = addNamedButton(this, right, 2, QStringLiteral("Exit"));
     connect(exit, &QPushButton::clicked, this, &CCaptureDlg::reject);
     layout->addLayout(right);
 

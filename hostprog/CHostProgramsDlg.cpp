@@ -1,5 +1,6 @@
 #include "CHostProgramsDlg.h"
 
+#include "NamedButton.h"
 #include "StageHost.h"
 #include "res/Resources.h"
 
@@ -12,20 +13,6 @@
 
 namespace vorix {
 
-namespace {
-
-QPushButton* addButton(QWidget* owner, QBoxLayout* into, int id, const QString& text)
-{
-    auto* button = new QPushButton(text, owner);
-    button->setObjectName(QString::number(id));
-    button->setAccessibleName(text);
-    button->setAutoDefault(false);
-    into->addWidget(button);
-    return button;
-}
-
-}  // namespace
-
 CHostProgramsDlg::CHostProgramsDlg(StageHost& host, Prompter& prompter, QWidget* parent)
     : QDialog(parent), host_(host), runner_(host, prompter)
 {
@@ -37,7 +24,7 @@ CHostProgramsDlg::CHostProgramsDlg(StageHost& host, Prompter& prompter, QWidget*
     auto* layout = new QVBoxLayout(this);
     auto* load = new QGroupBox(QStringLiteral("Load"), this);
     auto* loadRow = new QHBoxLayout(load);
-    QPushButton* select = addButton(load, loadRow, 1063, QStringLiteral("Select File"));
+    QPushButton* select = addNamedButton(load, loadRow, 1063, QStringLiteral("Select File"));
     auto* stepsLabel = new QLabel(QStringLiteral("Steps"), load);
     m_stepsEdit = new QLineEdit(load);
     m_stepsEdit->setObjectName(QStringLiteral("1067"));
@@ -51,18 +38,18 @@ CHostProgramsDlg::CHostProgramsDlg(StageHost& host, Prompter& prompter, QWidget*
 
     auto* execute = new QGroupBox(QStringLiteral("Execute"), this);
     auto* executeRow = new QHBoxLayout(execute);
-    QPushButton* once = addButton(execute, executeRow, 1064, QStringLiteral("Execute Once"));
-    QPushButton* loop = addButton(execute, executeRow, 1065, QStringLiteral("Loop"));
+    QPushButton* once = addNamedButton(execute, executeRow, 1064, QStringLiteral("Execute Once"));
+    QPushButton* loop = addNamedButton(execute, executeRow, 1065, QStringLiteral("Loop"));
     layout->addWidget(execute);
 
     auto* haltBox = new QGroupBox(this);
     auto* haltRow = new QHBoxLayout(haltBox);
-    QPushButton* halt = addButton(haltBox, haltRow, 1062, QStringLiteral("Halt"));
+    QPushButton* halt = addNamedButton(haltBox, haltRow, 1062, QStringLiteral("Halt"));
     layout->addWidget(haltBox);
 
     auto* exitRow = new QHBoxLayout;
     exitRow->addStretch();
-    QPushButton* exit = addButton(this, exitRow, 2, QStringLiteral("Exit"));
+    QPushButton* exit = addNamedButton(this, exitRow, 2, QStringLiteral("Exit"));
     layout->addLayout(exitRow);
 
     connect(select, &QPushButton::clicked, this, [this] {

@@ -1,8 +1,10 @@
 #include "CommandListRun.h"
 
 #include "HostCommandFile.h"
+#include "HostProgramRunner.h"
 #include "StageHost.h"
 #include "link/ControllerCommands.h"
+#include "prompt/Prompter.h"
 
 namespace vorix {
 
@@ -34,6 +36,12 @@ CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
             break;
     }
     return pass;
+}
+
+bool askContinue(Prompter& prompter, QWidget* owner)
+{
+    return prompter.showMessage(owner, QString::fromLatin1(kAskContinue), QStringLiteral("Vorix"),
+                                PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
 }  // namespace vorix

@@ -5,9 +5,12 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace vorix {
 
 class HostCommandReader;
+class Prompter;
 class StageHost;
 
 struct CommandListPass {
@@ -20,5 +23,8 @@ struct CommandListPass {
 CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
                                 const std::function<bool()>& stopRequested,
                                 const std::function<void()>& onPause);
+
+// The question at a Pause line, "Continue Execution?": true when the user answers Yes.
+bool askContinue(Prompter& prompter, QWidget* owner);
 
 }  // namespace vorix

@@ -85,8 +85,7 @@ HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
 
 void HostProgramRunner::onPause()
 {
-    if (prompter_.showMessage(owner_, QString::fromLatin1(kAskContinue), QStringLiteral("Vorix"),
-                              PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes) {
+    if (askContinue(prompter_, owner_)) {
         host_.commands().SendContinue();
         host_.setBusy(true);
     } else {

@@ -2,7 +2,6 @@
 
 #include "CommandListRun.h"
 #include "HostCommandFile.h"
-#include "HostProgramRunner.h"
 #include "StageHost.h"
 #include "link/ControllerCommands.h"
 #include "prompt/Prompter.h"
@@ -28,8 +27,7 @@ void PathRunner::run(const QString& file, QWidget* owner)
     runCommandLines(
         host_, reader, [&stop] { return stop; },
         [&] {
-            if (prompter_.showMessage(owner, QString::fromLatin1(kAskContinue), QStringLiteral("Vorix"),
-                                      PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes) {
+            if (askContinue(prompter_, owner)) {
                 host_.commands().SendContinue();
                 host_.setBusy(true);
             } else {

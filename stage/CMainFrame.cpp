@@ -184,7 +184,8 @@ void CMainFrame::refreshBars()
     m_wndToolBar->repaint();
     m_wndDefineBar->repaint();
     m_wndControlsBar->repaint();
-    repaint();
+    // The frame's own surface is covered by its bars and the plan, which draw their own changes: a
+    // repaint of the whole window here would draw the plan again after every line of a run.
 }
 
 void CMainFrame::UpdateTitle()

@@ -31,6 +31,7 @@ private slots:
     void pauseAnsweredNoEndsThePath();
     void pathsAreDefinedByTheCaptureWindowsSaveAndLoad();
     void closingTheStageWindowDuringAPathEndsTheRun();
+    void closingTheStageWindowDuringAnExecutionEndsTheRunAndItsWindow();
 };
 
 void HostRunTest::runOnceSendsEachLineThenTheStoredVelocity()
@@ -60,12 +61,13 @@ void HostRunTest::haltDuringAMoveSendsItsSequenceAndEndsTheRun()
     fx.prompter.fileName(file);
     button(&dialog, 1063)->click();
     bool exitRefused = false;
-    RunFixture::when([&] { return fx.moving(); },
-                     [&] {
-                         button(&dialog, 2)->click();  // Exit is refused during a run
-                         exitRefused = dialog.isVisible();
-                         button(&dialog, 1062)->click();
-                     });
+    RunFixture::when(
+        &dialog, [&] { return fx.moving(); },
+        [&] {
+            button(&dialog, 2)->click();  // Exit is refused during a run
+            exitRefused = dialog.isVisible();
+            button(&dialog, 1062)->click();
+        });
     dialog.show();
     button(&dialog, 1064)->click();
     QVERIFY(exitRefused);
@@ -144,23 +146,24 @@ void HostRunTest::loopEndsWhenAPassGivesNoChanceToHalt()
 void HostRunTest::startsDuringARunAreRefusedAndTheRunGoesOn()
 {
     RunFixture fx(1.0);
-    const QString file = fx.writeFile("Move, 300, 0, 0\r\n");  // 0.3 s
+    const QString file = fx.writeFile("Move, 2000, 0, 0\r\n");  // 2 s
     CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
     fx.prompter.fileName(file);
     button(&dialog, 1063)->click();
     fx.prompter.clear();
-    RunFixture::when([&] { return fx.moving(); },
-                     [&] {
-                         button(&dialog, 1064)->click();
-                         button(&dialog, 1065)->click();
-                     });
+    RunFixture::when(
+        &dialog, [&] { return fx.moving(); },
+        [&] {
+            button(&dialog, 1064)->click();
+            button(&dialog, 1065)->click();
+        });
     button(&dialog, 1064)->click();
     const QString refused(
         "Execution in progress, can not start execute now! Press halt first then take the action");
     QCOMPARE(fx.prompter.texts(), (QStringList{refused, refused}));
-    QCOMPARE(fx.wire(), moveWire(300) + storedVelocityWire());
+    QCOMPARE(fx.wire(), moveWire(2000) + storedVelocityWire());
     QVERIFY(dialog.runner().m_bIdle);
-    QCOMPARE(fx.device.position().x, 7500);
+    QCOMPARE(fx.device.position().x, 50000);
 }
 
 void HostRunTest::afterAHaltAStartAsksAboutTheSameFile()
@@ -235,6 +238,7 @@ void HostRunTest::stopDuringTheSecondMoveOfAPathGoesOnToTheThird()
     RunFixture fx(1.0);
     fx.frame->m_strPath2File = fx.writeFile("Move, 100, 0, 0\r\nMove, 5000, 0, 0\r\nMove, 0, 100, 0\r\n");
     RunFixture::when(
+        fx.frame.get(),
         [&] {
             return fx.moving() && fx.wire().contains(protocol::move({125000, 0, 0}));
         },
@@ -306,12 +310,32 @@ void HostRunTest::closingTheStageWindowDuringAPathEndsTheRun()
 {
     RunFixture fx(1.0);
     fx.frame->m_strPath1File = fx.writeFile("Move, 5000, 0, 0\r\nMove, 0, 0, 0\r\n");
-    RunFixture::when([&] { return fx.moving(); }, [&] { fx.frame->close(); });
+    RunFixture::when(
+        fx.frame.get(), [&] { return fx.moving(); }, [&] { fx.frame->close(); });
     fx.frame->action(res::ID_PATH1)->trigger();
     QTRY_VERIFY(!fx.frame->isVisible());
     QVERIFY(!fx.wire().contains(protocol::move({0, 0, 0})));
     QVERIFY(fx.wire().contains(protocol::interrupt()));
     QVERIFY(!fx.frame->link().isOpen());
+}
+
+void HostRunTest::closingTheStageWindowDuringAnExecutionEndsTheRunAndItsWindow()
+{
+    RunFixture fx(1.0);
+    const QString file = fx.writeFile("Move, 5000, 0, 0\r\nMove, 0, 0, 0\r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    dialog.show();
+    RunFixture::when(
+        &dialog, [&] { return fx.moving(); }, [&] { fx.frame->close(); });
+    button(&dialog, 1065)->click();  // Loop
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!fx.wire().contains(protocol::move({0, 0, 0})));
+    QVERIFY(fx.wire().endsWith(storedVelocityWire()));
+    QTRY_VERIFY(!fx.frame->isVisible());
+    QVERIFY(!fx.frame->link().isOpen());
+    QVERIFY(fx.prompter.unexpected().isEmpty());
 }
 
 QTEST_MAIN(HostRunTest)

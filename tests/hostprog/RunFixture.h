@@ -30,10 +30,11 @@ public:
         return file;
     }
 
-    // Polls every 5 ms until `ready` holds, then runs `action` once (from inside a move's wait).
-    static void when(std::function<bool()> ready, std::function<void()> action)
+    // Polls every 5 ms until `ready` holds, then runs `action` once (from inside a move's wait). The
+    // poll ends with `context`, so one that never fired cannot reach into a later test.
+    static void when(QObject* context, std::function<bool()> ready, std::function<void()> action)
     {
-        auto* timer = new QTimer;
+        auto* timer = new QTimer(context);
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, [timer, ready, action] {
             if (ready()) {
