@@ -36,6 +36,15 @@ public:
     void setBusy(bool busy) override { frame_.setBusy(busy); }
     bool closePending() const override { return frame_.closePending(); }
     void refreshBars() override { frame_.refreshBars(); }
+    uint16_t storedVelocityWord() const override { return frame_.storedVelocityWord(); }
+    int selectedProgram() const override { return frame_.selectedProgram(); }
+    void setSelectedProgram(int slot) override { frame_.setSelectedProgram(slot); }
+    bool WaitForProgramEnd(const std::function<bool()>& stillRunning) override
+    {
+        return frame_.WaitForProgramEnd(stillRunning);
+    }
+    void wakeWait() override { frame_.wakeWait(); }
+    void ReadPositionAndMark() override { frame_.ReadPositionAndMark(); }
 
     std::vector<Clock::time_point> starts;
 
