@@ -73,16 +73,6 @@ void answerSlotPrompt(int slot)
     });
 }
 
-// The halt's 'e' CR goes out just before a full purge. Until a write waits for its bytes to leave
-// the line, that purge can drop them, even on a pseudo-terminal; everything else must be exact.
-bool sameAsSentWithHalt(const QByteArray& wire, const QByteArray& expected)
-{
-    const QByteArray continueThenInterrupt = hexBytes("65 0D 03 0D");
-    QByteArray dropped = expected;
-    dropped.replace(continueThenInterrupt, hexBytes("03 0D"));
-    return wire == expected || wire == dropped;
-}
-
 // Sleeps until what the controller received ends with `tail` (at most 10 s).
 bool waitForWireEnding(const sim::SimulatedController& device, const QByteArray& tail)
 {
@@ -395,7 +385,7 @@ void RunnerTest::pauseWithoutATerminalHaltsTheRun()
     const QByteArray wire = bytesOf(device.receivedBytes());
     const QByteArray expected =
         protocol::move({25, 0, 0}) + hexBytes("63 0D 63 0D  56 01 00 0D 65 0D 03 0D  56 E8 03 0D");
-    QVERIFY2(sameAsSentWithHalt(wire, expected), wire.toHex(' ').constData());
+    QCOMPARE(wire, expected);
 }
 
 void RunnerTest::interruptDuringARunHaltsItAndExits130()
@@ -413,7 +403,7 @@ void RunnerTest::interruptDuringARunHaltsItAndExits130()
     const QByteArray wire = bytesOf(device.receivedBytes());
     const QByteArray expected = hexBytes("56 E8 83 0D") + protocol::move({250000, 0, 0}) +
                                 hexBytes("56 01 00 0D 65 0D 03 0D  63 0D 63 0D  56 E8 03 0D");
-    QVERIFY2(sameAsSentWithHalt(wire, expected), wire.toHex(' ').constData());
+    QCOMPARE(wire, expected);
     QVERIFY(!device.moving());
 }
 
@@ -446,8 +436,7 @@ void RunnerTest::interruptDuringAMoveHaltsTheStageAndExits130()
     const QByteArray readBack = hexBytes("63 0D 63 0D");
     const QByteArray storedVelocity = hexBytes("56 D0 07 0D");  // without the resolution bit, as the window
     const QByteArray expected = protocol::move({250000, 0, 0}) + halt + readBack + storedVelocity;
-    QVERIFY2(sameAsSentWithHalt(bytesOf(device.receivedBytes()), expected),
-             bytesOf(device.receivedBytes()).toHex(' ').constData());
+    QCOMPARE(bytesOf(device.receivedBytes()), expected);
     QVERIFY(!device.moving());
     // It prints where the stage stopped.
     const QList<QByteArray> position = result.out.trimmed().split(' ');
@@ -471,8 +460,7 @@ void RunnerTest::secondInterruptEndsAtOnce()
     cli.signal(SIGINT);
     const CliResult result = cli.finish();
     QCOMPARE(result.exitCode, int(kExitInterrupted));
-    QVERIFY(sameAsSentWithHalt(bytesOf(device.receivedBytes()).mid(14),
-                               hexBytes("56 01 00 0D 65 0D 03 0D 63 0D")));
+    QCOMPARE(bytesOf(device.receivedBytes()).mid(14), hexBytes("56 01 00 0D 65 0D 03 0D 63 0D"));
 }
 
 void RunnerTest::failuresEndWithTheirOwnStatus_data()
