@@ -85,7 +85,7 @@ void CUploadDlg::OnUpload()
     switch (result.status) {
         case Status::CannotOpenFile:
         case Status::CannotWriteFile:
-            m_prompter.showMessage(this, QString::fromLatin1(kCannotWriteUpload),
+            m_prompter.showMessage(this, QString::fromLatin1(kCannotWriteProgramFile),
                                    QString::fromLatin1(kWarningCaption), PromptIcon::None, PromptButtons::Ok);
             break;
         case Status::ShortReply:

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ProgramTransfers.h"
-#include "hostprog/HostProgramRunner.h"  // kNoProgramSelected, the same message for both kinds of run
+#include "hostprog/HostCommandFile.h"  // kNoProgramSelected, the same message for both kinds of run
 
 class QWidget;
 

@@ -18,6 +18,8 @@ namespace vorix {
 inline const char* const kCommandListFilter = "Vorix Files (*.dat);;All Files (*)";
 // Shown when a command-list file cannot be opened for reading.
 inline const char* const kCannotLoadFile = "Can not load file, please check what is wrong!";
+// Shown by the host executor and by the stored-program run when asked to run with nothing chosen.
+inline const char* const kNoProgramSelected = "No program has been selected, please select one first!";
 
 enum class HostLineKind { Move, High, Low, Pause, Other };
 

@@ -2,6 +2,8 @@
 // runs, and Halt. The executor window shows its state; a command-line runner can drive it alike.
 #pragma once
 
+#include "HostCommandFile.h"
+
 #include <QString>
 
 class QWidget;
@@ -11,7 +13,6 @@ namespace vorix {
 class Prompter;
 class StageHost;
 
-inline const char* const kNoProgramSelected = "No program has been selected, please select one first!";
 inline const char* const kAskSameFile = "Do you want to execute the same file you halted?";
 inline const char* const kRunInProgress =
     "Execution in progress, can not start execute now! Press halt first then take the action";

@@ -3,6 +3,8 @@
 // is also what Enter does, leaves everything as it was.
 #pragma once
 
+#include "VelocityEntry.h"
+
 #include <QDialog>
 #include <QString>
 #include <cstdint>
@@ -14,22 +16,9 @@ namespace vorix {
 class Prompter;
 class SpeedHost;
 
-constexpr int kVelocityMax = 6550;                 // um/s
-constexpr int kHighResolutionVelocityMax = 1310;   // um/s, the most the controller runs at 0.04 um
-
 inline const char* const kEnterInteger = "Please enter an integer.";
 inline const char* const kEnterVelocityInRange = "Please enter an integer between 0 and 6550.";
 inline const char* const kVelocityTooFastForHigh = "Velocity must be less than 1310 in high resolution mode";
-
-enum class VelocityEntry { Accepted, NotInteger, OutOfRange, TooFastForHighResolution };
-struct VelocityCheck {
-    VelocityEntry result = VelocityEntry::NotInteger;
-    uint16_t velocity = 0;  // when Accepted
-};
-
-// The typed velocity judged for the resolution in use (1019 low, 1021 high). The text must be a whole
-// number: blanks around it and a sign are allowed, nothing else.
-VelocityCheck checkVelocityEntry(const QString& text, int resolution);
 
 class CVelocityDlg : public QDialog {
     Q_OBJECT

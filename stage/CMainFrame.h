@@ -184,7 +184,6 @@ private:
     void definePath(int n);
     void moveAlongPath(int n);
     void toggleToolbars();
-    void openPlaceholder(const QString& caption);
     void showHelp();
 
     LinkSettings& app_;

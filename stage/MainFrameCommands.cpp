@@ -4,14 +4,14 @@
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
+#include "ctrlprog/CDownloadDlg.h"
+#include "ctrlprog/CExecStoredDlg.h"
+#include "ctrlprog/CUploadDlg.h"
 #include "help/HelpViewer.h"
 #include "hostprog/CCaptureDlg.h"
 #include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/CaptureHost.h"
 #include "hostprog/PathRunner.h"
-#include "ctrlprog/CDownloadDlg.h"
-#include "ctrlprog/CExecStoredDlg.h"
-#include "ctrlprog/CUploadDlg.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "setup/CCommSetupDlg.h"
@@ -419,18 +419,6 @@ void CMainFrame::toggleToolbars()
     m_wndToolBar->setVisible(m_bShowToolbars);
     m_wndDefineBar->setVisible(m_bShowToolbars);
     actions_[ID_VIEW_TOOLBAR]->setChecked(m_bShowToolbars);
-}
-
-void CMainFrame::openPlaceholder(const QString& caption)
-{
-    QDialog dialog(this);
-    dialog.setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("This part of Vorix comes in a later release."), &dialog));
-    auto* exit = new QPushButton(QStringLiteral("Exit"), &dialog);
-    connect(exit, &QPushButton::clicked, &dialog, &QDialog::reject);
-    layout->addWidget(exit);
-    dialog.exec();
 }
 
 void CMainFrame::showHelp()

@@ -3,6 +3,7 @@
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
+#include "hostprog/CompletionWait.h"
 #include "res/Resources.h"
 #include "view/CVorixView.h"
 
@@ -64,44 +65,8 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
 bool CMainFrame::waitForCompletionByte(const std::function<bool()>& keepWaiting, bool restartAbandonedRead,
                                        std::optional<int>* quitRequest)
 {
-    // Sleeps on events: the byte's arrival, the line's loss, or a wake from a command dispatched
-    // meanwhile (Stop, Halt, Continue), after which the conditions are looked at again.
-    QEventLoop loop;
-    QEventLoop* const outer = moveLoop_;
-    moveLoop_ = &loop;
-    bool arrived = false;
-    const auto onArrived = connect(&link_, &ControllerLink::completionArrived, &loop, [&arrived, &loop] {
-        arrived = true;
-        loop.quit();
-    });
-    const auto onLost = connect(&link_, &ControllerLink::lineLost, &loop, &QEventLoop::quit);
-    link_.startCompletionRead();
-    auto waiting = [&] { return !arrived && keepWaiting() && !link_.lineGone(); };
-    while (waiting()) {
-        if (!link_.completionPending()) {
-            if (!restartAbandonedRead)
-                break;
-            link_.startCompletionRead();
-            continue;
-        }
-        if (*quitRequest) {
-            // Once the application has been asked to quit, every event loop ends as soon as it
-            // starts: sleep on events without one until the wait is over.
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            continue;
-        }
-        waitWoken_ = false;
-        const int code = loop.exec();
-        // The byte, a wake and a lost line end the loop on purpose; a loop that ends otherwise while
-        // the wait goes on was ended by a request to quit, which is held until the caller has
-        // finished and then passed on.
-        if (!waitWoken_ && waiting() && link_.completionPending())
-            *quitRequest = code;
-    }
-    disconnect(onArrived);
-    disconnect(onLost);
-    moveLoop_ = outer;
-    return arrived;
+    return vorix::waitForCompletionByte(link_, moveLoop_, keepWaiting, restartAbandonedRead, &waitWoken_,
+                                        quitRequest);
 }
 
 bool CMainFrame::WaitForProgramEnd(const std::function<bool()>& stillRunning)

@@ -1,0 +1,123 @@
+// The command line of vorix-run: what each subcommand takes, the options and their forms, and the
+// one-line errors for what it refuses.
+#include "cli/CommandLine.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace vorix;
+using namespace vorix::cli;
+
+namespace {
+
+CommandLine parsed(const QStringList& words)
+{
+    const ParsedCommandLine result = parseCommandLine(words);
+    EXPECT_TRUE(result.commandLine.has_value()) << qPrintable(result.error);
+    return result.commandLine.value_or(CommandLine{});
+}
+
+TEST(CommandLine, subcommandsTakeTheirArguments)
+{
+    const CommandLine move = parsed({"move", "-100", "0", "+12700"});
+    EXPECT_EQ(move.command, Subcommand::Move);
+    EXPECT_EQ(move.targetUm, (StagePosition{-100, 0, 12700}));
+
+    const CommandLine run = parsed({"run", "list.dat", "--loop", "3", "--on-pause=continue"});
+    EXPECT_EQ(run.command, Subcommand::Run);
+    EXPECT_EQ(run.file, "list.dat");
+    EXPECT_EQ(run.loop, 3);
+    EXPECT_EQ(run.onPause, OnPause::Continue);
+
+    const CommandLine download = parsed({"download", "10", "-odd name.dat"});
+    EXPECT_EQ(download.command, Subcommand::Download);
+    EXPECT_EQ(download.slot, 10);
+    EXPECT_EQ(download.file, "-odd name.dat");
+
+    const CommandLine execute = parsed({"--relative", "execute", "3"});
+    EXPECT_EQ(execute.slot, 3);
+    EXPECT_TRUE(execute.relative);
+
+    const CommandLine high = parsed({"velocity", "1310", "--high"});
+    EXPECT_EQ(high.velocity, 1310);
+    EXPECT_TRUE(high.high);
+
+    EXPECT_EQ(parsed({"position"}).loop, 1);
+    EXPECT_EQ(parsed({"run", "f", "--loop=0"}).loop, 0);
+    EXPECT_EQ(parsed({"run", "f", "--on-pause", "halt"}).onPause, OnPause::Halt);
+    EXPECT_EQ(parsed({"run", "f"}).onPause, OnPause::Ask);
+}
+
+TEST(CommandLine, commonOptionsInEitherForm)
+{
+    const CommandLine line = parsed({"--port", "COM2=/dev/ttyUSB0", "--port=COM3=/dev/pts/4", "--baud",
+                                     "19200", "--trace=t.txt", "--json", "status", "--device", "/dev/ttyS1"});
+    EXPECT_EQ(line.command, Subcommand::Status);
+    EXPECT_EQ(line.portMappings, (QStringList{"COM2=/dev/ttyUSB0", "COM3=/dev/pts/4"}));
+    EXPECT_EQ(line.baud, "19200");
+    EXPECT_EQ(line.traceFile, "t.txt");
+    EXPECT_EQ(line.device, "/dev/ttyS1");
+    EXPECT_TRUE(line.json);
+
+    const CommandLine simulated = parsed({"position", "--simulate", "--speed-factor", "2.5"});
+    EXPECT_TRUE(simulated.simulate);
+    EXPECT_DOUBLE_EQ(simulated.speedFactor, 2.5);
+
+    EXPECT_EQ(parsed({"move", "1", "--help"}).command, Subcommand::Help);
+    EXPECT_EQ(parsed({"-h"}).command, Subcommand::Help);
+    EXPECT_EQ(parsed({"--version"}).command, Subcommand::Version);
+}
+
+struct Refusal {
+    QStringList words;
+    const char* error;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << '"' << qPrintable(refusal.words.join(' ')) << '"';
+}
+
+class CommandLineRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(CommandLineRefusal, saysWhatIsWrongInOneLine)
+{
+    const ParsedCommandLine result = parseCommandLine(GetParam().words);
+    ASSERT_FALSE(result.commandLine.has_value());
+    EXPECT_EQ(result.error, QString::fromUtf8(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineRefusal,
+    ::testing::Values(
+        Refusal{{}, "no subcommand given"}, Refusal{{"jump"}, "unknown subcommand \"jump\""},
+        Refusal{{"position", "--fast"}, "unknown option --fast"},
+        Refusal{{"position", "--trace"}, "--trace needs a value"},
+        Refusal{{"position", "--json=yes"}, "--json takes no value"},
+        Refusal{{"position", "now"}, "position takes no arguments"},
+        Refusal{{"move", "1", "2"}, "move takes X Y Z"},
+        Refusal{{"move", "1", "2", "3.5"}, "move takes X Y Z as whole micrometres, not \"3.5\""},
+        // 85899346 um is beyond the 32-bit microstep counters.
+        Refusal{{"move", "85899346", "0", "0"}, "move takes X Y Z as whole micrometres, not \"85899346\""},
+        Refusal{{"download", "11", "f.dat"}, "SLOT is a program slot from 1 to 10, not \"11\""},
+        Refusal{{"execute", "0"}, "SLOT is a program slot from 1 to 10, not \"0\""},
+        Refusal{{"upload", "x", "f.dat"}, "SLOT is a program slot from 1 to 10, not \"x\""},
+        Refusal{{"velocity", "6551"}, "the velocity must be between 0 and 6550 um/s"},
+        Refusal{{"velocity", "-1"}, "the velocity must be between 0 and 6550 um/s"},
+        Refusal{{"velocity", "1311", "--high"},
+                "the velocity must be at most 1310 um/s in high resolution (--high)"},
+        Refusal{{"velocity", "fast"}, "velocity takes a whole number of um/s, not \"fast\""},
+        Refusal{{"position", "--high"}, "--high belongs to velocity"},
+        Refusal{{"move", "0", "0", "0", "--loop", "2"}, "--loop belongs to run"},
+        Refusal{{"execute", "1", "--on-pause", "halt"}, "--on-pause belongs to run"},
+        Refusal{{"run", "f", "--loop", "-1"},
+                "--loop takes a number of passes (0: until halted), not \"-1\""},
+        Refusal{{"run", "f", "--on-pause", "ask"}, "--on-pause takes continue or halt, not \"ask\""},
+        Refusal{{"position", "--speed-factor", "2"}, "--speed-factor works only with --simulate"},
+        Refusal{{"position", "--simulate", "--speed-factor", "0"},
+                "--speed-factor takes a number above 0, not \"0\""},
+        Refusal{{"position", "--simulate", "--device", "/dev/ttyS0"},
+                "--device and --simulate exclude each other"},
+        Refusal{{"position", "--baud", "fast"}, "--baud takes a baud rate such as 9600, not \"fast\""}));
+
+}  // namespace
