@@ -63,9 +63,9 @@ QPushButton* buttonOf(QWidget* window, int id)
 }
 
 // Answers the window's slot prompt with `slot` and OK once it is up.
-void answerSlotPrompt(int slot)
+void answerSlotPrompt(StageFixture& fx, int slot)
 {
-    StageFixture::whenModalOpens([slot](QWidget* modal) {
+    fx.modals.expect([slot](QWidget* modal) {
         auto* prompt = qobject_cast<CProgramDestDlg*>(modal);
         QVERIFY(prompt);
         prompt->edit()->setText(QString::number(slot));
@@ -223,7 +223,7 @@ void RunnerTest::subcommandSendsWhatTheWindowSends()
             CDownloadDlg dialog(*frame, fx.prompter, frame);
             fx.prompter.fileName(list);
             buttonOf(&dialog, 1034)->click();
-            answerSlotPrompt(typed[0].toInt());
+            answerSlotPrompt(fx, typed[0].toInt());
             buttonOf(&dialog, 1033)->click();
             break;
         }
