@@ -186,7 +186,7 @@ void AppTest::startupAndItsEnds()
     QVERIFY2(probe.waitForFinished(60000), "the probe did not end");
     const QStringList printed =
         QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(printed, seen);
+    QVERIFY2(printed == seen, qPrintable(printed.join(QStringLiteral(" / "))));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), exitCode);
     if (settingsAfter.isEmpty()) {

@@ -94,14 +94,16 @@ int main(int argc, char** argv)
     programArgs.push_back(nullptr);
 
     CVorixApp app(programArgc, programArgs.data());
-    QPointer<QWidget> handled;
+    // Every window already answered: once a message box over a dialog is gone, the dialog is the
+    // active modal window again, and must not be answered twice.
+    QList<QPointer<QWidget>> handled;
     QTimer watcher;
     watcher.setInterval(5);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == handled)
+        if (!modal || handled.contains(modal))
             return;
-        handled = modal;
+        handled << modal;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             say(QStringLiteral("message: ") + box->text());
             QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
