@@ -37,7 +37,7 @@ void InstallTest::initTestCase()
 
 void InstallTest::placesEveryFileWhereTheDesktopFindsIt()
 {
-    QStringList expected{"bin/vorix", "bin/vorix-sim", "share/applications/vorix.desktop",
+    QStringList expected{"bin/vorix", "bin/vorix-sim", "bin/vorix-run", "share/applications/vorix.desktop",
                          "share/icons/hicolor/scalable/apps/vorix.svg", "share/doc/vorix/vorix-guide.html"};
     for (int size : vorix::res::applicationIconSizes())
         expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/vorix.png").arg(size);
@@ -45,6 +45,7 @@ void InstallTest::placesEveryFileWhereTheDesktopFindsIt()
         QVERIFY2(QFileInfo::exists(installed(path)), qPrintable(path));
     QVERIFY(QFileInfo(installed("bin/vorix")).isExecutable());
     QVERIFY(QFileInfo(installed("bin/vorix-sim")).isExecutable());
+    QVERIFY(QFileInfo(installed("bin/vorix-run")).isExecutable());
 
     // The installed program answers without a display.
     QProcess vorix;
