@@ -124,6 +124,9 @@ IoStatus ControllerLink::WriteBytes(const QByteArray& bytes)
     }
     // The bytes are with the system now, not yet on the line: a purge right after would drop them.
     const bool drained = !gone_ && lineOps_->drain(port_, limit);
+    // A drain fails at once on a line that has hung up, often before the port has reported it.
+    if (!gone_ && !drained && lineOps_->hungUp(port_))
+        markGone(QStringLiteral("the line hung up"));
     if (gone_) {
         closeGonePort();
         return IoStatus::LineGone;

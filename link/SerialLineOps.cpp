@@ -1,5 +1,7 @@
 #include "SerialLineOps.h"
 
+#include <poll.h>
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -85,6 +87,15 @@ bool SerialLineOps::drain(QSerialPort& port, QDeadlineTimer limit)
     std::unique_lock lock(outcome->mutex);
     const auto left = std::chrono::milliseconds(std::max<qint64>(0, limit.remainingTime()));
     return outcome->done.wait_for(lock, left, [&] { return outcome->finished; }) && outcome->drained;
+}
+
+bool SerialLineOps::hungUp(QSerialPort& port)
+{
+    const int handle = port.handle();
+    if (handle < 0)
+        return false;
+    pollfd watched{handle, POLLOUT, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool SerialLineOps::discard(QSerialPort& port, QSerialPort::Directions directions)

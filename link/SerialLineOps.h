@@ -23,6 +23,9 @@ public:
     // Waits until every byte the system holds for the port has gone out on the line, at most until
     // `limit`: false when they have not (a stuck adapter), or when the port cannot tell.
     virtual bool drain(QSerialPort& port, QDeadlineTimer limit);
+    // True when the system says the line has hung up or failed (a closed terminal, an unplugged
+    // adapter): a drain that fails for that reason is a lost line, not a stuck one.
+    virtual bool hungUp(QSerialPort& port);
     // Drops what the system holds in the given directions.
     virtual bool discard(QSerialPort& port, QSerialPort::Directions directions);
 };
