@@ -50,7 +50,7 @@ int main(int argc, char** argv)
             stop->trigger();
         });
         frame.controlsBar()->button(1000)->click();
-        if (!pressed || !stage.device.waitForReceived(1, std::chrono::seconds(1)))
+        if (!pressed)
             continue;
         for (const vorix::sim::ReceivedByte& received : stage.device.received())
             if (received.byte == kInterrupt && received.at >= *pressed) {
