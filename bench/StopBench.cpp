@@ -39,8 +39,10 @@ int main(int argc, char** argv)
 
     std::vector<double> latencies;
     for (int round = 0; round < rounds; ++round) {
-        // Out and back between 0 and 20 mm (20 s at 1000 um/s); Stop comes 300 ms into it.
-        frame.controlsBar()->edit(1001)->setText(round % 2 ? "0" : "20000");
+        // From 0 to 20 mm (20 s at 1000 um/s); Stop comes 300 ms into it. The stage is put back at 0
+        // first, so that every round's move is a long one.
+        stage.device.setPosition({});
+        frame.controlsBar()->edit(1001)->setText("20000");
         stage.device.clearReceived();
         std::optional<std::chrono::steady_clock::time_point> pressed;
         QTimer::singleShot(300, &frame, [&] {
