@@ -1,0 +1,169 @@
+// Start-up to the first painted window, and peak memory, of `vorix --simulate` against a bare Qt main
+// window in the same run. Each start is a child process of this program (it runs itself again in one of
+// its two child roles) on the offscreen platform; the child tells the pipe when its first window has
+// been painted and ends there, and its peak memory is the kernel's ru_maxrss for it.
+//   bench_startup [ROUNDS]   (5 by default; one uncounted warm-up start of each comes first)
+#include "BenchStage.h"
+#include "app/CVorixApp.h"
+#include "app/CommandLine.h"
+#include "stage/SettingsFile.h"
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char* const kBareRole = "--child-bare";
+const char* const kVorixRole = "--child-vorix";
+
+// Tells `fd` once the first paint of a widget is over (the next turn of the event loop, when the window
+// has been flushed), and ends the process there.
+class FirstPaintProbe : public QObject {
+public:
+    explicit FirstPaintProbe(int fd) : fd_(fd) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !seen_) {
+            seen_ = true;
+            const int fd = fd_;
+            QTimer::singleShot(0, [fd] {
+                const char done = 1;
+                std::_Exit(write(fd, &done, 1) == 1 ? 0 : 1);
+            });
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+    bool seen_ = false;
+};
+
+int runChild(const char* program, bool vorixWindow, int fd)
+{
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    FirstPaintProbe probe(fd);
+    if (!vorixWindow) {
+        QApplication app(argc, argv);
+        app.installEventFilter(&probe);
+        QMainWindow window;
+        window.show();
+        return app.exec();
+    }
+    const vorix::StartOptions options =
+        vorix::parseStartOptions({QStringLiteral("vorix"), QStringLiteral("--simulate")});
+    vorix::CVorixApp app(argc, argv);
+    app.installEventFilter(&probe);
+    if (const int status = app.InitInstance(options))
+        return status;
+    return app.exec();
+}
+
+struct Start {
+    double ms = 0;
+    double peakMb = 0;
+};
+
+// Starts this program in `role` and waits for its first painted window; false if it never came.
+bool measure(const char* role, Start& result)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const std::string fdText = std::to_string(fds[1]);
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(role),
+                    const_cast<char*>(fdText.c_str()), nullptr};
+    const auto started = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char byte = 0;
+    const bool painted = poll(&p, 1, 60000) == 1 && read(fds[0], &byte, 1) == 1;
+    const auto paintedAt = std::chrono::steady_clock::now();
+    close(fds[0]);
+    if (!painted)
+        kill(child, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !painted)
+        return false;
+    result.ms = std::chrono::duration<double, std::milli>(paintedAt - started).count();
+    result.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && (std::strcmp(argv[1], kBareRole) == 0 || std::strcmp(argv[1], kVorixRole) == 0))
+        return runChild(argv[0], std::strcmp(argv[1], kVorixRole) == 0, std::atoi(argv[2]));
+
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The program reads and writes its settings file in the working folder: give it one of its own.
+    QTemporaryDir dir;
+    if (!dir.isValid() || chdir(QFile::encodeName(dir.path()).constData()) != 0)
+        return 1;
+    QFile settings(vorix::kSettingsFileName);
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(vorix::bench::kDefaultSettings) < 0)
+        return 1;
+    settings.close();
+
+    std::vector<double> bareMs, bareMb, vorixMs, vorixMb;
+    for (int round = 0; round <= rounds; ++round) {
+        Start bare, program;
+        if (!measure(kBareRole, bare) || !measure(kVorixRole, program)) {
+            std::fprintf(stderr, "a child never painted its window\n");
+            return 1;
+        }
+        if (round == 0)
+            continue;  // warm-up: loads the libraries into the page cache
+        bareMs.push_back(bare.ms);
+        bareMb.push_back(bare.peakMb);
+        vorixMs.push_back(program.ms);
+        vorixMb.push_back(program.peakMb);
+    }
+    const double timeRatio = median(vorixMs) / median(bareMs);
+    const double memoryRatio = median(vorixMb) / median(bareMb);
+    std::printf(
+        "start-up to the first painted window, median of %d: bare Qt main window %.1f ms, "
+        "vorix --simulate %.1f ms: %.2fx (target <= 2.5x) %s\n",
+        rounds, median(bareMs), median(vorixMs), timeRatio, timeRatio <= 2.5 ? "met" : "MISSED");
+    std::printf(
+        "peak memory (ru_maxrss), median of %d: bare Qt main window %.1f MiB, "
+        "vorix --simulate %.1f MiB: %.2fx (target <= 1.3x) %s\n",
+        rounds, median(bareMb), median(vorixMb), memoryRatio, memoryRatio <= 1.3 ? "met" : "MISSED");
+    return 0;
+}
