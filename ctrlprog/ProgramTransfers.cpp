@@ -91,16 +91,10 @@ ProgramTransfers::UploadResult ProgramTransfers::Upload(int slot, const QString&
         link.purgeAll();
         return {UploadStatus::CannotOpenFile};
     }
-    QByteArray head;
-    IoStatus status = link.WriteBytes(protocol::uploadRequest(slot));
-    if (status == IoStatus::Ok)
-        status = link.ReadBytes(2, &head);
-    if (status != IoStatus::Ok) {
-        link.purgeAll();
-        commands_.Check(status);
+    const std::optional<int> count = RequestCount(slot);
+    if (!count)
         return {UploadStatus::NoReply};
-    }
-    const int announced = std::max<int>(0, protocol::decodeInt16(head));
+    const int announced = std::max(0, *count);
     const std::vector<ProgramStep> records = readRecords(announced, progress);
     const int received = static_cast<int>(records.size());
     if (received < announced) {
@@ -116,6 +110,19 @@ ProgramTransfers::UploadResult ProgramTransfers::Upload(int slot, const QString&
 
 std::optional<int> ProgramTransfers::ProbeSlot(int slot, const Progress& progress)
 {
+    const std::optional<int> count = RequestCount(slot);
+    if (!count)
+        return std::nullopt;
+    if (static_cast<int>(readRecords(std::max(0, *count), progress).size()) < *count)
+        commands_.link().purgeAll();
+    else
+        finishReply();
+    return count;
+}
+
+std::optional<int> ProgramTransfers::RequestCount(int slot)
+{
+    // The upload request and the count that opens its reply; on a failure the link's recovery has run.
     ControllerLink& link = commands_.link();
     QByteArray head;
     IoStatus status = link.WriteBytes(protocol::uploadRequest(slot));
@@ -126,12 +133,7 @@ std::optional<int> ProgramTransfers::ProbeSlot(int slot, const Progress& progres
         commands_.Check(status);
         return std::nullopt;
     }
-    const int count = protocol::decodeInt16(head);
-    if (static_cast<int>(readRecords(std::max(0, count), progress).size()) < count)
-        link.purgeAll();
-    else
-        finishReply();
-    return count;
+    return protocol::decodeInt16(head);
 }
 
 }  // namespace vorix

@@ -54,6 +54,7 @@ public:
 
 private:
     // Reads `count` records of an upload reply; stops at the first that does not come in whole.
+    std::optional<int> RequestCount(int slot);
     std::vector<ProgramStep> readRecords(int count, const Progress& progress);
     // The reply's closing CR, then a full purge.
     void finishReply();
