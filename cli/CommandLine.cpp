@@ -9,14 +9,14 @@ namespace vorix::cli {
 
 namespace {
 
-struct SubcommandSpec {
+struct SubcommandEntry {
     const char* name;
     Subcommand command;
     int argumentCount;
     const char* arguments;  // as the usage shows them
 };
 
-constexpr SubcommandSpec kSubcommands[] = {
+constexpr SubcommandEntry kSubcommands[] = {
     {"run", Subcommand::Run, 1, "FILE"},
     {"download", Subcommand::Download, 2, "SLOT FILE"},
     {"upload", Subcommand::Upload, 2, "SLOT FILE"},
@@ -29,13 +29,13 @@ constexpr SubcommandSpec kSubcommands[] = {
     {"version", Subcommand::Version, 0, ""},
 };
 
-struct OptionSpec {
+struct OptionInfo {
     const char* name;
     bool takesValue;
     const char* onlyFor;  // the one subcommand it belongs to, or null
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionInfo kOptions[] = {
     {"simulate", false, nullptr},   {"speed-factor", true, nullptr}, {"port", true, nullptr},
     {"device", true, nullptr},      {"baud", true, nullptr},         {"trace", true, nullptr},
     {"json", false, nullptr},       {"on-pause", true, "run"},       {"loop", true, "run"},
@@ -43,19 +43,19 @@ constexpr OptionSpec kOptions[] = {
     {"version", false, nullptr},
 };
 
-const OptionSpec* findOption(const QString& name)
+const OptionInfo* findOption(const QString& name)
 {
-    for (const OptionSpec& option : kOptions)
+    for (const OptionInfo& option : kOptions)
         if (name == QLatin1String(option.name))
             return &option;
     return nullptr;
 }
 
-const SubcommandSpec* findSubcommand(const QString& name)
+const SubcommandEntry* findSubcommand(const QString& name)
 {
-    for (const SubcommandSpec& spec : kSubcommands)
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const SubcommandEntry& entry : kSubcommands)
+        if (name == QLatin1String(entry.name))
+            return &entry;
     return nullptr;
 }
 
@@ -87,7 +87,7 @@ std::optional<int32_t> targetUm(const QString& text)
 ParsedCommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine line;
-    const SubcommandSpec* subcommand = nullptr;
+    const SubcommandEntry* subcommand = nullptr;
     QStringList positional;
     QStringList seenOptions;
     QString velocityText;
@@ -113,7 +113,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         }
         const qsizetype equals = word.indexOf(QLatin1Char('='));
         const QString name = word.mid(2, equals < 0 ? -1 : equals - 2);
-        const OptionSpec* option = findOption(name);
+        const OptionInfo* option = findOption(name);
         if (!option)
             return failure(QStringLiteral("unknown option --%1").arg(name));
         QString value;
@@ -193,7 +193,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return {line, {}};
 
     for (const QString& name : seenOptions) {
-        const OptionSpec* option = findOption(name);
+        const OptionInfo* option = findOption(name);
         if (option->onlyFor && QLatin1String(option->onlyFor) != QLatin1String(subcommand->name))
             return failure(QStringLiteral("--%1 belongs to %2").arg(name, QLatin1String(option->onlyFor)));
     }
