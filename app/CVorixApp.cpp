@@ -49,11 +49,8 @@ int CVorixApp::InitInstance(const StartOptions& options)
     watchTerminationSignals();
 
     CMainFrame::Setup setup;
-    QStringList mapped;
-    for (const QString& assignment : options.portMappings) {
+    for (const QString& assignment : options.portMappings)
         setup.ports.addMapping(assignment);
-        mapped << assignment.section(QLatin1Char('='), 0, 0);
-    }
     if (options.simulate) {
         // The record of received bytes is bounded so that a long session does not grow without end.
         simulator_ = std::make_unique<sim::SimulatedController>(
@@ -62,13 +59,7 @@ int CVorixApp::InitInstance(const StartOptions& options)
             std::fprintf(stderr, "vorix: cannot start the simulated controller\n");
             return 1;
         }
-        // Every port name not sent elsewhere leads to the simulated controller, so any choice in
-        // the communications dialog finds it.
-        for (int n = 1; n <= 4; ++n) {
-            const QString name = QStringLiteral("COM%1").arg(n);
-            if (!mapped.contains(name))
-                setup.ports.map(name, QString::fromStdString(simulator_->devicePath()));
-        }
+        setup.ports.mapUnassignedTo(QString::fromStdString(simulator_->devicePath()));
     }
     setup.traceFile = options.traceFile;
 

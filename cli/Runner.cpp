@@ -105,13 +105,11 @@ int Runner::prepare()
         settings_.m_strSettings = withBaud(settings_.m_strSettings, line_.baud);
 
     PortMap& ports = link_.ports();
-    QStringList mapped;
     for (const QString& assignment : line_.portMappings) {
         if (!ports.addMapping(assignment)) {
             error(QStringLiteral("--port takes COMn=DEVICE, not \"%1\"").arg(assignment));
             return kExitUsage;
         }
-        mapped << assignment.section(QLatin1Char('='), 0, 0);
     }
     if (!line_.device.isEmpty())
         ports.map(settings_.m_strPort, line_.device);
@@ -122,12 +120,7 @@ int Runner::prepare()
             error(QStringLiteral("cannot start the simulated controller"));
             return kExitFailure;
         }
-        // Every port name not sent elsewhere leads to the simulated controller.
-        for (int n = 1; n <= 4; ++n) {
-            const QString name = QStringLiteral("COM%1").arg(n);
-            if (!mapped.contains(name))
-                ports.map(name, QString::fromStdString(simulator_->devicePath()));
-        }
+        ports.mapUnassignedTo(QString::fromStdString(simulator_->devicePath()));
     }
     if (!line_.traceFile.isEmpty() && !link_.trace().open(line_.traceFile)) {
         error(QStringLiteral("cannot write the trace file %1").arg(line_.traceFile));

@@ -19,7 +19,17 @@ bool PortMap::addMapping(const QString& assignment)
     if (!match.hasMatch())
         return false;
     map(match.captured(1), match.captured(2));
+    assigned_ << match.captured(1);
     return true;
+}
+
+void PortMap::mapUnassignedTo(const QString& device)
+{
+    for (int n = 1; n <= 4; ++n) {
+        const QString name = QStringLiteral("COM%1").arg(n);
+        if (!assigned_.contains(name))
+            map(name, device);
+    }
 }
 
 void PortMap::map(const QString& portName, const QString& device)

@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace vorix {
 
@@ -16,10 +17,14 @@ public:
     // Takes "COMn=DEVICE" as given on the command line; false when the text is not of that form.
     bool addMapping(const QString& assignment);
     void map(const QString& portName, const QString& device);
+    // Sends COM1 to COM4 to `device`, except the names a command-line mapping has sent elsewhere
+    // (the simulated controller: any choice in the communications dialog finds it).
+    void mapUnassignedTo(const QString& device);
     QString deviceFor(const QString& portName) const;
 
 private:
     QMap<QString, QString> devices_;
+    QStringList assigned_;  // names given by addMapping
 };
 
 }  // namespace vorix

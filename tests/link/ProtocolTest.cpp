@@ -196,6 +196,17 @@ TEST(PortMap, namesLeadToDevicesAndCanBeRemapped)
     EXPECT_FALSE(map.addMapping("LPT1=/dev/lp0"));
 }
 
+TEST(PortMap, theSimulatorTakesEveryNameTheCommandLineLeftFree)
+{
+    PortMap map;
+    ASSERT_TRUE(map.addMapping("COM3=/dev/ttyUSB1"));
+    map.mapUnassignedTo("/dev/pts/7");
+    EXPECT_EQ(map.deviceFor("COM1"), "/dev/pts/7");
+    EXPECT_EQ(map.deviceFor("COM2"), "/dev/pts/7");
+    EXPECT_EQ(map.deviceFor("COM3"), "/dev/ttyUSB1");
+    EXPECT_EQ(map.deviceFor("COM4"), "/dev/pts/7");
+}
+
 TEST(LinkClock, replyTimesOutOnTheSeventhTickAcrossMinuteBoundaries)
 {
     const struct {
