@@ -6,7 +6,7 @@ namespace vorix::cli {
 enum ExitStatus : int {
     kExitOk = 0,
     kExitFailure = 1,        // anything not listed below (the simulated controller cannot start)
-    kExitUsage = 2,          // the command line is wrong, or the subcommand is not available
+    kExitUsage = 2,          // the command line is wrong
     kExitFile = 3,           // a command-list, program or trace file cannot be read or written
     kExitPort = 4,           // the serial port cannot be opened or takes no line settings
     kExitSilent = 5,         // the controller did not answer within 6 to 7 s
