@@ -16,23 +16,15 @@ run | test | package) ;;
 esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
 build=${VORIX_BUILD_DIR:-$root/build}
 
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev fonts-dejavu-core)
 # The package step works out the libraries' packages (dpkg-shlibdeps, which asks file(1) about each program).
 [ "$mode" != package ] || packages+=(dpkg-dev file)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+vorix_install_missing "${packages[@]}"
 
 # VORIX_SANITIZE=1 builds with the address and undefined-behaviour sanitizers (CI runs the suite both ways).
 flags=()
