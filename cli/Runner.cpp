@@ -249,6 +249,9 @@ int Runner::upload()
         case Status::ShortReply:
             error(QString::fromLatin1(kShortUpload).arg(result.received).arg(result.announced));
             return kExitSilent;
+        case Status::GarbledReply:
+            error(QString::fromLatin1(kGarbledUpload));
+            return kExitSilent;
         case Status::NoReply:
             break;  // the link's failure has ended the program already
     }

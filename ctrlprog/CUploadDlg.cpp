@@ -93,6 +93,11 @@ void CUploadDlg::OnUpload()
                 this, QString::fromLatin1(kShortUpload).arg(result.received).arg(result.announced),
                 QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
             break;
+        case Status::GarbledReply:
+            m_prompter.showMessage(this, QString::fromLatin1(kGarbledUpload),
+                                   QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
+                                   PromptButtons::Ok);
+            break;
         case Status::NoReply:  // the link's recovery warning has told the user
         case Status::Written:
             break;

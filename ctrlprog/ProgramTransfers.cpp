@@ -94,14 +94,26 @@ ProgramTransfers::UploadResult ProgramTransfers::Upload(int slot, const QString&
     const std::optional<int> count = RequestCount(slot);
     if (!count)
         return {UploadStatus::NoReply};
-    const int announced = std::max(0, *count);
+    if (*count < 0) {
+        link.purgeAll();
+        return {UploadStatus::GarbledReply, *count, 0};
+    }
+    const int announced = *count;
     const std::vector<ProgramStep> records = readRecords(announced, progress);
     const int received = static_cast<int>(records.size());
     if (received < announced) {
         link.purgeAll();
         return {UploadStatus::ShortReply, announced, received};
     }
-    finishReply();
+    // The file is written only from a reply that ends where its count says: records that were garbled
+    // on the line, or a count that was, would otherwise make a file that looks whole.
+    QByteArray end;
+    const IoStatus endStatus = link.ReadBytes(1, &end);
+    if (endStatus == IoStatus::LineGone)
+        commands_.Check(endStatus);
+    link.purgeAll();
+    if (endStatus != IoStatus::Ok || !protocol::endsReply(end))
+        return {UploadStatus::GarbledReply, announced, received};
     const QByteArray text = uploadedProgramText(records);
     if (file.write(text) != text.size() || !file.commit())
         return {UploadStatus::CannotWriteFile, announced, received};

@@ -37,6 +37,7 @@ public:
         CannotOpenFile,  // nothing was sent
         NoReply,         // the controller did not answer (the link's recovery ran); no file written
         ShortReply,      // fewer records came than announced; no file written
+        GarbledReply,  // the count was impossible, or no CR came straight after the records; no file written
         CannotWriteFile  // the reply was whole but the file could not be written
     };
     struct UploadResult {

@@ -107,26 +107,35 @@ void StoredProgramRun::Continue()
 void StoredProgramRun::Halt()
 {
     const bool running = !m_bIdle;
-    ControllerCommands& commands = m_host.commands();
-    ControllerLink& link = commands.link();
-    commands.SendVelocity(1);
-    // No purge straight after this 'e': it could drop the command before it has left the port. What
-    // the controller answers is cleared by the purge after the interrupt, before anything reads.
-    commands.Check(link.WriteBytes(protocol::continueCommand()));
     m_bExecuting = false;
-    if (commands.Check(link.WriteBytes(protocol::interrupt()))) {
-        link.pause(kSettleMs);
-        link.purgeAll();
-    }
-    // The last 'e' is answered with the CR read below, so no purge follows it: one could throw away an
-    // answer that came in at once, and the read would wait for a CR that is gone. The purge after the
-    // interrupt has cleared what came before.
-    if (commands.Check(link.WriteBytes(protocol::continueCommand())))
-        commands.Check(link.ReadUntilCR());
+    // A failure in the sequence is recovered by the command that meets it; the sequence then starts
+    // again from its slow velocity on the reopened port, so its 'e' never resumes a held program at
+    // full speed. A second failure gives up: the user has been told twice.
+    if (!HaltSequence())
+        HaltSequence();
     m_host.wakeWait();
     // A run sends the stored velocity when it closes; outside one, Halt restores it itself.
     if (!running)
         m_host.SendStoredVelocity();
+}
+
+bool StoredProgramRun::HaltSequence()
+{
+    ControllerCommands& commands = m_host.commands();
+    ControllerLink& link = commands.link();
+    if (!commands.SendVelocity(1))
+        return false;
+    // No purge straight after this 'e': it could drop the command before it has left the port. What
+    // the controller answers is cleared by the purge after the interrupt, before anything reads.
+    if (!commands.Check(link.WriteBytes(protocol::continueCommand())) ||
+        !commands.Check(link.WriteBytes(protocol::interrupt())))
+        return false;
+    link.pause(kSettleMs);
+    link.purgeAll();
+    // The last 'e' is answered with the CR read below, so no purge follows it: one could throw away an
+    // answer that came in at once, and the read would wait for a CR that is gone. The purge after the
+    // interrupt has cleared what came before.
+    return commands.Check(link.WriteBytes(protocol::continueCommand())) && commands.Check(link.ReadUntilCR());
 }
 
 bool StoredProgramRun::MayExit()

@@ -55,6 +55,8 @@ private:
     void warn(const char* text);
     // The mode command before a run or on leaving: 100 ms, its answer read up to CR, a full purge.
     void setMode(ExecutionMode mode);
+    // Slow velocity, 'e', the interrupt, 'e' and its answer; false when the link failed on the way.
+    bool HaltSequence();
 
     StageHost& m_host;
     Prompter& m_prompter;

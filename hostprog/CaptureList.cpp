@@ -3,8 +3,12 @@
 #include "CaptureHost.h"
 #include "HostCommandFile.h"
 #include "link/ControllerCommands.h"
+#include "link/ProcessExit.h"
 #include "link/Protocol.h"
 #include "prompt/Prompter.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace vorix {
 
@@ -39,8 +43,32 @@ QStringList reversedPath(const QStringList& items)
 }
 
 CaptureList::CaptureList(CaptureHost& host, Prompter& prompter)
-    : host_(host), prompter_(prompter), velocitySeen_(host.velocity()), resolutionSeen_(host.resolution())
+    : host_(host),
+      prompter_(prompter),
+      velocitySeen_(host.velocity()),
+      resolutionSeen_(host.resolution()),
+      rescueToken_(addExitRescue([this] { rescue(); }))
 {
+}
+
+CaptureList::~CaptureList()
+{
+    removeExitRescue(rescueToken_);
+}
+
+void CaptureList::rescue()
+{
+    if (items_.isEmpty() || saved_)
+        return;
+    const QDir here = QDir::current();
+    QString path = here.absoluteFilePath(QString::fromLatin1(kRescueFileStem) + QStringLiteral(".dat"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = here.absoluteFilePath(
+            QStringLiteral("%1-%2.dat").arg(QString::fromLatin1(kRescueFileStem)).arg(n));
+    const bool kept = saveHostLineTexts(path, items_);
+    prompter_.showMessage(
+        owner_, QString::fromLatin1(kept ? kRescuedList : kRescueFailed).arg(QDir::toNativeSeparators(path)),
+        QStringLiteral("Vorix"), kept ? PromptIcon::Information : PromptIcon::Warning, PromptButtons::Ok);
 }
 
 QString CaptureList::speedLine() const
@@ -137,7 +165,8 @@ void CaptureList::captureStatus()
     QByteArray reply;
     if (status == IoStatus::Ok)
         status = link.ReadBytes(protocol::kStatusReplySize, &reply);
-    if (status == IoStatus::TimedOut) {
+    // A status that does not end in CR is garbled: it is not put in the list as if it were true.
+    if (status == IoStatus::TimedOut || (status == IoStatus::Ok && !protocol::endsReply(reply))) {
         link.purgeReceive();
         tell(kNoStatusReply);
         return;

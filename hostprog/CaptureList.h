@@ -38,9 +38,21 @@ inline const char* const kNoStatusReply =
 // H m1 m2 L m3 m4 becomes L m4 m3 H m2 m1.
 QStringList reversedPath(const QStringList& items);
 
+// When the program must end at once (a link failure the user cannot repair), a list that was not
+// saved is written to a file of this name (numbered when it is taken) in the working directory, and
+// the user is told where.
+inline const char* const kRescueFileStem = "Vorix-unsaved-capture";
+inline const char* const kRescuedList =
+    "Vorix must end. The captured commands that were not saved are kept in %1";
+inline const char* const kRescueFailed =
+    "Vorix must end. The captured commands that were not saved could not be written to %1";
+
 class CaptureList {
 public:
     CaptureList(CaptureHost& host, Prompter& prompter);
+    ~CaptureList();
+    CaptureList(const CaptureList&) = delete;
+    CaptureList& operator=(const CaptureList&) = delete;
 
     // The window whose questions these are (null: none).
     void setOwner(QWidget* owner) { owner_ = owner; }
@@ -71,6 +83,8 @@ public:
     void saveFile();
     // Whether the list may be dropped: true when it is empty or saved, or the user agrees.
     bool mayClose();
+    // What the program's end at once does with the list: writes an unsaved one to a rescue file.
+    void rescue();
 
 private:
     QString speedLine() const;
@@ -96,6 +110,7 @@ private:
     int resolutionSeen_;
     bool checkSpeedLine_ = true;
     std::optional<QByteArray> lastStatus_;  // none until a status line was added
+    int rescueToken_ = 0;
 };
 
 }  // namespace vorix

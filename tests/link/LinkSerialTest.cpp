@@ -314,15 +314,17 @@ TEST_F(LinkOverPty, shortReplyTimesOutInsteadOfHanging)
     EXPECT_EQ(prompter.shown().size(), 1);
 }
 
-TEST_F(LinkOverPty, garbledReplyIsTakenAsItCame)
+TEST_F(LinkOverPty, replyNotEndingInCRIsNotTakenForAPosition)
 {
-    // Replies are not validated: a garbled position is still 13 bytes and is read as a position.
-    device.setFault({FaultMode::Garbage, 0, 1, 'c'});
-    commands.ReadPosition();
-    EXPECT_TRUE(prompter.shown().isEmpty());
-    device.setFault({});
+    // Garbled on the line, the 13 bytes still come but the last is not CR: that is a failed exchange,
+    // not a position to show and move from. Yes reopens the port and the position is read again.
     device.setPosition({0, 25, 0});
+    device.setFault({FaultMode::Garbage, 0, 1, 'c'});
+    prompter.answer(PromptAnswer::Yes);
+    commands.setCommChoice([&] { device.setFault({}); });
     EXPECT_EQ(commands.ReadPosition(), (StagePosition{0, 25, 0}));
+    EXPECT_EQ(prompter.texts(), QStringList{kCannotCommunicate});
+    EXPECT_TRUE(link.isOpen());
 }
 
 TEST_F(LinkOverPty, vanishedLineIsToldOnceAndNeverHangs)

@@ -113,8 +113,9 @@ public:
     CMainFrame* start()
     {
         CMainFrame::Setup setup;
+        const QString devicePath = portDevice.isEmpty() ? QString::fromStdString(device.devicePath()) : portDevice;
         for (int n = 1; n <= 4; ++n)
-            setup.ports.map(QStringLiteral("COM%1").arg(n), QString::fromStdString(device.devicePath()));
+            setup.ports.map(QStringLiteral("COM%1").arg(n), devicePath);
         setup.commChoice = [this](LinkSettings& chosen) {
             ++commChoices;
             recoveryFlagDuringChoice = chosen.m_bRecoveryOpen;
@@ -143,6 +144,7 @@ public:
     std::unique_ptr<CMainFrame> frame;
     std::function<void(LinkSettings&)> onCommChoice;
     bool fakeClock = false;  // reply time-outs in milliseconds, for tests of a silent controller
+    QString portDevice;      // where the ports lead; empty: the simulator's device
     int commChoices = 0;
     bool recoveryFlagDuringChoice = false;
     int windowsShownDuringChoice = -1;

@@ -1,0 +1,56 @@
+// The fault matrix: every exchange with the controller against every way a controller or its line
+// fails, with what the user must see in each cell. The same table drives the test and prints the
+// README's reliability table, so the two cannot drift apart.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace vorix::test {
+
+enum class Exchange {
+    Position,
+    MoveWait,
+    CaptureStatus,
+    Upload,
+    DownloadRefresh,
+    ModeCommand,
+    ProgramWait,
+    Halt
+};
+enum class Failure { Silent, Late, Short, Garbage, LineGone, LineBack };
+
+inline constexpr std::array kExchanges{
+    Exchange::Position,        Exchange::MoveWait,    Exchange::CaptureStatus, Exchange::Upload,
+    Exchange::DownloadRefresh, Exchange::ModeCommand, Exchange::ProgramWait,   Exchange::Halt};
+inline constexpr std::array kFailures{Failure::Silent,  Failure::Late,     Failure::Short,
+                                      Failure::Garbage, Failure::LineGone, Failure::LineBack};
+
+// Short names of the messages a cell may show, for the table; the test maps the exact texts to them.
+inline const char* const kWarning = "warning";         // "Cannot communicate with the controller. ..."
+inline const char* const kCannotOpen = "cannot open";  // "Cannot open serial port. Please check hardware."
+inline const char* const kNoStatus = "no status";      // the capture dialog's status did not come whole
+inline const char* const kListKept = "list kept";      // the unsaved capture list was written to a file
+inline const char* const kShortUploadMessage = "upload short";  // "The controller sent N of the M steps ..."
+inline const char* const kGarbledUploadMessage =
+    "upload garbled";  // "... did not end where its step count said ..."
+
+struct CellExpectation {
+    QStringList messages;    // in the order shown
+    bool ends = false;       // the program ends (exit code -1)
+    const char* seen;        // what the user sees, for the README
+    bool mayRepeat = false;  // each message may come more than once (timing decides how often)
+};
+
+const char* exchangeName(Exchange exchange);
+const char* failureName(Failure failure);
+// What each exchange does, in a few words, for the README.
+const char* exchangeWhat(Exchange exchange);
+const char* failureWhat(Failure failure);
+CellExpectation expectation(Exchange exchange, Failure failure);
+
+// The README's table, in Markdown.
+QString markdownTable();
+
+}  // namespace vorix::test

@@ -1,0 +1,597 @@
+// The fault matrix against the simulated controller. Each cell runs in a child process of its own
+// (this program with --cell EXCHANGE FAILURE): a cell whose program must end at once ends only its
+// child, and a cell that hangs is killed and reported as hung instead of stopping the suite.
+//
+// The child drives a stage window as a person would, meets the failure, answers the warning with Yes
+// (the communications dialog then finds the controller answering again, or the line still gone), and
+// reports on standard output what it saw: each message, the end of the program, and the checks that
+// nothing was lost and the next move still lands. The parent compares that with the table.
+#include "FaultMatrix.h"
+#include "StageFixture.h"
+#include "ctrlprog/ProgramTransfers.h"
+#include "ctrlprog/StoredProgramRun.h"
+#include "hostprog/CCaptureDlg.h"
+#include "hostprog/CaptureList.h"
+#include "link/ProcessExit.h"
+#include "res/Resources.h"
+#include "stage/ControlsBar.h"
+#include "stage/SettingsFile.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+using namespace vorix;
+using namespace vorix::test;
+
+namespace {
+
+// What a cell reports, one line each: "message NAME", "check NAME ok|failed: why", "cpu RATIO",
+// "end CODE", "done".
+void report(const QString& line)
+{
+    std::fputs(qPrintable(line + '\n'), stdout);
+    std::fflush(stdout);
+}
+
+void check(const char* name, bool ok, const QString& why = {})
+{
+    report(
+        QStringLiteral("check %1 %2").arg(QLatin1String(name), ok ? QStringLiteral("ok") : "failed: " + why));
+}
+
+QString messageName(const ShownPrompt& prompt)
+{
+    if (prompt.text == QLatin1String(kCannotCommunicate))
+        return kWarning;
+    if (prompt.text == QLatin1String(kCannotOpenPort))
+        return kCannotOpen;
+    if (prompt.text == QLatin1String(kNoStatusReply))
+        return kNoStatus;
+    if (prompt.text.startsWith(QString::fromLatin1(kRescuedList).section(QLatin1String("%1"), 0, 0)))
+        return kListKept;
+    return '"' + prompt.text + '"';
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The share of one core a stretch of waiting used.
+class CpuWatch {
+public:
+    CpuWatch() : cpu_(cpuSeconds()) { wall_.start(); }
+    double ratio() const { return (cpuSeconds() - cpu_) / std::max(1e-3, wall_.nsecsElapsed() / 1e9); }
+    qint64 elapsedMs() const { return wall_.elapsed(); }
+
+private:
+    double cpu_;
+    QElapsedTimer wall_;
+};
+
+// Runs `then` once `condition` holds, looking every 5 ms from the event loop.
+void when(QObject* context, std::function<bool()> condition, std::function<void()> then)
+{
+    auto* timer = new QTimer(context);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, condition, then] {
+        if (!condition())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        then();
+    });
+    timer->start();
+}
+
+void after(QObject* context, int ms, std::function<void()> then)
+{
+    QTimer::singleShot(ms, context, std::move(then));
+}
+
+const std::vector<sim::StoredStep> kProgram{{1000, 5000, 0, 0}, {1000, 5000, 5000, 0}};
+constexpr int kLateMs = 2000;
+constexpr int kPatienceMs = 1500;  // how long a person waits for a stage that does not arrive
+
+char commandOf(Exchange exchange)
+{
+    switch (exchange) {
+        case Exchange::Position:
+            return 'c';
+        case Exchange::MoveWait:
+            return 'm';
+        case Exchange::CaptureStatus:
+            return 's';
+        case Exchange::Upload:
+            return 'u';
+        case Exchange::DownloadRefresh:
+            return 'n';
+        case Exchange::ModeCommand:
+            return 'a';
+        case Exchange::ProgramWait:
+            return 'k';
+        case Exchange::Halt:
+            return 0;
+    }
+    return 0;
+}
+
+class Cell {
+public:
+    Cell(Exchange exchange, Failure failure) : exchange_(exchange), failure_(failure)
+    {
+        fx_.fakeClock = failure != Failure::Late;
+        fx_.portDevice = fx_.dir.filePath(QStringLiteral("ttyStage"));
+        pointPortAtDevice();
+        fx_.writeSettings(kExampleLine);
+        settingsBefore_ = fx_.settingsOnDisk();
+        // The user answers the warning with Yes; in the communications dialog the controller is found
+        // answering again, back under its name, or still gone.
+        fx_.prompter.onMessage([this](const ShownPrompt& prompt) {
+            if (failed_)
+                report("message " + messageName(prompt));
+        });
+        fx_.onCommChoice = [this](LinkSettings&) {
+            fx_.device.setFault({});
+            if (failure_ == Failure::LineBack) {
+                fx_.device.start();
+                pointPortAtDevice();
+                lineBackAt_ = fx_.device.receivedBytes().size();
+            }
+        };
+    }
+
+    void run()
+    {
+        setExitHandler([this](int code) { finish(code); });
+        frame_ = fx_.start();
+        fx_.device.setProgram(1, kProgram);
+        fx_.device.setProgram(2, kProgram);
+        fx_.device.clearReceived();
+        fx_.prompter.clear();
+        for (int n = 0; n < 8; ++n)
+            fx_.prompter.answer(PromptAnswer::Yes);
+
+        switch (exchange_) {
+            case Exchange::Position:
+                position();
+                break;
+            case Exchange::MoveWait:
+                moveWait();
+                break;
+            case Exchange::CaptureStatus:
+                captureStatus();
+                break;
+            case Exchange::Upload:
+                upload();
+                break;
+            case Exchange::DownloadRefresh:
+                downloadRefresh();
+                break;
+            case Exchange::ModeCommand:
+                modeCommand();
+                break;
+            case Exchange::ProgramWait:
+                programWait();
+                break;
+            case Exchange::Halt:
+                halt();
+                break;
+        }
+        fx_.device.setFault({});
+        checkNothingLost();
+        nextMoveLands();
+        finish(0);
+    }
+
+private:
+    void pointPortAtDevice()
+    {
+        QFile::remove(fx_.portDevice);
+        QFile::link(QString::fromStdString(fx_.device.devicePath()), fx_.portDevice);
+    }
+
+    // The failure, as it starts: a fault on the replies to the exchange's command, or the line going.
+    void fail()
+    {
+        const char command = commandOf(exchange_);
+        failed_ = true;
+        switch (failure_) {
+            case Failure::Silent:
+                fx_.device.setFault({sim::FaultMode::Silent, 0, 1, command});
+                break;
+            case Failure::Late:
+                fx_.device.setFault({sim::FaultMode::Late, kLateMs, 1, command});
+                break;
+            case Failure::Short:
+                fx_.device.setFault({sim::FaultMode::Short, 0, 1, command});
+                break;
+            case Failure::Garbage:
+                fx_.device.setFault({sim::FaultMode::Garbage, 0, 1, command});
+                break;
+            case Failure::LineGone:
+            case Failure::LineBack:
+                fx_.device.closeLine();
+                break;
+        }
+    }
+    bool lineFails() const { return failure_ == Failure::LineGone || failure_ == Failure::LineBack; }
+
+    void position()
+    {
+        fail();
+        frame_->action(res::ID_UPDATE_COORDINATES)->trigger();
+        checkPositionShown();
+    }
+
+    // A move of 1 mm (1 s); the line goes 300 ms into it, and a person presses Stop when the stage has
+    // not arrived after a while.
+    void moveWait()
+    {
+        if (lineFails())
+            after(frame_, 300, [this] { fail(); });
+        else
+            fail();
+        if (failure_ == Failure::Silent || failure_ == Failure::Short)
+            waitThenPress([this] { return frame_->isBusy(); }, [this] { frame_->RunCommand(res::ID_STOP); });
+        frame_->controlsBar()->edit(res::IDC_EDIT_X)->setText(QStringLiteral("1000"));
+        frame_->controlsBar()->button(res::IDC_MOVE)->click();
+        checkPositionShown();
+        checkNoMotionResent();
+    }
+
+    void captureStatus()
+    {
+        frame_->action(res::ID_HOST_CAPTURE)->trigger();
+        auto* dialog = frame_->findChild<CCaptureDlg*>();
+        capture_ = &dialog->list();
+        capture_->capturePosition();  // the leading speed line is asked for: Yes
+        fx_.prompter.clear();
+        for (int n = 0; n < 8; ++n)
+            fx_.prompter.answer(PromptAnswer::Yes);
+        captured_ = capture_->items();
+        fail();
+        capture_->captureStatus();
+        check("capture list kept", capture_->items().mid(0, captured_.size()) == captured_,
+              capture_->items().join('|'));
+        const int added = capture_->items().size() - captured_.size();
+        const bool whole = failure_ == Failure::Late;
+        check("status line only when whole", added == (whole ? 1 : 0), QString::number(added));
+    }
+
+    void upload()
+    {
+        ProgramTransfers transfers(frame_->commands());
+        const QString reference = fx_.dir.filePath(QStringLiteral("reference.dat"));
+        transfers.Upload(2, reference);
+        fx_.device.clearReceived();
+        uploadPath_ = fx_.dir.filePath(QStringLiteral("upload.dat"));
+        QFile old(uploadPath_);
+        old.open(QIODevice::WriteOnly);
+        old.write("Low, 1\r\nMove, 1, 2, 3\r\n");
+        old.close();
+        uploadWhole_ = readFile(reference);
+        fail();
+        const auto result = transfers.Upload(2, uploadPath_);
+        // The upload window's messages for a reply that was not whole.
+        if (result.status == ProgramTransfers::UploadStatus::ShortReply)
+            report(QStringLiteral("message ") + kShortUploadMessage);
+        if (result.status == ProgramTransfers::UploadStatus::GarbledReply)
+            report(QStringLiteral("message ") + kGarbledUploadMessage);
+        const QByteArray now = readFile(uploadPath_);
+        check("upload file old or whole", now == "Low, 1\r\nMove, 1, 2, 3\r\n" || now == uploadWhole_, now);
+    }
+
+    void downloadRefresh()
+    {
+        ProgramTransfers transfers(frame_->commands());
+        const std::vector<ProgramStep> steps{{1000, 250, 0, 0}, {0, 0, 0, 0}, {200 | 0x8000, 0, 0, 25}};
+        std::vector<sim::StoredStep> stored;
+        for (const ProgramStep& step : steps)
+            stored.push_back({step.velocityWord, step.X, step.Y, step.Z});
+        if (lineFails())
+            when(
+                frame_, [this, stored] { return fx_.device.program(4) == stored; }, [this] { fail(); });
+        else
+            fail();
+        transfers.Download(4, steps);
+        check("program stored", fx_.device.program(4) == stored);
+    }
+
+    void modeCommand()
+    {
+        StoredProgramRun run(*frame_, fx_.prompter, frame_);
+        fail();
+        run.MayExit();
+    }
+
+    // A two-step program of 2 s in all; the line goes 300 ms into it, and a person presses Halt when
+    // it has not ended after a while.
+    void programWait()
+    {
+        StoredProgramRun run(*frame_, fx_.prompter, frame_);
+        frame_->setSelectedProgram(1);
+        if (lineFails())
+            after(frame_, 300, [this] { fail(); });
+        else
+            fail();
+        if (failure_ == Failure::Silent || failure_ == Failure::Short)
+            waitThenPress([&run] { return run.executing(); }, [&run] { run.Halt(); });
+        run.Execute(ExecutionMode::Absolute);
+        checkPositionShown();
+        checkNoMotionResent();
+    }
+
+    // Halt while a program runs: the failure meets the Halt sequence and the run's closing exchanges.
+    void halt()
+    {
+        StoredProgramRun run(*frame_, fx_.prompter, frame_);
+        frame_->setSelectedProgram(1);
+        when(
+            frame_, [this] { return fx_.device.moving(); },
+            [this, &run] {
+                fail();
+                run.Halt();
+            });
+        run.Execute(ExecutionMode::Absolute);
+        checkPositionShown();
+        checkNoMotionResent();
+    }
+
+    // Presses a button (Stop, Halt) when the stage has not arrived after a while, and measures what
+    // the wait cost meanwhile: a wait sleeps on events, so the share of a core stays small.
+    void waitThenPress(std::function<bool()> waiting, std::function<void()> press)
+    {
+        auto watch = std::make_shared<CpuWatch>();
+        after(frame_, kPatienceMs, [this, waiting, press, watch] {
+            if (!waiting() || done_)
+                return;
+            report(QStringLiteral("cpu %1").arg(watch->ratio(), 0, 'f', 3));
+            press();
+        });
+    }
+
+    // Checked once the stage stands: a controller that went on with its move while the line was away
+    // is still moving when the position is read after the recovery.
+    void checkPositionShown()
+    {
+        if (fx_.device.moving() || fx_.device.programRunning() || failure_ == Failure::LineBack)
+            return;
+        const sim::Position device = fx_.device.position();
+        const StagePosition shown = frame_->m_posCurrent;
+        check("position shown is the controller's", shown == StagePosition{device.x, device.y, device.z},
+              QStringLiteral("shown %1 %2 %3, controller %4 %5 %6")
+                  .arg(shown.X)
+                  .arg(shown.Y)
+                  .arg(shown.Z)
+                  .arg(device.x)
+                  .arg(device.y)
+                  .arg(device.z));
+    }
+
+    // After the line came back, the program sends no move, run or continue of its own.
+    void checkNoMotionResent()
+    {
+        if (failure_ != Failure::LineBack)
+            return;
+        const QByteArray after = bytesOf(fx_.device.receivedBytes()).mid(qsizetype(lineBackAt_));
+        // Halt's 'e' is allowed: it follows the crawl velocity, and the interrupt follows it.
+        bool resent = false;
+        bool crawling = false;
+        for (const QByteArray& command : commandsOnWire(after)) {
+            if (command.startsWith('V'))
+                crawling = command == protocol::velocity(1);
+            resent = resent || command.startsWith('m') || command.startsWith('k') ||
+                     (command.startsWith('e') && !crawling);
+        }
+        check("motion not resumed", !resent, after.toHex(' '));
+    }
+
+    void checkNothingLost()
+    {
+        const QByteArray settings = fx_.settingsOnDisk();
+        const SettingsLoadResult loaded = loadSettingsFile(fx_.dir.filePath(QStringLiteral("Vorix.ini")));
+        check("settings file whole", settings == settingsBefore_ || loaded.status == SettingsLoad::Loaded,
+              settings);
+    }
+
+    // With the controller answering again, a move of 0.5 mm lands where it should, and the position
+    // shown is the controller's: nothing the failure left on the line is taken for a reply.
+    void nextMoveLands()
+    {
+        const StagePosition from = frame_->m_posCurrent;
+        const StagePosition target{from.X + 2500, from.Y, from.Z};
+        frame_->MoveAndWait(target.X, target.Y, target.Z);
+        const sim::Position device = fx_.device.position();
+        check("next move lands",
+              frame_->m_posCurrent == target && StagePosition{device.x, device.y, device.z} == target,
+              QStringLiteral("shown %1, controller %2, target %3")
+                  .arg(frame_->m_posCurrent.X)
+                  .arg(device.x)
+                  .arg(target.X));
+    }
+
+    // The end of the cell, also when the program ends at once: what an unsaved list left behind.
+    [[noreturn]] void finish(int code)
+    {
+        done_ = true;
+        if (code != 0) {
+            report(QStringLiteral("end %1").arg(code));
+            checkNothingLost();
+            if (capture_) {
+                QFile kept(QDir(fx_.dir.path()).filePath(QString::fromLatin1(kRescueFileStem) + ".dat"));
+                kept.open(QIODevice::ReadOnly);
+                check("unsaved list written", kept.readAll() == captured_.join("\r\n").toLatin1() + "\r\n");
+            }
+            if (!uploadPath_.isEmpty()) {
+                const QByteArray now = readFile(uploadPath_);
+                check("upload file old or whole", now == "Low, 1\r\nMove, 1, 2, 3\r\n" || now == uploadWhole_,
+                      now);
+            }
+        }
+        report(QStringLiteral("done"));
+        fx_.dir.remove();
+        std::_Exit(0);
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    Exchange exchange_;
+    Failure failure_;
+    StageFixture fx_{1.0};
+    CMainFrame* frame_ = nullptr;
+    QByteArray settingsBefore_;
+    size_t lineBackAt_ = 0;
+    CaptureList* capture_ = nullptr;
+    QStringList captured_;
+    QString uploadPath_;
+    QByteArray uploadWhole_;
+    bool failed_ = false;  // the failure has started: messages from now on are the cell's
+    bool done_ = false;
+};
+
+// What a child reported.
+struct Observed {
+    QStringList messages;
+    bool ends = false;
+    QStringList failedChecks;
+    double cpu = 0;
+    bool done = false;
+    QString output;
+};
+
+Observed runChild(Exchange exchange, Failure failure)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--cell"), exchangeName(exchange), failureName(failure)});
+    Observed seen;
+    // A cell takes a few seconds; one that has not ended in a minute hangs.
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        seen.output = QStringLiteral("hung");
+        return seen;
+    }
+    seen.output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    for (const QString& line : seen.output.split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("message ")))
+            seen.messages << line.mid(8);
+        else if (line.startsWith(QLatin1String("end ")))
+            seen.ends = true;
+        else if (line.startsWith(QLatin1String("check ")) && !line.endsWith(QLatin1String(" ok")))
+            seen.failedChecks << line.mid(6);
+        else if (line.startsWith(QLatin1String("cpu ")))
+            seen.cpu = line.mid(4).toDouble();
+        else if (line == QLatin1String("done"))
+            seen.done = true;
+    }
+    return seen;
+}
+
+}  // namespace
+
+namespace vorix::test {
+// Names for the cells in the test list.
+void PrintTo(Exchange exchange, std::ostream* out)
+{
+    *out << exchangeName(exchange);
+}
+void PrintTo(Failure failure, std::ostream* out)
+{
+    *out << failureName(failure);
+}
+}  // namespace vorix::test
+
+namespace {
+
+using CellParam = std::tuple<Exchange, Failure>;
+
+class FaultMatrix : public testing::TestWithParam<CellParam> {};
+
+TEST_P(FaultMatrix, EndsInAClearMessageOrARecoveryAndLosesNothing)
+{
+    const auto [exchange, failure] = GetParam();
+    const CellExpectation expected = expectation(exchange, failure);
+    const Observed seen = runChild(exchange, failure);
+    ASSERT_TRUE(seen.done) << "the cell did not finish: " << qPrintable(seen.output);
+    QStringList messages = seen.messages;
+    if (expected.mayRepeat)
+        messages.removeDuplicates();
+    EXPECT_EQ(messages.join(", ").toStdString(), expected.messages.join(", ").toStdString());
+    EXPECT_EQ(seen.ends, expected.ends);
+    EXPECT_TRUE(seen.failedChecks.isEmpty()) << qPrintable(seen.failedChecks.join('\n'));
+    // A wait that sleeps on events uses a few per cent of a core; a spinning one all of it.
+    EXPECT_LT(seen.cpu, 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExchangeAndFailure, FaultMatrix,
+                         testing::Combine(testing::ValuesIn(kExchanges), testing::ValuesIn(kFailures)),
+                         [](const testing::TestParamInfo<CellParam>& info) {
+                             return std::string(exchangeName(std::get<0>(info.param))) + "_" +
+                                    failureName(std::get<1>(info.param));
+                         });
+
+// The README shows this table; a change to one without the other fails here.
+TEST(FaultMatrixTable, IsTheOneInTheReadme)
+{
+    QFile readme(QStringLiteral(VORIX_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    EXPECT_TRUE(text.contains(markdownTable()))
+        << "README.md should hold the table that `faults_matrix --markdown` prints:\n"
+        << qPrintable(markdownTable());
+}
+
+template <typename T, size_t N>
+std::optional<T> byName(const std::array<T, N>& all, const char* (*name)(T), const QString& wanted)
+{
+    for (T value : all)
+        if (wanted == QLatin1String(name(value)))
+            return value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--cell") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const auto exchange = byName(kExchanges, exchangeName, QString::fromLatin1(argv[2]));
+        const auto failure = byName(kFailures, failureName, QString::fromLatin1(argv[3]));
+        if (!exchange || !failure)
+            return 2;
+        Cell cell(*exchange, *failure);
+        cell.run();
+    }
+    if (argc == 2 && std::string(argv[1]) == "--markdown") {
+        QTextStream(stdout) << markdownTable();
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
