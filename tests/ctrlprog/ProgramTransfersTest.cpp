@@ -123,6 +123,27 @@ TEST_F(Transfers, shortReplyLeavesTheOldFileAndSaysHowMuchCame)
               QStringList{"short.dat"});  // no half-written file beside it
 }
 
+TEST_F(Transfers, replyWithoutItsClosingCRWritesNoFile)
+{
+    // Every record came, but what follows them is not the CR: garbled on the line, the records cannot be
+    // told from true ones, so the file is not written.
+    useFakeClock();
+    device.setProgram(3, kExampleStored);
+    device.setFault({FaultMode::Short, 0, 1, 'u'});
+    const QString path = dir.filePath("garbled.dat");
+    QFile old(path);
+    old.open(QIODevice::WriteOnly);
+    old.write("High, 5\r\n");
+    old.close();
+    const auto result = transfers.Upload(3, path);
+    EXPECT_EQ(result.status, Status::GarbledReply);
+    EXPECT_EQ(fileText(path), QByteArray("High, 5\r\n"));
+    EXPECT_TRUE(prompter.shown().isEmpty());
+    // Nothing of it is left to be read as the next reply.
+    device.setFault({});
+    EXPECT_EQ(transfers.Upload(3, path).status, Status::Written);
+}
+
 TEST_F(Transfers, noReplyRunsTheRecoveryAndWritesNoFile)
 {
     useFakeClock();

@@ -1,13 +1,16 @@
 // The capture list without its window: what each capture adds and where, the questions and their
 // flags, the status request on the simulated controller, the reversal, and loading and saving.
+#include "ExitTrap.h"
 #include "FakeLinkClock.h"
 #include "LinkOnSimulator.h"
 #include "hostprog/CaptureHost.h"
 #include "hostprog/CaptureList.h"
 #include "hostprog/HostCommandFile.h"
+#include "link/ProcessExit.h"
 #include "link/Protocol.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -229,7 +232,8 @@ TEST_F(CaptureListTest, statusLineHoldsTheNineteenValuesAndARepeatIsAskedAbout)
 TEST_F(CaptureListTest, aShortOrMissingStatusReplyAddsNothingAndLeavesNoStaleBytes)
 {
     sim.link.setClock(std::make_unique<test::FakeLinkClock>());
-    for (sim::FaultMode mode : {sim::FaultMode::Short, sim::FaultMode::Silent}) {
+    // Garbled, the reply is whole in length but does not end in CR.
+    for (sim::FaultMode mode : {sim::FaultMode::Short, sim::FaultMode::Silent, sim::FaultMode::Garbage}) {
         sim.prompter.clear();
         sim.device.setFault({mode, 0, 5, 's'});
         list.captureStatus();
@@ -351,6 +355,41 @@ TEST_F(CaptureListTest, loadAsksToAppendOnceTheListWasTouchedAndNoLoadsNothing)
     EXPECT_EQ(shown().last(), QString::fromLatin1(kCannotLoadFile));
     EXPECT_EQ(list.count(), 2);
     EXPECT_TRUE(host.pathFile.isEmpty());
+}
+
+TEST_F(CaptureListTest, programEndingAtOnceWritesAnUnsavedListBesideTheSettings)
+{
+    // The program must end at once (a link failure the user cannot repair): an unsaved list is written
+    // to a rescue file in the working directory, numbered when one is there already, and named to the
+    // user; a saved list leaves nothing.
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    test::ExitTrap trap;
+    const QString source = path("source.dat");
+    ASSERT_TRUE(saveHostLineTexts(source, {"Low, 1000", "Move, 1, 2, 3"}));
+    for (const char* rescueFile : {"Vorix-unsaved-capture.dat", "Vorix-unsaved-capture-2.dat", ""}) {
+        const bool saved = *rescueFile == '\0';
+        CaptureList unsaved(host, sim.prompter);
+        sim.prompter.fileName(source);
+        unsaved.loadFile();
+        unsaved.capturePause();
+        if (saved) {
+            sim.prompter.fileName(path("kept.dat"));
+            unsaved.saveFile();
+        }
+        sim.prompter.clear();
+        EXPECT_THROW(exitProcess(-1), test::ProcessExitRequested);
+        if (saved) {
+            EXPECT_TRUE(shown().isEmpty());
+            EXPECT_FALSE(QFile::exists(path("Vorix-unsaved-capture-3.dat")));
+            continue;
+        }
+        EXPECT_EQ(fileBytes(path(rescueFile)), QByteArray("Low, 1000\r\nMove, 1, 2, 3\r\nPause \r\n"));
+        EXPECT_EQ(
+            shown(),
+            QStringList{QString::fromLatin1(kRescuedList).arg(QDir::toNativeSeparators(path(rescueFile)))});
+    }
+    QDir::setCurrent(previousDir);
 }
 
 TEST_F(CaptureListTest, closingAsksOnlyForAnUnsavedList)
