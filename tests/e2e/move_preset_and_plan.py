@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Move by a stored position (Go To Position 1, then Return) and by clicks on the plan of the travel."""
-from vorix_e2e import click_at, descendants, extents, run, settings_line, text_of, wait_for, xdotool
+from vorix_e2e import click_at, descendants, extents, pointer_to, run, settings_line, text_of, wait_for, xdotool
 
 HOME = (0, 0, 0)
 POSITION_1 = (2500, -1500, 800)
@@ -29,7 +29,7 @@ def desired_panes(s):
 def point_at(s, px, py, shown):
     """Rests the pointer on plan pixel (px, py) and waits until the status bar shows `shown`."""
     left, top, _, _ = plan_geometry(s)
-    xdotool("mousemove", "--sync", left + px, top + py)
+    pointer_to(left + px, top + py)
     wait_for(f"the Desired Position panes to show {shown}", lambda: desired_panes(s) == shown)
 
 

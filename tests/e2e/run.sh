@@ -49,6 +49,8 @@ stop_all() {
         kill -KILL -- "-$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    # The helpers' own logs tell why a set-up step failed.
+    [ "$status" -eq 0 ] || cp "$work"/*.log "$shots"/ 2>/dev/null || true
     rm -rf "$work"
     exit "$status"
 }
@@ -70,6 +72,15 @@ setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 
 started+=($!)
 wait_file "$work/display" "Xvfb"
 export DISPLAY=:$(head -n1 "$work/display")
+for _ in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || {
+    echo "E2E FAILED: setting up: the virtual display $DISPLAY does not answer" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+}
 
 setsid dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/dbus.log" 2>&1 &
 started+=($!)

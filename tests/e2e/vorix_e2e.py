@@ -20,6 +20,10 @@ import time
 
 import pyatspi
 
+if os.environ.get("VORIX_E2E_DEBUG"):
+    import faulthandler
+    faulthandler.dump_traceback_later(8, repeat=True)
+
 BUILD_DIR = os.environ.get("VORIX_BUILD_DIR", "build")
 SHOTS_DIR = os.environ.get("VORIX_E2E_SHOTS", os.path.join(BUILD_DIR, "e2e-screenshots"))
 VORIX = os.path.join(BUILD_DIR, "app", "vorix")
@@ -36,12 +40,15 @@ class StepFailed(Exception):
 
 def wait_for(what, probe, timeout=FIND_TIMEOUT, interval=0.1):
     """Polls probe() until it returns something true and returns that; fails after timeout seconds."""
-    deadline = time.monotonic() + timeout
+    began = time.monotonic()
+    deadline = began + timeout
     last_error = None
     while True:
         try:
             value = probe()
             if value:
+                if os.environ.get("VORIX_E2E_DEBUG") and time.monotonic() - began > 1:
+                    print(f"    waited {time.monotonic() - began:.1f} s for {what}", flush=True)
                 return value
         except Exception as error:  # a control can vanish between two calls on the bus
             last_error = error
@@ -62,13 +69,20 @@ def enabled(acc):
     return acc.getState().contains(pyatspi.STATE_ENABLED)
 
 
+# Views of many rows (the file prompt's list of files and its folders) are not searched: no control is
+# found inside one, and walking every row over the bus takes seconds.
+LARGE_VIEWS = {"tree", "tree table", "table"}
+MANY_CHILDREN = 40
+
+
 def descendants(acc):
     """Every showing descendant of acc, depth first; hidden branches (closed menus) are skipped."""
     for child in acc:
         if child is None or not showing(child):
             continue
         yield child
-        yield from descendants(child)
+        if child.getRoleName() not in LARGE_VIEWS and child.childCount <= MANY_CHILDREN:
+            yield from descendants(child)
 
 
 def shown_name(acc):
@@ -102,8 +116,16 @@ def xdotool(*args):
     subprocess.run(["xdotool", *map(str, args)], check=True, timeout=30)
 
 
+def pointer_to(x, y):
+    # Not "mousemove --sync": it waits for a motion that never comes when the pointer is there already.
+    xdotool("mousemove", x, y)
+    wait_for(f"the pointer to reach {x}, {y}", lambda: subprocess.run(
+        ["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True, timeout=10).stdout.startswith(
+        f"X={x}\nY={y}\n"), timeout=10, interval=0.02)
+
+
 def click_at(x, y, button=1):
-    xdotool("mousemove", "--sync", x, y)
+    pointer_to(x, y)
     xdotool("click", button)
 
 
@@ -270,22 +292,10 @@ class Scenario:
             (acc for acc in self.window if acc is not None and acc.getRoleName() == "menu bar"), None))
         click(self.find(bar, "menu item", path[0]))
         for name in path[1:]:
-            item = wait_for(f"the menu item '{name}'", lambda: self._open_menu_item(name))
+            # An open menu shows inside the item that opened it; a closed one is not showing.
+            item = wait_for(f"the menu item '{name}'", lambda: (lambda acc: acc if acc is not None and extents(
+                acc)[2] > 0 else None)(find_in(self.window, "menu item", name)))
             click(item)
-
-    def _open_menu_item(self, name):
-        # An open menu is a popup window of its own; look through every showing one.
-        for window in self.app:
-            if window is None or not showing(window):
-                continue
-            found = find_in(window, "menu item", name) if window.getRoleName() != "frame" else None
-            if found is None and window.getRoleName() == "frame":
-                found = find_in(window, "menu item", name)
-                if found is not None and extents(found)[2] <= 0:
-                    found = None
-            if found is not None and extents(found)[2] > 0:
-                return found
-        return None
 
     def message(self, caption, text, timeout=FIND_TIMEOUT):
         """Waits for a message box with this caption and exact text, and returns it."""
@@ -304,18 +314,27 @@ class Scenario:
 
     def file_prompt(self, name, button):
         """Fills in the open or save prompt as a person does: the file name, then its button."""
-        dialog = wait_for("the file prompt", lambda: self.top_level("dialog", None, prefix="")
-                          if self._file_dialog() is not None else None)
-        dialog = self._file_dialog()
+        dialog = wait_for("the file prompt", self._file_dialog)
         self.fill(dialog, "File name:", name)
-        self.press(dialog, button)
-        wait_for("the file prompt to close", lambda: self._file_dialog() is None)
+        # Typing the name of a file that exists opens the prompt's list of completions, and a click
+        # elsewhere only closes that list: as a person does, press the button again while the prompt
+        # stays open.
+        for attempt in range(3):
+            self.press(dialog, button)
+            try:
+                wait_for("the file prompt to close", lambda: self._file_dialog() is None, timeout=2)
+                return
+            except StepFailed:
+                if attempt == 2:
+                    raise
 
     def _file_dialog(self):
         for window in self.app:
-            if window is None or not showing(window):
+            if window is None or not showing(window) or window.getRoleName() != "dialog":
                 continue
-            if find_in(window, "text", "File name:") is not None:
+            # The file-name field sits directly in the prompt: no need to walk its views.
+            if any(child is not None and child.getRoleName() == "text" and child.name == "File name:"
+                   for child in window):
                 return window
         return None
 
@@ -366,7 +385,7 @@ class Scenario:
     @contextlib.contextmanager
     def step(self, text):
         self.step_text = text
-        print(f"  [{self.name}] {text}", flush=True)
+        print(f"  [{self.name} {time.monotonic() - self.started:5.1f} s] {text}", flush=True)
         yield
 
     def expect(self, condition, message):
