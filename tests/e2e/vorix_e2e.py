@@ -298,7 +298,10 @@ class Scenario:
             click(item)
 
     def message(self, caption, text, timeout=FIND_TIMEOUT):
-        """Waits for a message box with this caption and exact text, and returns it."""
+        """Waits for a message box with this caption and exact text, and returns it. The program's
+        texts break their lines with a CR, which a message box shows as a line break."""
+        text = text.replace("\r", "\n")
+
         def probe():
             for window in self.app:
                 if window is None or not showing(window) or (window.name or "") != caption:
