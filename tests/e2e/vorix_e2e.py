@@ -212,6 +212,10 @@ class Scenario:
         self.vorix = self.spawn([os.path.abspath(VORIX), "--trace", self.trace, *arguments])
         self.app = wait_for("Vorix on the accessibility bus", self._find_app)
         self.window = wait_for("the main window", lambda: self.top_level("frame", None, prefix="Vorix ("))
+        # The pointer stays where the scenario before left it; resting on a control, it would show that
+        # control's prompt in the status bar in place of the position panes. Away from the window, the
+        # prompt goes. (Xvfb moves the pointer only once a window is shown.)
+        pointer_to(1270, 1010)
         return self.window
 
     def start_sim(self, speed_factor=1):
