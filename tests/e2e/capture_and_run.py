@@ -2,7 +2,7 @@
 """Capture a command list in the capture dialog, save it, and run it with Execute Host Programs."""
 import os
 
-from vorix_e2e import StepFailed, descendants, read_file, run, settings_line, text_of, wait_for
+from vorix_e2e import StepFailed, descendants, micrometres, position_replies, read_file, run, settings_line, text_of, wait_for
 
 CAPTURE = "     Dezive Ruroruva"
 EXECUTE = "    Execute Host Programs"
@@ -90,7 +90,7 @@ def scenario(s):
 
     with s.step("after Yes the run ends at the second position"):
         s.wait_moved(before, SECOND)
-        reached = [tuple(value // 25 for value in reply) for reply in __import__("vorix_e2e").position_replies(s.trace)]
+        reached = [tuple(micrometres(value) for value in reply) for reply in position_replies(s.trace)]
         if FIRST not in reached[before:]:
             raise StepFailed(f"the controller never reported {FIRST} during the run")
         s.screenshot("run_done")

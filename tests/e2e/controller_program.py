@@ -2,7 +2,7 @@
 """Download a command list into a controller slot, upload it back into a file, and execute it there."""
 import os
 
-from vorix_e2e import StepFailed, click, enabled, read_file, run, settings_line, text_of, wait_for
+from vorix_e2e import StepFailed, checked, click, read_file, run, settings_line, wait_for
 
 DOWNLOAD = "     Download to Controller"
 UPLOAD = "     Upload Program from Controller"
@@ -60,8 +60,7 @@ def scenario(s):
         upload = s.window_titled(UPLOAD)
         slot = s.find(upload, "radio button", f"Program {SLOT}")
         click(slot)
-        wait_for(f"Program {SLOT} to be chosen", lambda: slot.getState().contains(
-            __import__("pyatspi").STATE_CHECKED))
+        wait_for(f"Program {SLOT} to be chosen", lambda: checked(slot))
         s.press(upload, "Upload")
         s.file_prompt(uploaded, "Save")
         s.screenshot("uploaded")
@@ -84,7 +83,7 @@ def scenario(s):
         s.press(select, "OK")
         s.gone("Select Controller Program")
         absolute = s.find(execute, "radio button", "Absolute")
-        s.expect(absolute.getState().contains(__import__("pyatspi").STATE_CHECKED), "Absolute is not chosen")
+        s.expect(checked(absolute), "Absolute is not chosen")
 
     with s.step("Execute: the program stops at its pause; Continue, Yes"):
         before = s.replies()

@@ -19,8 +19,7 @@ done
 source "$root/tools/packages.sh"
 # python3-pyatspi brings the bindings of the accessibility bus; the Qt platform plugin for X is part of
 # libqt6gui6, which the build already needs.
-vorix_install_missing xvfb xauth dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool imagemagick \
-    fonts-dejavu-core
+vorix_install_missing xvfb dbus-daemon dbus-bin at-spi2-core python3-pyatspi xdotool imagemagick fonts-dejavu-core
 
 scenarios=("$@")
 if ((${#scenarios[@]} == 0)); then
@@ -71,7 +70,8 @@ wait_file() {
 setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 started+=($!)
 wait_file "$work/display" "Xvfb"
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 for _ in $(seq 100); do
     xdotool getdisplaygeometry >/dev/null 2>&1 && break
     sleep 0.1

@@ -4,8 +4,7 @@ The program shows its one warning; Yes, then Com 2 in the communications dialog,
 controller on COM2."""
 import os
 
-from vorix_e2e import (StepFailed, click, descendants, enabled, read_file, run, settings_line, showing,
-                       text_of, wait_for)
+from vorix_e2e import checked, click, descendants, enabled, read_file, run, settings_line, showing, wait_for
 
 WARNING = ("Cannot communicate with the controller.\r Please make sure controller is turned on!\r"
            " Or reset communication?")
@@ -50,7 +49,7 @@ def scenario(s):
         setup = s.window_titled(SETUP)
         com2 = s.find(setup, "radio button", "Com 2")
         click(com2)
-        wait_for("Com 2 to be chosen", lambda: com2.getState().contains(__import__("pyatspi").STATE_CHECKED))
+        wait_for("Com 2 to be chosen", lambda: checked(com2))
         s.screenshot("choose_com2")
         s.press(setup, "OK")
         s.gone(SETUP)

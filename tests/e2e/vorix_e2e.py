@@ -11,6 +11,7 @@ environment this module reads (DISPLAY, VORIX_BUILD_DIR, VORIX_E2E_SHOTS).
 
 import contextlib
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -67,6 +68,10 @@ def showing(acc):
 
 def enabled(acc):
     return acc.getState().contains(pyatspi.STATE_ENABLED)
+
+
+def checked(acc):
+    return acc.getState().contains(pyatspi.STATE_CHECKED)
 
 
 # Views of many rows (the file prompt's list of files and its folders) are not searched: no control is
@@ -222,8 +227,13 @@ class Scenario:
         """Starts a separate simulated controller and returns (process, device path)."""
         process = self.spawn([os.path.abspath(VORIX_SIM), "--speed-factor", str(speed_factor)],
                              stdout=subprocess.PIPE)
-        line = wait_for("vorix-sim's device path", process.stdout.readline, timeout=10)
-        return process, line.decode().strip()
+        # Its first line names the device; poll for it, so that a simulator that says nothing fails the step.
+        ready = wait_for("vorix-sim's device path", lambda: select.select([process.stdout], [], [], 0.1)[0],
+                         timeout=10)
+        line = ready[0].readline().decode().strip()
+        if not line.startswith("/dev/"):
+            raise StepFailed(f"vorix-sim printed {line!r}, not a device path")
+        return process, line
 
     def spawn(self, command, **options):
         process = subprocess.Popen(command, cwd=self.work, **options)
@@ -410,6 +420,11 @@ def run(name, body):
         print(f"E2E FAILED: scenario '{name}', step '{scenario.step_text}': {error}", file=sys.stderr, flush=True)
         with contextlib.suppress(Exception):
             print(f"  screenshot: {scenario.screenshot('FAILED')}", file=sys.stderr, flush=True)
+        # What the program offered on the bus at that moment, to compare with what the step looked for.
+        with contextlib.suppress(Exception), open(os.path.join(SHOTS_DIR, f"{name}-FAILED-tree.txt"), "w") as out:
+            for window in scenario.app:
+                if window is not None and showing(window):
+                    dump(window, out=out)
         scenario.stop_all()
         sys.exit(1)
     scenario.stop_all()
