@@ -110,11 +110,23 @@ begin=$SECONDS
 for scenario in "${scenarios[@]}"; do
     script="$here/$scenario.py"
     [ -f "$script" ] || { echo "E2E FAILED: no scenario named $scenario" >&2; failed+=("$scenario"); continue; }
-    # Debian's own python: its pyatspi is not on the other pythons a PATH may offer first.
-    setsid /usr/bin/python3 "$script" &
+    # Debian's own python: its pyatspi is not on the other pythons a PATH may offer first. Each scenario
+    # has a bound of its own, and whatever it leaves running is ended before the next one starts.
+    setsid timeout 300 /usr/bin/python3 "$script" &
     pid=$!
     started+=("$pid")
-    wait "$pid" || failed+=("$scenario")
+    status=0
+    wait "$pid" || status=$?
+    if [ "$status" -eq 124 ]; then
+        echo "E2E FAILED: scenario '$scenario' did not end within 300 s" >&2
+    fi
+    [ "$status" -eq 0 ] || failed+=("$scenario")
+    kill -TERM -- "-$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 -- "-$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL -- "-$pid" 2>/dev/null || true
 done
 
 echo "e2e: ${#scenarios[@]} scenarios in $((SECONDS - begin)) s; screenshots in $shots"
