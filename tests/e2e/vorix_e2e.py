@@ -95,7 +95,7 @@ def shown_name(acc):
     return (acc.name or "").split("\t")[0]
 
 
-def find_in(root, role, name, what=None):
+def find_in(root, role, name):
     """The showing descendant of root with this role and accessible name, or None."""
     for acc in descendants(root):
         if acc.getRoleName() == role and shown_name(acc) == name:
@@ -326,9 +326,6 @@ class Scenario:
             return None
         return wait_for(f"the message '{caption}': '{text}'", probe, timeout)
 
-    def answer(self, box, button):
-        self.press(box, button)
-
     def file_prompt(self, name, button):
         """Fills in the open or save prompt as a person does: the file name, then its button."""
         dialog = wait_for("the file prompt", self._file_dialog)
@@ -336,14 +333,16 @@ class Scenario:
         # Typing the name of a file that exists opens the prompt's list of completions, and a click
         # elsewhere only closes that list: as a person does, press the button again while the prompt
         # stays open.
+        self.press(dialog, button)
         for attempt in range(3):
-            self.press(dialog, button)
             try:
-                wait_for("the file prompt to close", lambda: self._file_dialog() is None, timeout=2)
+                wait_for("the file prompt to close", lambda: self._file_dialog() is None, timeout=3)
                 return
             except StepFailed:
                 if attempt == 2:
                     raise
+            with contextlib.suppress(StepFailed):  # it may close just now, taking its button along
+                self.press(dialog, button, timeout=2)
 
     def _file_dialog(self):
         for window in self.app:
