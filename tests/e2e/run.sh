@@ -96,6 +96,10 @@ for _ in $(seq 200); do
         break
     sleep 0.1
 done
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 || {
+    echo "E2E FAILED: setting up: the accessibility bus did not start" >&2
+    exit 1
+}
 
 # Qt 6.4 offers its widgets on the bus only when asked to: the desktop's accessibility switch, which
 # nothing sets here, or QT_LINUX_ACCESSIBILITY_ALWAYS_ON.
@@ -103,7 +107,9 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export VORIX_BUILD_DIR="$build" VORIX_E2E_SHOTS="$shots" PYTHONDONTWRITEBYTECODE=1
-unset QT_SCALE_FACTOR
+# Qt's own file prompts and look, whatever desktop the caller runs: a platform theme would put up the
+# desktop's own file prompt, with other names.
+unset QT_SCALE_FACTOR QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
 failed=()
 begin=$SECONDS
