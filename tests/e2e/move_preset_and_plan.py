@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Move by a stored position (Go To Position 1, then Return) and by clicks on the plan of the travel."""
-from vorix_e2e import click_at, descendants, extents, pointer_to, run, settings_line, text_of, wait_for, xdotool
+from vorix_e2e import click_at, descendants, extents, pixel, pointer_to, run, settings_line, text_of, wait_for, xdotool
 
 HOME = (0, 0, 0)
+MARKER = (128, 0, 0)
 POSITION_1 = (2500, -1500, 800)
 
 
@@ -62,7 +63,16 @@ def scenario(s):
         before = s.replies()
         xdotool("click", 1)
         s.wait_moved(before, (target_x, target_y, HOME[2]))
-        s.screenshot("clicked_xy")
+        pointer_to(1270, 1010)  # off the plan, so that the pointer hides nothing of the marker
+        shot = s.screenshot("clicked_xy")
+    with s.step("the marker's cross is drawn at the point clicked, and gone from where the stage was"):
+        left, top, _, _ = plan_geometry(s)
+        # The horizontal arm runs from 6 pixels left of the cross's centre to 5 right of it.
+        for x, y in ((px - 3, py), (px + 3, py), (px, py - 3), (px, py + 3)):
+            s.expect(pixel(shot, left + x, top + y) == MARKER, f"no marker colour at {x}, {y} of the plan")
+        centre_x = 67 + 12700 // scale
+        centre_y = 22 + 12700 // scale
+        s.expect(pixel(shot, left + centre_x - 3, top + centre_y) != MARKER, "the old marker is still drawn")
 
     # The middle of the Z strip's width, near its top: only Z changes.
     zx, zy = size + 97 + size // 36, 22 + size // 8

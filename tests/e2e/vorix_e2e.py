@@ -149,6 +149,14 @@ def press_keys(*keys):
     xdotool("key", "--delay", 30, *keys)
 
 
+def pixel(png, x, y):
+    """The colour (R, G, B) of one pixel of a screenshot."""
+    spec = ",".join(f"%[fx:round(255*p{{{x},{y}}}.{channel})]" for channel in "rgb")
+    done = subprocess.run(["convert", png, "-format", spec, "info:"], capture_output=True, text=True, timeout=30,
+                          check=True)
+    return tuple(int(value) for value in done.stdout.split(","))
+
+
 def read_file(path):
     with open(path, "rb") as file:
         return file.read()
