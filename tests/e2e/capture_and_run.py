@@ -14,14 +14,6 @@ SECOND = (-500, 400, -200)
 SAVED = b"Low, 1000\r\nMove, 1000, 2000, 300\r\nPause \r\nMove, -500, 400, -200\r\n"
 
 
-def move_to(s, target):
-    before = s.replies()
-    for axis, value in zip(("X", "Y", "Z"), target):
-        s.fill(s.window, axis, str(value))
-    s.press(s.window, "Move")
-    s.wait_moved(before, target)
-
-
 def list_items(dialog):
     command_list = next(acc for acc in descendants(dialog) if acc.getRoleName() == "list")
     return [acc.name for acc in command_list if acc is not None]
@@ -42,7 +34,7 @@ def scenario(s):
         capture = s.window_titled(CAPTURE)
 
     with s.step(f"move to {FIRST} and capture Position: the speed line is offered first"):
-        move_to(s, FIRST)
+        s.move_by_typing(FIRST)
         s.press(capture, "Position")
         s.press(s.message("Warning", SPEED_QUESTION), "Yes")
         expect_list(s, capture, ["Low, 1000", "Move, 1000, 2000, 300"])
@@ -53,7 +45,7 @@ def scenario(s):
         expect_list(s, capture, ["Low, 1000", "Move, 1000, 2000, 300", "Pause "])
 
     with s.step(f"move to {SECOND} and capture Position"):
-        move_to(s, SECOND)
+        s.move_by_typing(SECOND)
         s.press(capture, "Position")
         expect_list(s, capture, ["Low, 1000", "Move, 1000, 2000, 300", "Pause ", "Move, -500, 400, -200"])
         s.screenshot("captured")
@@ -70,7 +62,7 @@ def scenario(s):
         s.gone(CAPTURE)
 
     with s.step("move home, open Robotics > Host > Execute Commands and select the saved file"):
-        move_to(s, (0, 0, 0))
+        s.move_by_typing((0, 0, 0))
         s.menu("Robotics", "Host", "Execute Commands")
         execute = s.window_titled(EXECUTE)
         s.press(execute, "Select File")

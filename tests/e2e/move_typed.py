@@ -18,13 +18,8 @@ def scenario(s):
         s.screenshot("started")
     for target in MOVES:
         label = "_".join(str(value) for value in target)
-        with s.step(f"type {target} in X, Y and Z and press Move"):
-            before = s.replies()
-            for axis, value in zip(("X", "Y", "Z"), target):
-                s.fill(s.window, axis, str(value))
-            s.press(s.window, "Move")
-        with s.step(f"the fields show {target} and the controller reports the same"):
-            s.wait_moved(before, target)
+        with s.step(f"type {target} in X, Y and Z and press Move: the fields and the controller agree"):
+            s.move_by_typing(target)
             s.screenshot(f"at_{label}")
     with s.step("Update Displayed Coordinates asks the controller again and changes nothing"):
         before = s.replies()

@@ -27,9 +27,7 @@ def scenario(s):
         s.wait_position((0, 0, 0))
 
     with s.step(f"type {FAR} and press Move: a move of 12 s"):
-        for axis, value in zip(("X", "Y", "Z"), FAR):
-            s.fill(s.window, axis, str(value))
-        move = s.press(s.window, "Move")
+        move = s.type_position(FAR)
         wait_for("the move to start (Move disabled, Stop enabled)", lambda: not enabled(move) and enabled(
             s.find(s.window, "push button", "Stop Current Movement")))
         s.screenshot("moving")
@@ -64,11 +62,7 @@ def scenario(s):
         s.screenshot("on_com2")
 
     with s.step("a move on COM2 works"):
-        before = s.replies()
-        for axis, value in zip(("X", "Y", "Z"), (300, 400, 500)):
-            s.fill(s.window, axis, str(value))
-        s.press(s.window, "Move")
-        s.wait_moved(before, (300, 400, 500))
+        s.move_by_typing((300, 400, 500))
 
     with s.step("File > Exit ends the program normally and stores COM2 in the settings file"):
         s.menu("File", "Exit")

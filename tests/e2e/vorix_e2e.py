@@ -362,6 +362,18 @@ class Scenario:
                 return window
         return None
 
+    def type_position(self, target):
+        """Types X, Y and Z in the position fields and presses Move; returns the Move button."""
+        for axis, value in zip(("X", "Y", "Z"), target):
+            self.fill(self.window, axis, str(value))
+        return self.press(self.window, "Move")
+
+    def move_by_typing(self, target):
+        """A whole move by typing: the fields, Move, and the end of the move with the fields showing target."""
+        before = self.replies()
+        self.type_position(target)
+        self.wait_moved(before, target)
+
     def position_fields(self):
         return tuple(text_of(self.find(self.window, "text", axis)) for axis in ("X", "Y", "Z"))
 
