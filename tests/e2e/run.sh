@@ -66,8 +66,9 @@ wait_file() {
     exit 1
 }
 
-# The virtual display picks a free display number itself and writes it to the pipe.
-setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# The virtual display picks a free display number itself and writes it to the pipe; it does not reset
+# when the last program of a scenario leaves it.
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 started+=($!)
 wait_file "$work/display" "Xvfb"
 DISPLAY=:$(head -n1 "$work/display")
@@ -98,6 +99,19 @@ for _ in $(seq 200); do
 done
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 || {
     echo "E2E FAILED: setting up: the accessibility bus did not start" >&2
+    exit 1
+}
+# The registry, started now and awaited: a program and a scenario that both start it at the same
+# moment may each miss the other.
+registry_answers() {
+    timeout 30 /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount' >/dev/null 2>&1
+}
+for _ in $(seq 20); do
+    registry_answers && break
+    sleep 0.5
+done
+registry_answers || {
+    echo "E2E FAILED: setting up: the accessibility registry does not answer" >&2
     exit 1
 }
 

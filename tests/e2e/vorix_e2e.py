@@ -51,6 +51,8 @@ def wait_for(what, probe, timeout=FIND_TIMEOUT, interval=0.1):
                 if os.environ.get("VORIX_E2E_DEBUG") and time.monotonic() - began > 1:
                     print(f"    waited {time.monotonic() - began:.1f} s for {what}", flush=True)
                 return value
+        except StepFailed:
+            raise
         except Exception as error:  # a control can vanish between two calls on the bus
             last_error = error
         if time.monotonic() > deadline:
@@ -249,6 +251,8 @@ class Scenario:
         return process
 
     def _find_app(self):
+        if self.vorix.poll() is not None:
+            raise StepFailed(f"vorix ended at start with status {self.vorix.returncode}")
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
             if app is not None and app.get_process_id() == self.vorix.pid:
