@@ -31,7 +31,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using namespace vorix;
 using namespace vorix::test;
@@ -305,12 +307,22 @@ private:
         std::vector<sim::StoredStep> stored;
         for (const ProgramStep& step : steps)
             stored.push_back({step.velocityWord, step.X, step.Y, step.Z});
-        if (lineFails())
-            when(
-                frame_, [this, stored] { return fx_.device.program(4) == stored; }, [this] { fail(); });
-        else
+        // The download sleeps without looking at events, so the line is pulled from another thread, when
+        // the refresh has reached the controller; the refresh's answer is held back until then.
+        std::jthread unplug;
+        if (lineFails()) {
+            fx_.device.setFault({sim::FaultMode::Hold, 0, 1, 'n'});
+            unplug = std::jthread([this](std::stop_token stop) {
+                while (!stop.stop_requested() && !bytesOf(fx_.device.receivedBytes()).endsWith("n\r"))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!stop.stop_requested())
+                    fail();
+            });
+        } else {
             fail();
+        }
         transfers.Download(4, steps);
+        unplug = {};
         check("program stored", fx_.device.program(4) == stored);
     }
 
@@ -466,7 +478,7 @@ private:
     QStringList captured_;
     QString uploadPath_;
     QByteArray uploadWhole_;
-    bool failed_ = false;  // the failure has started: messages from now on are the cell's
+    std::atomic<bool> failed_ = false;  // the failure has started: messages from now on are the cell's
     bool done_ = false;
 };
 
