@@ -53,7 +53,8 @@ qint64 countedInstructions(const QString& valgrind, const QString& device, int e
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("callgrind.out"));
     QProcess run;
-    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // valgrind's own notes (ioctls of the serial line it does not know) are not figures.
+    run.setStandardErrorFile(QProcess::nullDevice());
     run.start(
         valgrind,
         {QStringLiteral("-q"), QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
