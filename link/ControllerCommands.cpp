@@ -29,8 +29,7 @@ StagePosition ControllerCommands::ReadPosition()
         IoStatus status = link_.WriteBytes(protocol::positionRequest());
         QByteArray reply;
         if (status == IoStatus::Ok)
-            status =
-                link_.ReadBytes(protocol::kPositionReplySize, &reply, ControllerLink::Deadline::FromRequest);
+            status = link_.ReadBytes(protocol::kPositionReplySize, &reply, ControllerLink::Deadline::FromRequest);
         // A reply that does not end in CR is not a position: garbled on the line, or slipped against
         // bytes that came late. Moving from it could send the stage anywhere.
         if (status == IoStatus::Ok && protocol::endsReply(reply))
@@ -85,9 +84,9 @@ bool ControllerCommands::Check(IoStatus status)
 
 void ControllerCommands::RecoverLink()
 {
-    const PromptAnswer answer = prompter_.showMessage(nullptr, QString::fromLatin1(kCannotCommunicate),
-                                                      QString::fromLatin1(kWarningCaption),
-                                                      PromptIcon::Warning, PromptButtons::YesNo);
+    const PromptAnswer answer =
+        prompter_.showMessage(nullptr, QString::fromLatin1(kCannotCommunicate), QString::fromLatin1(kWarningCaption),
+                              PromptIcon::Warning, PromptButtons::YesNo);
     if (answer != PromptAnswer::Yes) {
         link_.close();
         exitProcess(-1);

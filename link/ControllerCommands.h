@@ -32,14 +32,15 @@ public:
     void OpenPort();
 
     // The position request, in microsteps. When the controller stays silent, the reply does not end
-    // in CR, or the line is gone, the recovery runs and the request is made again on the reopened port, until
-    // a reply comes in or the user ends the program: the position returned is always one the controller sent.
+    // in CR, or the line is gone, the recovery runs and the request is made again on the reopened
+    // port, until a reply comes in or the user ends the program: the position returned is always one
+    // the controller sent.
     StagePosition ReadPosition();
 
-    bool SendVelocity(uint16_t word);               // 'V', 100 ms, full purge; false after a recovery
-    void SendContinue();                            // 'e', 100 ms, full purge
-    void RefreshControllerDisplay();                // 'n', 100 ms, read up to CR
-    void SendInterrupt();                           // 0x03 CR and nothing after (Stop)
+    bool SendVelocity(uint16_t word);      // 'V', 100 ms, full purge; false after a recovery
+    void SendContinue();                   // 'e', 100 ms, full purge
+    void RefreshControllerDisplay();       // 'n', 100 ms, read up to CR
+    void SendInterrupt();                  // 0x03 CR and nothing after (Stop)
     void SendAndSettle(const QByteArray& command);  // write, 100 ms, full purge (reset, set origin)
 
     // Ok: true. Otherwise the recovery runs and the caller abandons what it was doing: false.
@@ -59,8 +60,7 @@ private:
 inline const char* const kCannotOpenPort = "Cannot open serial port. Please check hardware.";
 inline const char* const kCannotSetPort = "Cannot set serial port properly. Please check hardware.";
 inline const char* const kCannotCommunicate =
-    "Cannot communicate with the controller.\r Please make sure controller is turned on!\r Or reset "
-    "communication?";
+    "Cannot communicate with the controller.\r Please make sure controller is turned on!\r Or reset communication?";
 inline const char* const kWarningCaption = "Warning";
 
 }  // namespace vorix

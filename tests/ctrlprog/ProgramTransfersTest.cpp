@@ -102,44 +102,40 @@ TEST_F(Transfers, uploadToAFileThatCannotBeOpenedSendsNothing)
     EXPECT_TRUE(received().isEmpty());
 }
 
-TEST_F(Transfers, shortReplyLeavesTheOldFileAndSaysHowMuchCame)
+TEST_F(Transfers, replyNotWholeLeavesTheOldFileAndSaysWhatCame)
 {
+    struct Case {
+        const char* what;
+        int droppedBytes;
+        Status status;
+        int received;
+    };
+    const Case cases[] = {
+        {"the last record and the closing CR never come", 17, Status::ShortReply, 2},
+        // Every record came, but what follows them is not the CR: garbled on the line, records cannot be
+        // told from true ones.
+        {"the closing CR never comes", 1, Status::GarbledReply, 3},
+    };
     useFakeClock();
     device.setProgram(3, kExampleStored);
-    // The last record and the closing CR never come.
-    device.setFault({FaultMode::Short, 0, 17, 'u'});
-    const QString path = dir.filePath("short.dat");
-    QFile old(path);
-    old.open(QIODevice::WriteOnly);
-    old.write("High, 5\r\n");
-    old.close();
-    const auto result = transfers.Upload(3, path);
-    EXPECT_EQ(result.status, Status::ShortReply);
-    EXPECT_EQ(result.announced, 3);
-    EXPECT_EQ(result.received, 2);
-    EXPECT_EQ(fileText(path), QByteArray("High, 5\r\n"));
-    EXPECT_TRUE(prompter.shown().isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-              QStringList{"short.dat"});  // no half-written file beside it
-}
-
-TEST_F(Transfers, replyWithoutItsClosingCRWritesNoFile)
-{
-    // Every record came, but what follows them is not the CR: garbled on the line, the records cannot be
-    // told from true ones, so the file is not written.
-    useFakeClock();
-    device.setProgram(3, kExampleStored);
-    device.setFault({FaultMode::Short, 0, 1, 'u'});
-    const QString path = dir.filePath("garbled.dat");
-    QFile old(path);
-    old.open(QIODevice::WriteOnly);
-    old.write("High, 5\r\n");
-    old.close();
-    const auto result = transfers.Upload(3, path);
-    EXPECT_EQ(result.status, Status::GarbledReply);
-    EXPECT_EQ(fileText(path), QByteArray("High, 5\r\n"));
-    EXPECT_TRUE(prompter.shown().isEmpty());
-    // Nothing of it is left to be read as the next reply.
+    const QString path = dir.filePath("old.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.setFault({FaultMode::Short, 0, c.droppedBytes, 'u'});
+        QFile old(path);
+        old.open(QIODevice::WriteOnly);
+        old.write("High, 5\r\n");
+        old.close();
+        const auto result = transfers.Upload(3, path);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.announced, 3);
+        EXPECT_EQ(result.received, c.received);
+        EXPECT_EQ(fileText(path), QByteArray("High, 5\r\n"));
+        EXPECT_TRUE(prompter.shown().isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+                  QStringList{"old.dat"});  // no half-written file beside it
+    }
+    // Nothing of them is left to be read as the next reply.
     device.setFault({});
     EXPECT_EQ(transfers.Upload(3, path).status, Status::Written);
 }
