@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace {
@@ -21,24 +20,17 @@ using vorix::ProgramStep;
 constexpr uint16_t kStartWord = 1000;  // the stored velocity at low resolution
 
 // The number a field holds by the C library's reading of decimal text, held at the 32-bit ends.
-int32_t libraryReading(QByteArrayView field)
+int32_t libraryReading(const QByteArray& field)
 {
-    const std::string text(field.data(), static_cast<size_t>(field.size()));
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    const long long value = std::strtoll(field.constData(), nullptr, 10);
     return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-QByteArrayView fieldText(QByteArrayView line, int n)
+// Field n (1-based) of a line: what stands between its n-th comma and the next.
+QByteArray fieldText(QByteArrayView line, int n)
 {
-    qsizetype start = 0;
-    for (int i = 0; i < n; ++i) {
-        const qsizetype comma = line.indexOf(',', start);
-        if (comma < 0)
-            return {};
-        start = comma + 1;
-    }
-    const qsizetype end = line.indexOf(',', start);
-    return line.sliced(start, (end < 0 ? line.size() : end) - start);
+    const QByteArrayList parts = line.toByteArray().split(',');
+    return n < parts.size() ? parts[n] : QByteArray();
 }
 
 bool isMicrosteps(int32_t value)
