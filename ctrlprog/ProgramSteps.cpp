@@ -30,6 +30,12 @@ StepFileRead appendProgramStepsFromFile(const QString& path, uint16_t startWord,
     HostCommandReader reader;
     if (!reader.open(path))
         return StepFileRead::CannotOpen;
+    return appendProgramStepsWithinLimit(reader, startWord, steps);
+}
+
+StepFileRead appendProgramStepsWithinLimit(HostCommandReader& reader, uint16_t startWord,
+                                           std::vector<ProgramStep>* steps)
+{
     std::vector<ProgramStep> read;
     appendProgramSteps(reader, startWord, &read);
     if (steps->size() + read.size() > static_cast<size_t>(kMaxProgramSteps))

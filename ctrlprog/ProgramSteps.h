@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vorix {
@@ -24,8 +25,12 @@ void appendProgramSteps(HostCommandReader& reader, uint16_t startWord, std::vect
 
 enum class StepFileRead { Read, CannotOpen, TooManySteps };
 
-// Reads a command-list file and appends its steps, unless the list would then hold more than
-// kMaxProgramSteps: such a file is refused whole and the list is left as it was.
+// Appends the steps of the reader's command list, unless the list would then hold more than
+// kMaxProgramSteps: such a list is refused whole (TooManySteps) and `steps` is left as it was.
+StepFileRead appendProgramStepsWithinLimit(HostCommandReader& reader, uint16_t startWord,
+                                           std::vector<ProgramStep>* steps);
+
+// Reads a command-list file and appends its steps within the limit above.
 StepFileRead appendProgramStepsFromFile(const QString& path, uint16_t startWord,
                                         std::vector<ProgramStep>* steps);
 
@@ -40,7 +45,9 @@ public:
 
 private:
     QByteArray text_;
-    int32_t lastVelocity_ = -1;  // the last velocity value written; none yet
+    // The last velocity value written; none at first, so the first step always gets its speed line,
+    // also one at the word 0xFFFF, whose sign-extended value is -1.
+    std::optional<int32_t> lastVelocity_;
 };
 
 QByteArray uploadedProgramText(const std::vector<ProgramStep>& records);

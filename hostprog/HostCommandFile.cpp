@@ -95,9 +95,16 @@ bool readWhole(const QString& path, QByteArray* data)
 
 bool HostCommandReader::open(const QString& path)
 {
+    QByteArray data;
+    const bool read = readWhole(path, &data);
+    setText(read ? std::move(data) : QByteArray());
+    return read;
+}
+
+void HostCommandReader::setText(QByteArray text)
+{
+    data_ = std::move(text);
     pos_ = 0;
-    data_.clear();
-    return readWhole(path, &data_);
 }
 
 QByteArray HostCommandReader::nextLineText()
@@ -124,20 +131,26 @@ bool loadHostLineTexts(const QString& path, QStringList* lines)
     QByteArray data;
     if (!readWhole(path, &data))
         return false;
-    lines->clear();
+    *lines = hostLineTexts(data);
+    return true;
+}
+
+QStringList hostLineTexts(QByteArrayView text)
+{
+    QStringList lines;
     qsizetype pos = 0;
-    while (pos < data.size()) {
-        const qsizetype lf = data.indexOf('\n', pos);
+    while (pos < text.size()) {
+        const qsizetype lf = text.indexOf('\n', pos);
         if (lf < 0) {
-            lines->append(QString::fromLatin1(data.sliced(pos)));
+            lines.append(QString::fromLatin1(text.sliced(pos)));
             break;
         }
         // The line with its LF loses two bytes; a lone LF has only one to lose.
         const qsizetype keep = std::max<qsizetype>(0, lf + 1 - pos - 2);
-        lines->append(QString::fromLatin1(data.sliced(pos, keep)));
+        lines.append(QString::fromLatin1(text.sliced(pos, keep)));
         pos = lf + 1;
     }
-    return true;
+    return lines;
 }
 
 bool saveHostLineTexts(const QString& path, const QStringList& lines)

@@ -46,6 +46,8 @@ class HostCommandReader {
 public:
     // False when the file cannot be opened (or is larger than any command list could be).
     bool open(const QString& path);
+    // Reads the given text as the file's contents, from its first line.
+    void setText(QByteArray text);
     bool atEnd() const { return pos_ >= data_.size(); }
     bool isEmpty() const { return data_.isEmpty(); }
     // The next line's bytes, LF included when there is one.
@@ -69,6 +71,8 @@ qsizetype countHostLines(const QString& path);
 // CR LF). A last line without LF is kept whole; a lone LF gives an empty item. Latin-1 text.
 // False when the file cannot be opened.
 bool loadHostLineTexts(const QString& path, QStringList* lines);
+// The same items from the text of a file.
+QStringList hostLineTexts(QByteArrayView text);
 
 // Writes the items as lines, each followed by CR LF, replacing the file. False when the file could not
 // be written whole.

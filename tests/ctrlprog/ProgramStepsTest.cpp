@@ -102,6 +102,20 @@ TEST(UploadLines, speedLineOnlyWhenTheVelocityChanges)
                          "Move, 3, 0, 0\r\nLow,  700\r\nMove, 0, 0, 0\r\n"));
 }
 
+TEST_F(StepFiles, firstStepAtWordFFFFKeepsItsSpeedLine)
+{
+    // The word 0xFFFF (high resolution, 32767 um/s) comes back as -1. The first step must still get
+    // its speed line, or the file would run it at whatever velocity the controller has then.
+    const std::vector<ProgramStep> records = {{-1, 25, 0, 0}, {-1, 50, 0, 0}, {0, 0, 0, 0}, {-1, 75, 0, 0}};
+    const QByteArray text = uploadedProgramText(records);
+    EXPECT_EQ(text,
+              QByteArray("High,  32767\r\nMove, 1, 0, 0\r\nMove, 2, 0, 0\r\nPause  \r\nMove, 3, 0, 0\r\n"));
+    std::vector<ProgramStep> again;
+    appendProgramStepsFromFile(write("ffff.dat", text), 1000, &again);
+    EXPECT_EQ(again,
+              (std::vector<ProgramStep>{{0xFFFF, 25, 0, 0}, {0xFFFF, 50, 0, 0}, {}, {0xFFFF, 75, 0, 0}}));
+}
+
 TEST(UploadLines, microstepsAreDividedBy25TowardZero)
 {
     struct Case {
