@@ -153,8 +153,8 @@ def press_keys(*keys):
 
 def pixel(png, x, y):
     """The colour (R, G, B) of one pixel of a screenshot."""
-    spec = ",".join(f"%[fx:round(255*p{{{x},{y}}}.{channel})]" for channel in "rgb")
-    done = subprocess.run(["convert", png, "-format", spec, "info:"], capture_output=True, text=True, timeout=30,
+    pixel_format = ",".join(f"%[fx:round(255*p{{{x},{y}}}.{channel})]" for channel in "rgb")
+    done = subprocess.run(["convert", png, "-format", pixel_format, "info:"], capture_output=True, text=True, timeout=30,
                           check=True)
     return tuple(int(value) for value in done.stdout.split(","))
 
