@@ -2,6 +2,7 @@
 // simulated controller: the bytes of a run in each mode, Continue at a pause step, Halt during a run
 // and outside one, the guards of a run, and the controller's answer to the mode command on leaving.
 #include "StageFixture.h"
+#include "WhenReady.h"
 #include "ctrlprog/CExecStoredDlg.h"
 #include "ctrlprog/CProgramNumberDlg.h"
 #include "res/Resources.h"
@@ -45,8 +46,6 @@ private slots:
 private:
     // Picks a slot through Select Program and its dialog.
     void select(const QString& slot);
-    // Runs `then` once the simulator reports the state asked for, while a run waits.
-    void whenDevice(std::function<bool()> state, std::function<void()> then);
 
     std::unique_ptr<StageFixture> fx;
     CMainFrame* frame = nullptr;
@@ -82,20 +81,6 @@ void StoredProgramRunTest::select(const QString& slot)
         select->findChild<QPushButton*>("1")->click();
     });
     dlg->button(1039)->click();
-}
-
-void StoredProgramRunTest::whenDevice(std::function<bool()> state, std::function<void()> then)
-{
-    auto* timer = new QTimer(dlg.get());
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, state, then] {
-        if (state()) {
-            timer->stop();
-            timer->deleteLater();
-            then();
-        }
-    });
-    timer->start();
 }
 
 void StoredProgramRunTest::opensWithItsControls()
@@ -135,11 +120,12 @@ void StoredProgramRunTest::absoluteRunWithContinueAtThePause()
     select("2");
     fx->device.clearReceived();
     fx->prompter.answer(PromptAnswer::Yes);
-    whenDevice([this] { return fx->device.waitingForContinue(); },
-               [this] {
-                   QVERIFY(dlg->run().executing());
-                   dlg->button(1037)->click();
-               });
+    whenReady(
+        dlg.get(), [this] { return fx->device.waitingForContinue(); },
+        [this] {
+            QVERIFY(dlg->run().executing());
+            dlg->button(1037)->click();
+        });
     dlg->button(1040)->click();
     QCOMPARE(fx->prompter.texts(), QStringList{kContinueWarning});
     QCOMPARE(fx->prompter.shown()[0].buttons, PromptButtons::YesNo);
@@ -155,7 +141,9 @@ void StoredProgramRunTest::continueWhenTheRestEndsAtOnceStillSeesTheEnd()
     select("2");
     fx->device.clearReceived();
     fx->prompter.answer(PromptAnswer::Yes);
-    whenDevice([this] { return fx->device.waitingForContinue(); }, [this] { dlg->button(1037)->click(); });
+    whenReady(
+        dlg.get(), [this] { return fx->device.waitingForContinue(); },
+        [this] { dlg->button(1037)->click(); });
     // Were the end byte lost, the run would wait for good: Halt ends it then, and shows on the wire.
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -171,7 +159,8 @@ void StoredProgramRunTest::haltDuringARunOnTheWire()
     fx->device.setProgram(1, kLongProgram);
     select("1");
     fx->device.clearReceived();
-    whenDevice([this] { return fx->device.moving(); }, [this] { dlg->button(1038)->click(); });
+    whenReady(
+        dlg.get(), [this] { return fx->device.moving(); }, [this] { dlg->button(1038)->click(); });
     dlg->button(1040)->click();
     QCOMPARE(fx->wire(), hexBytes("61 0D 6B 01 00 0D 56 01 00 0D 65 0D 03 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
     QVERIFY(!fx->device.programRunning());
@@ -208,12 +197,13 @@ void StoredProgramRunTest::executeDuringARunIsIgnored()
     fx->device.setProgram(1, kLongProgram);
     select("1");
     fx->device.clearReceived();
-    whenDevice([this] { return fx->device.moving(); },
-               [this] {
-                   dlg->button(1040)->click();  // nothing: a run is under way
-                   dlg->button(1039)->click();  // refused with its message
-                   dlg->button(1038)->click();
-               });
+    whenReady(
+        dlg.get(), [this] { return fx->device.moving(); },
+        [this] {
+            dlg->button(1040)->click();  // nothing: a run is under way
+            dlg->button(1039)->click();  // refused with its message
+            dlg->button(1038)->click();
+        });
     dlg->button(1040)->click();
     QCOMPARE(fx->prompter.texts(), QStringList{kSelectDuringRun});
     QCOMPARE(fx->wire().count(QByteArray("\x6B\x01\x00\x0D", 4)), 1);
@@ -278,13 +268,14 @@ void StoredProgramRunTest::exitDuringARunIsRefused()
 {
     fx->device.setProgram(1, kLongProgram);
     select("1");
-    whenDevice([this] { return fx->device.moving(); },
-               [this] {
-                   dlg->button(2)->click();
-                   QTest::keyClick(dlg.get(), Qt::Key_Escape);
-                   QVERIFY(dlg->isVisible());
-                   dlg->button(1038)->click();
-               });
+    whenReady(
+        dlg.get(), [this] { return fx->device.moving(); },
+        [this] {
+            dlg->button(2)->click();
+            QTest::keyClick(dlg.get(), Qt::Key_Escape);
+            QVERIFY(dlg->isVisible());
+            dlg->button(1038)->click();
+        });
     dlg->button(1040)->click();
     QCOMPARE(fx->prompter.texts(), (QStringList{kExitDuringRun, kExitDuringRun}));
     fx->device.clearReceived();

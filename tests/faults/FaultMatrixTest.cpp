@@ -8,6 +8,8 @@
 // nothing was lost and the next move still lands. The parent compares that with the table.
 #include "FaultMatrix.h"
 #include "StageFixture.h"
+#include "WhenReady.h"
+#include "bench/CpuMeter.h"
 #include "ctrlprog/ProgramTransfers.h"
 #include "ctrlprog/StoredProgramRun.h"
 #include "hostprog/CCaptureDlg.h"
@@ -20,7 +22,6 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -28,7 +29,6 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,48 +67,10 @@ QString messageName(const ShownPrompt& prompt)
     return '"' + prompt.text + '"';
 }
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The share of one core a stretch of waiting used.
-class CpuWatch {
-public:
-    CpuWatch() : cpu_(cpuSeconds()) { wall_.start(); }
-    double ratio() const { return (cpuSeconds() - cpu_) / std::max(1e-3, wall_.nsecsElapsed() / 1e9); }
-    qint64 elapsedMs() const { return wall_.elapsed(); }
-
-private:
-    double cpu_;
-    QElapsedTimer wall_;
-};
-
-// Runs `then` once `condition` holds, looking every 5 ms from the event loop.
-void when(QObject* context, std::function<bool()> condition, std::function<void()> then)
-{
-    auto* timer = new QTimer(context);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, condition, then] {
-        if (!condition())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        then();
-    });
-    timer->start();
-}
-
-void after(QObject* context, int ms, std::function<void()> then)
-{
-    QTimer::singleShot(ms, context, std::move(then));
-}
-
 const std::vector<sim::StoredStep> kProgram{{1000, 5000, 0, 0}, {1000, 5000, 5000, 0}};
 constexpr int kLateMs = 2000;
+// What the upload's file held before: it stays so, or becomes the whole upload.
+const QByteArray kOldUpload = "Low, 1\r\nMove, 1, 2, 3\r\n";
 constexpr int kPatienceMs = 1500;  // how long a person waits for a stage that does not arrive
 
 char commandOf(Exchange exchange)
@@ -247,7 +209,7 @@ private:
     void moveWait()
     {
         if (lineFails())
-            after(frame_, 300, [this] { fail(); });
+            QTimer::singleShot(300, frame_, [this] { fail(); });
         else
             fail();
         if (failure_ == Failure::Silent || failure_ == Failure::Short)
@@ -286,7 +248,7 @@ private:
         uploadPath_ = fx_.dir.filePath(QStringLiteral("upload.dat"));
         QFile old(uploadPath_);
         old.open(QIODevice::WriteOnly);
-        old.write("Low, 1\r\nMove, 1, 2, 3\r\n");
+        old.write(kOldUpload);
         old.close();
         uploadWhole_ = readFile(reference);
         fail();
@@ -296,8 +258,6 @@ private:
             report(QStringLiteral("message ") + kShortUploadMessage);
         if (result.status == ProgramTransfers::UploadStatus::GarbledReply)
             report(QStringLiteral("message ") + kGarbledUploadMessage);
-        const QByteArray now = readFile(uploadPath_);
-        check("upload file old or whole", now == "Low, 1\r\nMove, 1, 2, 3\r\n" || now == uploadWhole_, now);
     }
 
     void downloadRefresh()
@@ -340,7 +300,7 @@ private:
         StoredProgramRun run(*frame_, fx_.prompter, frame_);
         frame_->setSelectedProgram(1);
         if (lineFails())
-            after(frame_, 300, [this] { fail(); });
+            QTimer::singleShot(300, frame_, [this] { fail(); });
         else
             fail();
         if (failure_ == Failure::Silent || failure_ == Failure::Short)
@@ -355,7 +315,7 @@ private:
     {
         StoredProgramRun run(*frame_, fx_.prompter, frame_);
         frame_->setSelectedProgram(1);
-        when(
+        whenReady(
             frame_, [this] { return fx_.device.moving(); },
             [this, &run] {
                 fail();
@@ -370,11 +330,11 @@ private:
     // the wait cost meanwhile: a wait sleeps on events, so the share of a core stays small.
     void waitThenPress(std::function<bool()> waiting, std::function<void()> press)
     {
-        auto watch = std::make_shared<CpuWatch>();
-        after(frame_, kPatienceMs, [this, waiting, press, watch] {
+        auto watch = std::make_shared<bench::CpuMeter>();
+        QTimer::singleShot(kPatienceMs, frame_, [this, waiting, press, watch] {
             if (!waiting() || done_)
                 return;
-            report(QStringLiteral("cpu %1").arg(watch->ratio(), 0, 'f', 3));
+            report(QStringLiteral("cpu %1").arg(watch->share(), 0, 'f', 3));
             press();
         });
     }
@@ -421,6 +381,10 @@ private:
         const SettingsLoadResult loaded = loadSettingsFile(fx_.dir.filePath(QStringLiteral("Vorix.ini")));
         check("settings file whole", settings == settingsBefore_ || loaded.status == SettingsLoad::Loaded,
               settings);
+        if (!uploadPath_.isEmpty()) {
+            const QByteArray upload = readFile(uploadPath_);
+            check("upload file old or whole", upload == kOldUpload || upload == uploadWhole_, upload);
+        }
     }
 
     // With the controller answering again, a move of 0.5 mm lands where it should, and the position
@@ -450,11 +414,6 @@ private:
                 QFile kept(QDir(fx_.dir.path()).filePath(QString::fromLatin1(kRescueFileStem) + ".dat"));
                 kept.open(QIODevice::ReadOnly);
                 check("unsaved list written", kept.readAll() == captured_.join("\r\n").toLatin1() + "\r\n");
-            }
-            if (!uploadPath_.isEmpty()) {
-                const QByteArray now = readFile(uploadPath_);
-                check("upload file old or whole", now == "Low, 1\r\nMove, 1, 2, 3\r\n" || now == uploadWhole_,
-                      now);
             }
         }
         report(QStringLiteral("done"));

@@ -3,6 +3,8 @@
 // controller is given); the program must sleep while the message waits for an answer; Yes must reopen
 // the port once the device is back under its name; and the program must never send the move again.
 #include "StageFixture.h"
+#include "WhenReady.h"
+#include "bench/CpuMeter.h"
 #include "res/Resources.h"
 #include "stage/ControlsBar.h"
 
@@ -15,8 +17,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -24,14 +24,6 @@ using namespace vorix;
 using namespace vorix::test;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 constexpr int kCycles = 100;
 // How long the user reads the message before answering; the program's event loop runs meanwhile, as
@@ -59,13 +51,11 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
         toldAfterMs.push_back(sinceUnplug.elapsed());
         EXPECT_EQ(prompt.text, QLatin1String(kCannotCommunicate));
         // The user reads the message while the line is still gone.
-        const double cpuBefore = cpuSeconds();
-        QElapsedTimer reading;
-        reading.start();
+        const bench::CpuMeter reading;
         QEventLoop loop;
         QTimer::singleShot(kReadingMs, &loop, &QEventLoop::quit);
         loop.exec();
-        worstCpuShare = std::max(worstCpuShare, (cpuSeconds() - cpuBefore) / (reading.nsecsElapsed() / 1e9));
+        worstCpuShare = std::max(worstCpuShare, reading.share());
     });
     // In the communications dialog the adapter is back, under the same name.
     fx.onCommChoice = [&](LinkSettings&) {
@@ -82,18 +72,12 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
         warnings = 0;
         fx.prompter.answer(PromptAnswer::Yes);
         // 2 mm away: half a second at four times real speed; the line goes as soon as the stage moves.
-        auto* unplug = new QTimer(frame);
-        unplug->setInterval(2);
-        QObject::connect(unplug, &QTimer::timeout, [&, unplug] {
-            if (!fx.device.moving())
-                return;
-
-            unplug->stop();
-            unplug->deleteLater();
-            sinceUnplug.start();
-            fx.device.closeLine();
-        });
-        unplug->start();
+        whenReady(
+            frame, [&fx] { return fx.device.moving(); },
+            [&] {
+                sinceUnplug.start();
+                fx.device.closeLine();
+            });
         frame->controlsBar()->edit(res::IDC_EDIT_X)->setText(QStringLiteral("2000"));
         frame->controlsBar()->button(res::IDC_MOVE)->click();
 

@@ -61,7 +61,7 @@ void HostRunTest::haltDuringAMoveSendsItsSequenceAndEndsTheRun()
     fx.prompter.fileName(file);
     button(&dialog, 1063)->click();
     bool exitRefused = false;
-    RunFixture::when(
+    whenReady(
         &dialog, [&] { return fx.moving(); },
         [&] {
             button(&dialog, 2)->click();  // Exit is refused during a run
@@ -151,7 +151,7 @@ void HostRunTest::startsDuringARunAreRefusedAndTheRunGoesOn()
     fx.prompter.fileName(file);
     button(&dialog, 1063)->click();
     fx.prompter.clear();
-    RunFixture::when(
+    whenReady(
         &dialog, [&] { return fx.moving(); },
         [&] {
             button(&dialog, 1064)->click();
@@ -237,7 +237,7 @@ void HostRunTest::stopDuringTheSecondMoveOfAPathGoesOnToTheThird()
 {
     RunFixture fx(1.0);
     fx.frame->m_strPath2File = fx.writeFile("Move, 100, 0, 0\r\nMove, 5000, 0, 0\r\nMove, 0, 100, 0\r\n");
-    RunFixture::when(
+    whenReady(
         fx.frame.get(),
         [&] {
             return fx.moving() && fx.wire().contains(protocol::move({125000, 0, 0}));
@@ -310,7 +310,7 @@ void HostRunTest::closingTheStageWindowDuringAPathEndsTheRun()
 {
     RunFixture fx(1.0);
     fx.frame->m_strPath1File = fx.writeFile("Move, 5000, 0, 0\r\nMove, 0, 0, 0\r\n");
-    RunFixture::when(
+    whenReady(
         fx.frame.get(), [&] { return fx.moving(); }, [&] { fx.frame->close(); });
     fx.frame->action(res::ID_PATH1)->trigger();
     QTRY_VERIFY(!fx.frame->isVisible());
@@ -327,7 +327,7 @@ void HostRunTest::closingTheStageWindowDuringAnExecutionEndsTheRunAndItsWindow()
     fx.prompter.fileName(file);
     button(&dialog, 1063)->click();
     dialog.show();
-    RunFixture::when(
+    whenReady(
         &dialog, [&] { return fx.moving(); }, [&] { fx.frame->close(); });
     button(&dialog, 1065)->click();  // Loop
     QVERIFY(!dialog.isVisible());

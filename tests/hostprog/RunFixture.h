@@ -3,6 +3,7 @@
 #pragma once
 
 #include "StageFixture.h"
+#include "WhenReady.h"
 #include "link/Protocol.h"
 
 #include <QFile>
@@ -28,22 +29,6 @@ public:
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         out.write(content);
         return file;
-    }
-
-    // Polls every 5 ms until `ready` holds, then runs `action` once (from inside a move's wait). The
-    // poll ends with `context`, so one that never fired cannot reach into a later test.
-    static void when(QObject* context, std::function<bool()> ready, std::function<void()> action)
-    {
-        auto* timer = new QTimer(context);
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, ready, action] {
-            if (ready()) {
-                timer->stop();
-                timer->deleteLater();
-                action();
-            }
-        });
-        timer->start();
     }
 
     bool moving() const { return frame->m_bBusy && device.moving(); }
