@@ -30,10 +30,6 @@ QLabel* line(QWidget* parent, const QString& text, int id, const QColor& colour,
 }  // namespace
 
 // The address is a build setting (VORIX_WEB_ADDRESS), the project's page unless a build names another.
-#ifndef VORIX_WEB_ADDRESS
-#define VORIX_WEB_ADDRESS "https://example.org/vorix"
-#endif
-
 QString CAboutDlg::webAddress()
 {
     return QStringLiteral(VORIX_WEB_ADDRESS);

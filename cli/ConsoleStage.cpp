@@ -24,7 +24,7 @@ void ConsoleStage::MoveAndWait(int32_t x, int32_t y, int32_t z)
         return;
     ControllerLink& link = commands_.link();
     busy_ = true;
-    if (commands_.Check(link.WriteBytes(protocol::move({x, y, z}))))
+    if (commands_.SendMove({x, y, z}))
         waitForCompletionByte(
             link, wait_, [this] { return busy_; }, false);
     busy_ = false;

@@ -1,5 +1,7 @@
 #include "Runner.h"
 
+#include "app/CommandLine.h"  // the version, shared with the window (header only)
+
 #include "ConsoleStage.h"
 #include "ExitStatus.h"
 #include "Interrupts.h"
@@ -59,7 +61,7 @@ int Runner::exec()
             print(usageText().trimmed());
             return kExitOk;
         case Subcommand::Version:
-            print(QStringLiteral("vorix-run 1.03"));
+            print(QStringLiteral("vorix-run %1").arg(QLatin1String(kVersionText)));
             return kExitOk;
         default:
             break;

@@ -3,6 +3,7 @@
 #include "CProgramNumberDlg.h"
 #include "CTransferProgress.h"
 #include "ProgramTransfers.h"
+#include "hostprog/NamedButton.h"
 #include "hostprog/StageHost.h"
 #include "link/ControllerCommands.h"
 #include "prompt/Prompter.h"
@@ -16,19 +17,6 @@
 
 namespace vorix {
 
-namespace {
-
-QPushButton* addButton(QWidget* parent, QBoxLayout* layout, const QString& text, int id)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    layout->addWidget(button);
-    return button;
-}
-
-}  // namespace
-
 CDownloadDlg::CDownloadDlg(StageHost& host, Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_host(host), m_prompter(prompter)
 {
@@ -38,8 +26,8 @@ CDownloadDlg::CDownloadDlg(StageHost& host, Prompter& prompter, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Download"), this);
     auto* column = new QVBoxLayout(group);
-    QPushButton* select = addButton(group, column, QStringLiteral("Select File"), 1034);
-    QPushButton* download = addButton(group, column, QStringLiteral("Download File"), 1033);
+    QPushButton* select = addNamedButton(group, column, 1034, QStringLiteral("Select File"));
+    QPushButton* download = addNamedButton(group, column, 1033, QStringLiteral("Download File"));
     m_countText = new QLabel(group);
     m_countText->setObjectName(QStringLiteral("1080"));
     m_commandsText = new QLabel(group);
@@ -48,7 +36,7 @@ CDownloadDlg::CDownloadDlg(StageHost& host, Prompter& prompter, QWidget* parent)
     column->addWidget(m_commandsText);
     layout->addWidget(group);
     auto* side = new QVBoxLayout;
-    QPushButton* exit = addButton(this, side, QStringLiteral("Exit"), 2);
+    QPushButton* exit = addNamedButton(this, side, 2, QStringLiteral("Exit"));
     side->addStretch();
     layout->addLayout(side);
 

@@ -3,8 +3,8 @@
 #include "link/ControllerCommands.h"
 
 #include <QSaveFile>
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace vorix {
 
@@ -12,19 +12,24 @@ namespace {
 
 // The controller takes a download without acknowledging anything: the host gives it 100 ms after the
 // header and after each step. The pause counts from the end of the write, whatever the progress shown
-// meanwhile costs, so a long download keeps its pacing.
+// meanwhile costs, so a long download keeps its pacing. What is left of it is the link's settling pause.
 class Pacer {
 public:
-    explicit Pacer(const ProgramTransfers::Progress& progress) : progress_(progress) {}
+    Pacer(ControllerLink& link, const ProgramTransfers::Progress& progress) : link_(link), progress_(progress)
+    {
+    }
     void settle(int done, int total)
     {
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
         if (progress_)
             progress_(done, total);
-        std::this_thread::sleep_until(due);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        link_.pause(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count())));
     }
 
 private:
+    ControllerLink& link_;
     const ProgramTransfers::Progress& progress_;
 };
 
@@ -36,7 +41,7 @@ void ProgramTransfers::Download(int slot, const std::vector<ProgramStep>& steps,
     const int total = static_cast<int>(steps.size());
     if (!commands_.Check(link.WriteBytes(protocol::downloadHeader(slot, static_cast<int16_t>(total)))))
         return;
-    Pacer pacer(progress);
+    Pacer pacer(link, progress);
     pacer.settle(0, total);
     for (int i = 0; i < total; ++i) {
         for (const QByteArray& part : protocol::downloadStep(steps[static_cast<size_t>(i)]))

@@ -45,14 +45,10 @@ void StoredProgramRun::ProbeSelection(const ProgramTransfers::Progress& progress
 void StoredProgramRun::setMode(ExecutionMode mode)
 {
     ControllerCommands& commands = m_host.commands();
-    ControllerLink& link = commands.link();
     const QByteArray command =
         mode == ExecutionMode::Absolute ? protocol::absoluteMode() : protocol::relativeMode();
-    if (!commands.Check(link.WriteBytes(command)))
-        return;
-    link.pause(kSettleMs);
-    commands.Check(link.ReadUntilCR());
-    link.purgeAll();
+    if (commands.SendAndReadAnswer(command))
+        commands.link().purgeAll();
 }
 
 void StoredProgramRun::Execute(ExecutionMode mode)

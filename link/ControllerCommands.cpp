@@ -34,9 +34,14 @@ StagePosition ControllerCommands::ReadPosition()
         // bytes that came late. Moving from it could send the stage anywhere.
         if (status == IoStatus::Ok && protocol::endsReply(reply))
             return *protocol::decodePosition(reply);
-        link_.purgeReceive();
         RecoverLink();
     }
+}
+
+bool ControllerCommands::SendMove(const StagePosition& microsteps)
+{
+    link_.purgeReceive();
+    return Check(link_.WriteBytes(protocol::move(microsteps)));
 }
 
 bool ControllerCommands::SendVelocity(uint16_t word)
@@ -63,10 +68,16 @@ void ControllerCommands::SendAndSettle(const QByteArray& command)
 
 void ControllerCommands::RefreshControllerDisplay()
 {
-    if (!Check(link_.WriteBytes(protocol::refreshDisplay())))
-        return;
+    SendAndReadAnswer(protocol::refreshDisplay());
+}
+
+bool ControllerCommands::SendAndReadAnswer(const QByteArray& command)
+{
+    if (!Check(link_.WriteBytes(command)))
+        return false;
     link_.pause(kSettleMs);
     Check(link_.ReadUntilCR());
+    return true;
 }
 
 void ControllerCommands::SendInterrupt()

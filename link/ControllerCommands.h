@@ -37,9 +37,16 @@ public:
     // the controller sent.
     StagePosition ReadPosition();
 
+    // The move command, after dropping what is waiting: a byte left there would be taken for this
+    // move's completion byte (the one of a move that was under way while the line was away, which the
+    // controller sent once the port was open again). False after a recovery.
+    bool SendMove(const StagePosition& microsteps);
     bool SendVelocity(uint16_t word);      // 'V', 100 ms, full purge; false after a recovery
     void SendContinue();                   // 'e', 100 ms, full purge
     void RefreshControllerDisplay();       // 'n', 100 ms, read up to CR
+    // A command whose answer is read: write, 100 ms, read up to CR (refresh, mode commands). False when
+    // the write failed (the recovery has run); a failed read is recovered too, but counts as sent.
+    bool SendAndReadAnswer(const QByteArray& command);
     void SendInterrupt();                  // 0x03 CR and nothing after (Stop)
     void SendAndSettle(const QByteArray& command);  // write, 100 ms, full purge (reset, set origin)
 

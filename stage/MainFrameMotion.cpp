@@ -44,10 +44,7 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
     // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the busy
     // flag, or when the line vanishes (the position request below then tells the user).
     std::optional<int> quitRequest;
-    // A byte already waiting would end this wait at once: the completion byte of a move that was under
-    // way while the line was away, which the controller sent when the port was open again.
-    link_.purgeReceive();
-    if (commands_.Check(link_.WriteBytes(protocol::move({x, y, z}))))
+    if (commands_.SendMove({x, y, z}))
         waitForCompletionByte([this] { return m_bBusy; }, false, &quitRequest);
     m_bBusy = false;
 

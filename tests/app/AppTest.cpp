@@ -97,7 +97,9 @@ public:
     // Ends it with a signal; true when it ended by itself with status 0.
     bool endWith(int signal)
     {
-        ::kill(static_cast<pid_t>(process.processId()), signal);
+        // Only to a child that runs: kill(0, ...) would signal the whole test run.
+        if (process.state() == QProcess::Running && process.processId() > 0)
+            ::kill(static_cast<pid_t>(process.processId()), signal);
         return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
                process.exitCode() == 0;
     }

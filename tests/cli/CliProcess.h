@@ -38,7 +38,12 @@ public:
         process.waitForStarted();
     }
 
-    void signal(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }
+    // Only to a child that runs: kill(0, ...) would signal the whole test run.
+    void signal(int number)
+    {
+        if (process.state() == QProcess::Running && process.processId() > 0)
+            ::kill(static_cast<pid_t>(process.processId()), number);
+    }
 
     // Waits for the end; a process still running after `limitMs` is killed and reported as crashed.
     CliResult finish(int limitMs = 30000)

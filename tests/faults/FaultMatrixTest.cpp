@@ -101,8 +101,7 @@ public:
     Cell(Exchange exchange, Failure failure) : exchange_(exchange), failure_(failure)
     {
         fx_.fakeClock = failure != Failure::Late;
-        fx_.portDevice = fx_.dir.filePath(QStringLiteral("ttyStage"));
-        pointPortAtDevice();
+        fx_.pointPortAtDevice();
         fx_.writeSettings(kExampleLine);
         settingsBefore_ = fx_.settingsOnDisk();
         // The user answers the warning with Yes; in the communications dialog the controller is found
@@ -115,7 +114,7 @@ public:
             fx_.device.setFault({});
             if (failure_ == Failure::LineBack) {
                 fx_.device.start();
-                pointPortAtDevice();
+                fx_.pointPortAtDevice();
                 lineBackAt_ = fx_.device.receivedBytes().size();
             }
         };
@@ -165,12 +164,6 @@ public:
     }
 
 private:
-    void pointPortAtDevice()
-    {
-        QFile::remove(fx_.portDevice);
-        QFile::link(QString::fromStdString(fx_.device.devicePath()), fx_.portDevice);
-    }
-
     // The failure, as it starts: a fault on the replies to the exchange's command, or the line going.
     void fail()
     {
@@ -446,7 +439,7 @@ struct Observed {
     QStringList messages;
     bool ends = false;
     QStringList failedChecks;
-    double cpu = 0;
+    std::optional<double> cpu;  // only the cells with a long wait measure it
     bool done = false;
     QString output;
 };
@@ -514,7 +507,8 @@ TEST_P(FaultMatrix, EndsInAClearMessageOrARecoveryAndLosesNothing)
     EXPECT_EQ(seen.ends, expected.ends);
     EXPECT_TRUE(seen.failedChecks.isEmpty()) << qPrintable(seen.failedChecks.join('\n'));
     // A wait that sleeps on events uses a few per cent of a core; a spinning one all of it.
-    EXPECT_LT(seen.cpu, 0.25);
+    if (seen.cpu)
+        EXPECT_LT(*seen.cpu, 0.25);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryExchangeAndFailure, FaultMatrix,

@@ -33,12 +33,7 @@ constexpr int kReadingMs = 200;
 TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
 {
     StageFixture fx(4.0);
-    fx.portDevice = fx.dir.filePath(QStringLiteral("ttyUSB-by-id"));
-    auto pointPort = [&fx] {
-        QFile::remove(fx.portDevice);
-        QFile::link(QString::fromStdString(fx.device.devicePath()), fx.portDevice);
-    };
-    pointPort();
+    fx.pointPortAtDevice();
     fx.writeSettings(kExampleLine);
 
     QElapsedTimer sinceUnplug;
@@ -60,7 +55,7 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
     // In the communications dialog the adapter is back, under the same name.
     fx.onCommChoice = [&](LinkSettings&) {
         fx.device.start();
-        pointPort();
+        fx.pointPortAtDevice();
         backAt = fx.device.receivedBytes().size();
     };
     CMainFrame* frame = fx.start();

@@ -2,6 +2,7 @@
 // holding up a move, the guide's own links all lead somewhere, and Shift+F1 explains each control in
 // the words of its status prompt.
 #include "StageFixture.h"
+#include "WhenReady.h"
 #include "help/HelpViewer.h"
 #include "help/WhatsThisTexts.h"
 #include "res/Resources.h"
@@ -44,23 +45,28 @@ void HelpTest::f1DuringAMoveOpensTheGuideAndStopStillEndsTheMove()
     bool busyWhenGuideShown = false;
     bool stopEnabledThen = false;
     QPointer<HelpViewer> viewer;
-    QTimer::singleShot(150, frame, [&] {
-        QTest::keyClick(frame, Qt::Key_F1);
-        f1Returned = true;  // not reached while a modal loop of the guide runs
-    });
-    QTimer::singleShot(400, frame, [&] {
-        f1ReturnedBeforeStop = f1Returned;
-        viewer = frame->findChild<HelpViewer*>();
-        busyWhenGuideShown = frame->m_bBusy;
-        stopEnabledThen = frame->action(res::ID_STOP)->isEnabled();
-        frame->action(res::ID_STOP)->trigger();
-        // A guide that waited for the user would hold the move's wait here; let the test end.
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    frame->controlsBar()->edit(1001)->setText("10000");  // ten seconds at 1000 um/s
+    // F1 once the move is under way; Stop once the guide is there.
+    whenReady(
+        frame, [&] { return frame->m_bBusy && fx.device.moving(); },
+        [&] {
+            QTest::keyClick(frame, Qt::Key_F1);
+            f1Returned = true;  // not reached while a modal loop of the guide runs
+        });
+    whenReady(
+        frame, [&] { return frame->findChild<HelpViewer*>() != nullptr; },
+        [&] {
+            f1ReturnedBeforeStop = f1Returned;
+            viewer = frame->findChild<HelpViewer*>();
+            busyWhenGuideShown = frame->m_bBusy;
+            stopEnabledThen = frame->action(res::ID_STOP)->isEnabled();
+            frame->action(res::ID_STOP)->trigger();
+            // A guide that waited for the user would hold the move's wait here; let the test end.
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+    frame->controlsBar()->edit(res::IDC_EDIT_X)->setText("10000");  // ten seconds at 1000 um/s
     fx.device.clearReceived();
-    frame->controlsBar()->button(1000)->click();
+    frame->controlsBar()->button(res::IDC_MOVE)->click();
 
     QVERIFY(f1ReturnedBeforeStop);
     QVERIFY(busyWhenGuideShown);

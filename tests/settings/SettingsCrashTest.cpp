@@ -89,10 +89,11 @@ bool awaitReports(int fd, int count, int& seen)
         if (poll(&p, 1, 30000) <= 0)
             return false;
         char byte = 0;
-        if (read(fd, &byte, 1) == 1)
+        const ssize_t got = read(fd, &byte, 1);
+        if (got == 1)
             ++seen;
-        else if (errno != EINTR && errno != EAGAIN)
-            return false;
+        else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            return false;  // the child ended, or the pipe failed
     }
     return true;
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "ExitTrap.h"
-#include "HexBytes.h"
 #include "FakeLinkClock.h"
+#include "HexBytes.h"
 #include "ModalWatcher.h"
 #include "ScriptedPrompter.h"
 #include "link/Protocol.h"
@@ -113,7 +113,8 @@ public:
     CMainFrame* start()
     {
         CMainFrame::Setup setup;
-        const QString devicePath = portDevice.isEmpty() ? QString::fromStdString(device.devicePath()) : portDevice;
+        const QString devicePath =
+            portDevice.isEmpty() ? QString::fromStdString(device.devicePath()) : portDevice;
         for (int n = 1; n <= 4; ++n)
             setup.ports.map(QStringLiteral("COM%1").arg(n), devicePath);
         setup.commChoice = [this](LinkSettings& chosen) {
@@ -131,6 +132,15 @@ public:
         frame->OnCreate();
         frame->show();
         return frame.get();
+    }
+
+    // Ports lead to `portDevice`, a link that this points at the simulator's current device: the name
+    // stays while the device comes and goes, as a USB adapter's /dev/serial/by-id name does.
+    void pointPortAtDevice()
+    {
+        portDevice = dir.filePath(QStringLiteral("ttyStage"));
+        QFile::remove(portDevice);
+        QFile::link(QString::fromStdString(device.devicePath()), portDevice);
     }
 
     QByteArray wire() const { return bytesOf(device.receivedBytes()); }
