@@ -6,28 +6,14 @@
 #include "help/WhatsThisTexts.h"
 #include "link/ProcessExit.h"
 #include "res/Resources.h"
+#include "runtime/SimulatorStart.h"
+#include "runtime/TerminationSignals.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 
 namespace vorix {
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
-}
-
-}  // namespace
 
 CVorixApp::CVorixApp(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -52,14 +38,11 @@ int CVorixApp::InitInstance(const StartOptions& options)
     for (const QString& assignment : options.portMappings)
         setup.ports.addMapping(assignment);
     if (options.simulate) {
-        // The record of received bytes is bounded so that a long session does not grow without end.
-        simulator_ = std::make_unique<sim::SimulatedController>(
-            sim::SimulatedController::Options{options.speedFactor, true, std::size_t{1} << 20});
-        if (!simulator_->start()) {
+        simulator_ = startSimulatedController(options.speedFactor, setup.ports);
+        if (!simulator_) {
             std::fprintf(stderr, "vorix: cannot start the simulated controller\n");
             return 1;
         }
-        setup.ports.mapUnassignedTo(QString::fromStdString(simulator_->devicePath()));
     }
     setup.traceFile = options.traceFile;
 
@@ -102,25 +85,16 @@ void CVorixApp::onApplicationCommand(int id)
 
 void CVorixApp::watchTerminationSignals()
 {
-    // A logout or Ctrl+C closes the window as its close box does, so the settings are saved.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
-        char byte;
-        [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
+    // A logout, a closed terminal or Ctrl+C closes the window as its close box does, so the settings
+    // are saved.
+    auto* termination = new TerminationSignals(TerminationSignals::OnSecond::Report, this);
+    connect(termination, &TerminationSignals::terminationRequested, this, [this] {
         // Before the window exists nothing has been loaded that would need saving.
         if (frame_)
             frame_->close();
         else
             exitProcess(1);
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace vorix

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "link/PortMap.h"
+#include "runtime/SimulatorStart.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -104,10 +105,10 @@ StartOptions parseStartOptions(const QStringList& arguments)
 
     options.simulate = parser.isSet(simulate);
     if (options.simulate) {
-        bool ok = false;
-        options.speedFactor = parser.value(speed).toDouble(&ok);
-        if (!ok || !(options.speedFactor > 0))
+        const std::optional<double> factor = parseSpeedFactor(parser.value(speed));
+        if (!factor)
             return refused(QStringLiteral("--speed-factor takes a number above 0"));
+        options.speedFactor = *factor;
     }
     options.portMappings = parser.values(port);
     PortMap check;

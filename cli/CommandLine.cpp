@@ -1,6 +1,10 @@
 #include "CommandLine.h"
 
+#include "runtime/SimulatorStart.h"
 #include "setup/VelocityEntry.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include <cmath>
 #include <limits>
@@ -23,8 +27,12 @@ constexpr SubcommandEntry kSubcommands[] = {
     {"execute", Subcommand::Execute, 1, "SLOT"},
     {"position", Subcommand::Position, 0, ""},
     {"move", Subcommand::Move, 3, "X Y Z"},
+    {"step", Subcommand::Step, 2, "X|Y|Z DELTA"},
+    {"goto", Subcommand::Goto, 1, "home|1|2|3|previous"},
+    {"halt", Subcommand::Halt, 0, ""},
     {"status", Subcommand::Status, 0, ""},
     {"velocity", Subcommand::Velocity, 1, "V"},
+    {"check", Subcommand::Check, 1, "FILE"},
     {"help", Subcommand::Help, 0, ""},
     {"version", Subcommand::Version, 0, ""},
 };
@@ -32,16 +40,34 @@ constexpr SubcommandEntry kSubcommands[] = {
 struct OptionInfo {
     const char* name;
     bool takesValue;
-    const char* onlyFor;  // the one subcommand it belongs to, or null
+    const char* onlyFor;  // the subcommands it belongs to, separated by spaces, or null for all
 };
 
 constexpr OptionInfo kOptions[] = {
-    {"simulate", false, nullptr},   {"speed-factor", true, nullptr}, {"port", true, nullptr},
-    {"device", true, nullptr},      {"baud", true, nullptr},         {"trace", true, nullptr},
-    {"json", false, nullptr},       {"on-pause", true, "run"},       {"loop", true, "run"},
-    {"relative", false, "execute"}, {"high", false, "velocity"},     {"help", false, nullptr},
-    {"version", false, nullptr},
+    {"simulate", false, nullptr}, {"speed-factor", true, nullptr},
+    {"port", true, nullptr},      {"device", true, nullptr},
+    {"baud", true, nullptr},      {"trace", true, nullptr},
+    {"json", false, nullptr},     {"on-pause", true, "run"},
+    {"loop", true, "run"},        {"relative", false, "execute"},
+    {"high", false, "velocity"},  {"timeout", true, "move step goto run execute"},
+    {"help", false, nullptr},     {"version", false, nullptr},
 };
+
+bool belongsTo(const OptionInfo& option, const char* subcommand)
+{
+    return !option.onlyFor ||
+           QString::fromLatin1(option.onlyFor).split(QLatin1Char(' ')).contains(QLatin1String(subcommand));
+}
+
+// "a, b or c" for an option's subcommands.
+QString subcommandList(const char* names)
+{
+    QStringList words = QString::fromLatin1(names).split(QLatin1Char(' '));
+    if (words.size() == 1)
+        return words.first();
+    const QString last = words.takeLast();
+    return words.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
 
 const OptionInfo* findOption(const QString& name)
 {
@@ -59,6 +85,9 @@ const SubcommandEntry* findSubcommand(const QString& name)
     return nullptr;
 }
 
+// Longer than any move could take (a day), and short enough to be a timer's interval.
+constexpr double kLongestTimeoutSeconds = 24 * 3600;
+
 ParsedCommandLine failure(const QString& error)
 {
     return {std::nullopt, error};
@@ -70,6 +99,23 @@ std::optional<int> slotNumber(const QString& text)
     if (!value || *value < 1 || *value > 10)
         return std::nullopt;
     return static_cast<int>(*value);
+}
+
+std::optional<int> presetIndex(const QString& text)
+{
+    for (int i = 0; i < int(std::size(kPresetNames)); ++i)
+        if (text.compare(QLatin1String(kPresetNames[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    return std::nullopt;
+}
+
+std::optional<int> axisIndex(const QString& text)
+{
+    static const QString kAxes = QStringLiteral("XYZ");
+    if (text.size() != 1)
+        return std::nullopt;
+    const qsizetype index = kAxes.indexOf(text.toUpper());
+    return index < 0 ? std::nullopt : std::optional<int>(static_cast<int>(index));
 }
 
 // A target in micrometres whose microsteps fit the controller's 32-bit counters.
@@ -94,14 +140,23 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     bool help = false;
     bool version = false;
     bool speedFactorGiven = false;
+    bool optionsEnded = false;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& word = arguments[i];
-        if (word == QLatin1String("-h")) {
+        if (!optionsEnded && word == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && word == QLatin1String("-h")) {
             help = true;
             continue;
         }
-        if (!word.startsWith(QLatin1String("--"))) {
+        if (!optionsEnded && word == QLatin1String("-v")) {
+            version = true;
+            continue;
+        }
+        if (optionsEnded || !word.startsWith(QLatin1String("--"))) {
             if (!subcommand) {
                 subcommand = findSubcommand(word);
                 if (!subcommand)
@@ -132,11 +187,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         if (name == QLatin1String("simulate")) {
             line.simulate = true;
         } else if (name == QLatin1String("speed-factor")) {
-            bool ok = false;
-            line.speedFactor = value.toDouble(&ok);
-            if (!ok || !std::isfinite(line.speedFactor) || line.speedFactor <= 0)
+            const std::optional<double> factor = parseSpeedFactor(value);
+            if (!factor)
                 return failure(
                     QStringLiteral("--speed-factor takes a number above 0, not \"%1\"").arg(value));
+            line.speedFactor = *factor;
             speedFactorGiven = true;
         } else if (name == QLatin1String("port")) {
             line.portMappings << value;
@@ -146,10 +201,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             line.device = value;
         } else if (name == QLatin1String("baud")) {
             const std::optional<int64_t> rate = wholeInteger(value);
-            if (!rate || *rate <= 0 || *rate > std::numeric_limits<int32_t>::max())
+            const QString rateText = rate ? QString::number(*rate) : QString();
+            if (std::none_of(std::begin(kBaudRates), std::end(kBaudRates),
+                             [&](const char* offered) { return rateText == QLatin1String(offered); }))
                 return failure(
-                    QStringLiteral("--baud takes a baud rate such as 9600, not \"%1\"").arg(value));
-            line.baud = QString::number(*rate);
+                    QStringLiteral("--baud takes 2400, 4800, 9600 or 19200, not \"%1\"").arg(value));
+            line.baud = rateText;
         } else if (name == QLatin1String("trace")) {
             if (value.isEmpty())
                 return failure(QStringLiteral("--trace needs a file name"));
@@ -169,6 +226,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                 return failure(QStringLiteral("--loop takes a number of passes (0: until halted), not \"%1\"")
                                    .arg(value));
             line.loop = static_cast<int>(*passes);
+        } else if (name == QLatin1String("timeout")) {
+            bool ok = false;
+            line.timeoutSeconds = value.toDouble(&ok);
+            if (!ok || !std::isfinite(line.timeoutSeconds) || line.timeoutSeconds <= 0 ||
+                line.timeoutSeconds > kLongestTimeoutSeconds)
+                return failure(
+                    QStringLiteral("--timeout takes a number of seconds above 0, not \"%1\"").arg(value));
         } else if (name == QLatin1String("relative")) {
             line.relative = true;
         } else if (name == QLatin1String("high")) {
@@ -194,8 +258,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
 
     for (const QString& name : seenOptions) {
         const OptionInfo* option = findOption(name);
-        if (option->onlyFor && QLatin1String(option->onlyFor) != QLatin1String(subcommand->name))
-            return failure(QStringLiteral("--%1 belongs to %2").arg(name, QLatin1String(option->onlyFor)));
+        if (!belongsTo(*option, subcommand->name))
+            return failure(QStringLiteral("--%1 belongs to %2").arg(name, subcommandList(option->onlyFor)));
     }
     if (speedFactorGiven && !line.simulate)
         return failure(QStringLiteral("--speed-factor works only with --simulate"));
@@ -210,8 +274,30 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
 
     switch (line.command) {
         case Subcommand::Run:
+        case Subcommand::Check:
             line.file = positional[0];
             break;
+        case Subcommand::Step: {
+            const std::optional<int> axis = axisIndex(positional[0]);
+            if (!axis)
+                return failure(
+                    QStringLiteral("step takes the axis X, Y or Z, not \"%1\"").arg(positional[0]));
+            const std::optional<int32_t> delta = targetUm(positional[1]);
+            if (!delta)
+                return failure(
+                    QStringLiteral("step takes DELTA as whole micrometres, not \"%1\"").arg(positional[1]));
+            line.stepAxis = *axis;
+            line.stepUm = *delta;
+            break;
+        }
+        case Subcommand::Goto: {
+            const std::optional<int> preset = presetIndex(positional[0]);
+            if (!preset)
+                return failure(
+                    QStringLiteral("goto takes home, 1, 2, 3 or previous, not \"%1\"").arg(positional[0]));
+            line.preset = *preset;
+            break;
+        }
         case Subcommand::Download:
         case Subcommand::Upload:
         case Subcommand::Execute: {
@@ -222,6 +308,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             line.slot = *slot;
             if (line.command != Subcommand::Execute)
                 line.file = positional[1];
+            if (line.command == Subcommand::Upload && line.file == QLatin1String(kStandardInputName))
+                return failure(QStringLiteral("upload writes a file: give its name, not \"-\""));
             break;
         }
         case Subcommand::Move: {
@@ -265,42 +353,75 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: vorix-run [options] SUBCOMMAND [arguments]\n"
-        "Drives the stage controller from the command line, with the same bytes on the wire as the window.\n"
+        "Usage: vorix-run [OPTIONS] SUBCOMMAND [ARGUMENTS]\n"
+        "Drives the stage controller from the command line, with the same bytes on the\n"
+        "wire as the window. Positions are whole micrometres.\n"
         "\n"
         "Subcommands:\n"
+        "  position             print the stage position: X Y Z\n"
+        "  move X Y Z           move to X Y Z, wait, print the position reached\n"
+        "  step X|Y|Z DELTA     move one axis by DELTA from where the stage is\n"
+        "  goto home|1|2|3|previous\n"
+        "                       move to a position stored in Vorix.ini\n"
+        "  halt                 stop a stage that another program left moving, send\n"
+        "                       the stored velocity, print the position\n"
+        "  velocity V [--high]  set the velocity to V um/s (0..6550; with --high, the\n"
+        "                       high resolution, at most 1310)\n"
+        "  status               print the controller's 19 status values as a Status\n"
+        "                       line\n"
         "  run FILE [--loop N] [--on-pause continue|halt]\n"
-        "                         run a command list as Execute Host Programs does; --loop N runs it\n"
-        "                         N times (0: until halted). A Pause line asks on the terminal; without\n"
-        "                         one, --on-pause decides, and the run halts there without it\n"
-        "  download SLOT FILE     store the command list FILE as the program in slot 1..10\n"
-        "  upload SLOT FILE       write the program in slot 1..10 to FILE as a command list\n"
+        "                       run a command list as Execute Host Programs does;\n"
+        "                       --loop N runs it N times (0: until halted). A Pause\n"
+        "                       line asks on the terminal; without one, --on-pause\n"
+        "                       decides, and without that the run halts there\n"
+        "  check FILE           report the lines of a command list that would not do\n"
+        "                       what they seem to (status 9 when there are any)\n"
+        "  download SLOT FILE   store a command list as the program in slot 1..10\n"
+        "  upload SLOT FILE     write the program in slot 1..10 to FILE\n"
         "  execute SLOT [--relative]\n"
-        "                         run the program stored in slot 1..10 (absolute unless --relative)\n"
-        "  position               print the stage position in micrometres: X Y Z\n"
-        "  move X Y Z             move to X Y Z (micrometres), wait, and print the position reached\n"
-        "  status                 print the controller's 19 status values as a Status line\n"
-        "  velocity V [--high]    set the velocity to V um/s (0..6550) at low resolution, or with\n"
-        "                         --high at high resolution (at most 1310)\n"
+        "                       run the program in slot 1..10 (absolute by default)\n"
+        "  help, version\n"
+        "FILE - is standard input (run, download, check).\n"
         "\n"
         "Options:\n"
-        "  --simulate             use a simulated controller instead of the serial port\n"
-        "  --speed-factor F       with --simulate: moves run F times faster than real time\n"
-        "  --port COMn=DEVICE     send a port name to a device (repeatable), e.g. COM1=/dev/ttyUSB0\n"
-        "  --device PATH          use the device PATH for the configured port\n"
-        "  --baud RATE            use this baud rate instead of the one in Vorix.ini\n"
-        "  --trace FILE           record every byte to and from the controller in FILE\n"
-        "  --json                 print position, status and progress as one JSON object per line\n"
-        "  --help, --version\n"
+        "  --device PATH        the serial device for the configured port\n"
+        "  --port COMn=DEVICE   the device for a port name (repeatable)\n"
+        "  --baud RATE          2400, 4800, 9600 or 19200 instead of Vorix.ini's rate\n"
+        "  --timeout SECONDS    the longest a move may take (execute: the program);\n"
+        "                       for move, step, goto, run and execute\n"
+        "  --json               one JSON object on stdout at the end, progress as JSON\n"
+        "                       lines on stderr\n"
+        "  --trace FILE         record every byte to and from the controller in FILE\n"
+        "  --simulate           a simulated controller, new for each call: nothing is\n"
+        "                       kept from one call to the next (see vorix-sim)\n"
+        "  --speed-factor F     with --simulate: moves run F times faster\n"
+        "  -h, --help           this text;  -v, --version  the version\n"
+        "  --                   the words after it are not options\n"
         "\n"
-        "The port, line settings and stored velocity come from Vorix.ini in the current directory when it\n"
-        "is there (otherwise COM1, 9600,N,8,1 and 1000 um/s); vorix-run never writes that file.\n"
-        "Ctrl+C or SIGTERM during a move or a run halts the stage, sends the stored velocity and exits\n"
-        "with status 130; a second Ctrl+C exits at once.\n"
+        "The port, line settings, stored velocity and stored positions come from\n"
+        "Vorix.ini in the current directory when it is there (otherwise COM1,\n"
+        "9600,N,8,1 and 1000 um/s); vorix-run never writes that file. Before its first\n"
+        "move it checks that the controller answers. A move that has not ended long\n"
+        "after it should have (at the stored velocity, or --timeout) is halted.\n"
+        "Ctrl+C, SIGTERM or SIGHUP during a move or a run halts the stage, sends the\n"
+        "stored velocity and exits with status 130; a second one stops the stage at\n"
+        "once and exits.\n"
         "\n"
-        "Exit status: 0 done, 1 other failure, 2 usage, 3 file, 4 serial port cannot be opened or set,\n"
-        "5 controller silent, 6 serial line gone, 7 run halted at a Pause, 8 empty program slot,\n"
-        "130 interrupted.\n");
+        "Exit status: 0 done, 1 other failure (output cannot be written), 2 usage,\n"
+        "3 file, 4 serial port cannot be opened or set, 5 controller silent or a move\n"
+        "that did not end, 6 serial line gone, 7 run halted at a Pause, 8 empty program\n"
+        "slot, 9 check found lines to look at, 130 interrupted.\n");
+}
+
+bool wantsJson(const QStringList& arguments)
+{
+    for (const QString& word : arguments) {
+        if (word == QLatin1String("--"))
+            return false;
+        if (word == QLatin1String("--json"))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace vorix::cli

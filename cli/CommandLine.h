@@ -1,6 +1,7 @@
 // The command line of vorix-run: a subcommand with its arguments, and the options. Words that begin
-// with "--" are options (with their value as the next word or after "="); every other word, a
-// negative number included, is an argument, so "move -100 0 0" needs no escaping.
+// with "--" are options (with their value as the next word or after "="), as are -h and -v; "--" ends
+// the options; every other word, a negative number and "-" (standard input) included, is an argument,
+// so "move -100 0 0" needs no escaping.
 #pragma once
 
 #include "link/Units.h"
@@ -12,7 +13,29 @@
 
 namespace vorix::cli {
 
-enum class Subcommand { Run, Download, Upload, Execute, Position, Move, Status, Velocity, Help, Version };
+enum class Subcommand {
+    Run,
+    Download,
+    Upload,
+    Execute,
+    Position,
+    Move,
+    Step,
+    Goto,
+    Halt,
+    Status,
+    Velocity,
+    Check,
+    Help,
+    Version
+};
+
+// The version of the JSON objects vorix-run writes: it grows when keys are added, and changes its
+// meaning only with a new number.
+constexpr int kJsonVersion = 1;
+
+// The file name that stands for standard input.
+inline const char* const kStandardInputName = "-";
 
 // What a Pause line of a run does when nobody can be asked.
 enum class OnPause { Ask, Continue, Halt };
@@ -21,13 +44,17 @@ struct CommandLine {
     Subcommand command = Subcommand::Help;
 
     // Arguments of the subcommand.
-    QString file;            // run, download, upload
-    int slot = 0;            // download, upload, execute: 1..10
-    StagePosition targetUm;  // move
-    uint16_t velocity = 0;   // velocity
-    bool high = false;       // velocity --high
-    int loop = 1;            // run --loop N: passes; 0 runs until halted
-    bool relative = false;   // execute --relative
+    QString file;               // run, download, upload, check
+    int slot = 0;               // download, upload, execute: 1..10
+    StagePosition targetUm;     // move
+    int stepAxis = 0;           // step: 0 X, 1 Y, 2 Z
+    int32_t stepUm = 0;         // step
+    int preset = 0;             // goto: the index of the stored position (home, 1, 2, 3, previous)
+    uint16_t velocity = 0;      // velocity
+    bool high = false;          // velocity --high
+    int loop = 1;               // run --loop N: passes; 0 runs until halted
+    bool relative = false;      // execute --relative
+    double timeoutSeconds = 0;  // --timeout: the longest a move (execute: the program) may take; 0: reckoned
 
     // Options common to every subcommand.
     bool simulate = false;
@@ -48,7 +75,16 @@ struct ParsedCommandLine {
 // `arguments` without the program's name.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
-// The help text.
+// The help text, lines within 80 columns.
 QString usageText();
+
+// Whether the words ask for JSON output (before any "--"), for a command line that cannot be parsed.
+bool wantsJson(const QStringList& arguments);
+
+// The baud rates the communications dialog offers.
+inline const char* const kBaudRates[] = {"2400", "4800", "9600", "19200"};
+
+// The names of the stored positions, as goto takes them, in the settings file's order.
+inline const char* const kPresetNames[] = {"home", "1", "2", "3", "previous"};
 
 }  // namespace vorix::cli

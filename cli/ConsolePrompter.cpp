@@ -1,10 +1,18 @@
 #include "ConsolePrompter.h"
 
-#include "Interrupts.h"
+#include "ctrlprog/CDownloadDlg.h"
+#include "ctrlprog/CUploadDlg.h"
+#include "ctrlprog/StoredProgramRun.h"
+#include "hostprog/CaptureList.h"
+#include "hostprog/HostCommandFile.h"
+#include "hostprog/HostProgramRunner.h"
 #include "link/ControllerCommands.h"
+#include "runtime/TerminationSignals.h"
 
 #include <unistd.h>
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 
 namespace vorix::cli {
@@ -25,6 +33,27 @@ QString oneLine(const QString& text)
 
 }  // namespace
 
+QString terminalText(const QString& text)
+{
+    struct Rewording {
+        const char* window;
+        const char* terminal;  // empty: vorix-run reports it itself, with the file or slot it concerns
+    };
+    static const Rewording kRewordings[] = {
+        {kEmptyProgram, ""},
+        {kCannotLoadFile, ""},
+        {kNoStatusReply, ""},
+        {kLoopNeedsStops,
+         "the list has no Move or Pause line, so it gives no chance to halt a loop: it ran once"},
+        {kListTooLong, "the list is longer than 32767 steps, the most a program can hold"},
+        {kGarbledUpload, "the controller's reply did not end where its step count said; no file was written"},
+    };
+    for (const Rewording& rewording : kRewordings)
+        if (text == QLatin1String(rewording.window))
+            return QString::fromLatin1(rewording.terminal);
+    return oneLine(text);
+}
+
 QString consoleQuestion(const QString& text)
 {
     if (text == QLatin1String("Continue Execution?"))
@@ -37,7 +66,7 @@ ConsolePrompter::Console ConsolePrompter::processConsole()
     return {STDIN_FILENO, ::isatty(STDIN_FILENO) == 1, stderr};
 }
 
-ConsolePrompter::ConsolePrompter(OnPause onPause, Console console, Interrupts* interrupts)
+ConsolePrompter::ConsolePrompter(OnPause onPause, Console console, TerminationSignals* interrupts)
     : onPause_(onPause), console_(console), interrupts_(interrupts)
 {
 }
@@ -51,7 +80,8 @@ PromptAnswer ConsolePrompter::showMessage(QWidget*, const QString& text, const Q
     }
     if (buttons == PromptButtons::YesNo)
         return ask(consoleQuestion(text));
-    say(QStringLiteral("vorix-run: ") + oneLine(text));
+    if (const QString shown = terminalText(text); !shown.isEmpty())
+        note(shown);
     return PromptAnswer::Ok;
 }
 
@@ -59,17 +89,16 @@ PromptAnswer ConsolePrompter::ask(const QString& question)
 {
     switch (onPause_) {
         case OnPause::Continue:
-            say(QStringLiteral("vorix-run: ") + question + QStringLiteral(" yes (--on-pause continue)"));
+            note(question + QStringLiteral(" yes (--on-pause continue)"));
             return PromptAnswer::Yes;
         case OnPause::Halt:
-            say(QStringLiteral("vorix-run: ") + question + QStringLiteral(" no (--on-pause halt)"));
+            note(question + QStringLiteral(" no (--on-pause halt)"));
             return PromptAnswer::No;
         case OnPause::Ask:
             break;
     }
     if (!console_.interactive) {
-        say(QStringLiteral("vorix-run: ") + question +
-            QStringLiteral(" no (no terminal to ask; --on-pause continue goes on)"));
+        note(question + QStringLiteral(" no (no terminal to ask; --on-pause continue goes on)"));
         return PromptAnswer::No;
     }
     if (interrupts_ && interrupts_->requested())
@@ -99,7 +128,7 @@ QString ConsolePrompter::readAnswer()
         }
     });
     if (interrupts_)
-        QObject::connect(interrupts_, &Interrupts::interruptRequested, &loop, [&] {
+        QObject::connect(interrupts_, &TerminationSignals::terminationRequested, &loop, [&] {
             typed.clear();
             loop.quit();
         });
@@ -109,6 +138,18 @@ QString ConsolePrompter::readAnswer()
         return {};
     }
     return QString::fromLocal8Bit(typed);
+}
+
+void ConsolePrompter::note(const QString& text)
+{
+    if (json_) {
+        const QJsonObject event{{QStringLiteral("version"), kJsonVersion},
+                                {QStringLiteral("event"), QStringLiteral("message")},
+                                {QStringLiteral("text"), text}};
+        say(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    } else {
+        say(QStringLiteral("vorix-run: ") + text);
+    }
 }
 
 void ConsolePrompter::say(const QString& line)

@@ -7,12 +7,11 @@
 
 #include "CommandLine.h"
 #include "prompt/Prompter.h"
+#include "runtime/TerminationSignals.h"
 
 #include <cstdio>
 
 namespace vorix::cli {
-
-class Interrupts;
 
 class ConsolePrompter final : public Prompter {
 public:
@@ -24,7 +23,12 @@ public:
     // The process's own console: standard input when it is a terminal, standard error.
     static Console processConsole();
 
-    ConsolePrompter(OnPause onPause, Console console, Interrupts* interrupts = nullptr);
+    ConsolePrompter(OnPause onPause, Console console, TerminationSignals* interrupts = nullptr);
+
+    // Messages and notes as JSON lines ({"version": 1, "event": "message", "text": ...}).
+    void setJson(bool json) { json_ = json; }
+    // Writes one note for the person or program reading standard error.
+    void note(const QString& text);
 
     PromptAnswer showMessage(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                              PromptButtons buttons) override;
@@ -43,9 +47,13 @@ private:
 
     OnPause onPause_;
     Console console_;
-    Interrupts* interrupts_;
+    TerminationSignals* interrupts_;
     QString linkFailure_;
+    bool json_ = false;
 };
+
+// How a message of the windows reads on a terminal; empty for one that vorix-run says in its own words.
+QString terminalText(const QString& text);
 
 // How a question of a run reads on the console.
 QString consoleQuestion(const QString& text);

@@ -1,32 +1,100 @@
 #include "ConsoleStage.h"
 
-#include "Interrupts.h"
 #include "hostprog/CompletionWait.h"
+#include "runtime/TerminationSignals.h"
+
+#include "link/Protocol.h"
 
 #include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace vorix::cli {
 
 ConsoleStage::ConsoleStage(ControllerCommands& commands, uint16_t storedVelocity, int storedResolution,
-                           Interrupts* interrupts)
+                           TerminationSignals* interrupts)
     : commands_(commands),
       storedVelocity_(storedVelocity),
       storedResolution_(storedResolution),
       interrupts_(interrupts)
 {
     if (interrupts_)
-        connect(interrupts_, &Interrupts::interruptRequested, this, &ConsoleStage::onInterrupt);
+        connect(interrupts_, &TerminationSignals::terminationRequested, this, &ConsoleStage::onInterrupt);
+}
+
+namespace {
+
+// A move is given this many times the time it should take at the slowest velocity, plus the seconds
+// below for starting, stopping and the controller's own pauses.
+constexpr double kMoveBoundFactor = 3.0;
+constexpr double kMoveBoundExtraSeconds = 10.0;
+
+}  // namespace
+
+double moveBoundSeconds(const StagePosition& fromMicrosteps, const StagePosition& toMicrosteps,
+                        int velocityUmPerS)
+{
+    // The axes are taken one after the other: a controller that moves them together is only quicker.
+    const double microsteps = std::abs(double(toMicrosteps.X) - fromMicrosteps.X) +
+                              std::abs(double(toMicrosteps.Y) - fromMicrosteps.Y) +
+                              std::abs(double(toMicrosteps.Z) - fromMicrosteps.Z);
+    const double seconds = microsteps / kMicrostepsPerUm / std::max(1, velocityUmPerS);
+    return kMoveBoundFactor * seconds + kMoveBoundExtraSeconds;
+}
+
+void ConsoleStage::setMoveBound(double fixedSeconds, int slowestVelocity)
+{
+    fixedMoveSeconds_ = fixedSeconds;
+    slowestVelocity_ = std::max(1, slowestVelocity);
+}
+
+void ConsoleStage::armStop()
+{
+    static const QByteArray stop = protocol::interrupt();
+    TerminationSignals::armStop(commands_.link().nativeHandle(), stop.constData(),
+                                static_cast<int>(stop.size()));
+}
+
+void ConsoleStage::setRunObservers(std::function<void()> lineDone, std::function<void()> passDone)
+{
+    lineDone_ = std::move(lineDone);
+    passDone_ = std::move(passDone);
+}
+
+std::unique_ptr<QTimer> ConsoleStage::boundWait(double seconds)
+{
+    lastBoundSeconds_ = seconds;
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::CoarseTimer);
+    connect(timer.get(), &QTimer::timeout, this, [this] {
+        timedOut_ = true;
+        if (halt_)
+            halt_();
+        else
+            setBusy(false);
+    });
+    timer->start(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+    return timer;
 }
 
 void ConsoleStage::MoveAndWait(int32_t x, int32_t y, int32_t z)
 {
-    if (closePending())
+    if (closePending() || timedOut_)
         return;
     ControllerLink& link = commands_.link();
     busy_ = true;
-    if (commands_.SendMove({x, y, z}))
+    armStop();
+    const StagePosition target{x, y, z};
+    const double bound =
+        fixedMoveSeconds_ > 0 ? fixedMoveSeconds_ : moveBoundSeconds(position_, target, slowestVelocity_);
+    if (commands_.SendMove(target)) {
+        const std::unique_ptr<QTimer> limit = boundWait(bound);
         waitForCompletionByte(
             link, wait_, [this] { return busy_; }, false);
+    }
     busy_ = false;
     link.pause(kSettleMs);
     ReadPosition();
@@ -36,6 +104,14 @@ void ConsoleStage::MoveAndWait(int32_t x, int32_t y, int32_t z)
 void ConsoleStage::SendStoredVelocity()
 {
     commands_.SendVelocity(storedVelocity_);
+    if (passDone_)
+        passDone_();
+}
+
+void ConsoleStage::refreshBars()
+{
+    if (lineDone_)
+        lineDone_();
 }
 
 void ConsoleStage::setBusy(bool busy)
@@ -57,6 +133,10 @@ uint16_t ConsoleStage::storedVelocityWord() const
 
 bool ConsoleStage::WaitForProgramEnd(const std::function<bool()>& stillRunning)
 {
+    armStop();
+    std::unique_ptr<QTimer> limit;
+    if (programBoundSeconds_ > 0)
+        limit = boundWait(programBoundSeconds_);
     return waitForCompletionByte(commands_.link(), wait_, stillRunning, true);
 }
 

@@ -5,15 +5,18 @@ namespace vorix::cli {
 
 enum ExitStatus : int {
     kExitOk = 0,
-    kExitFailure = 1,        // anything not listed below (the simulated controller cannot start)
+    kExitFailure = 1,        // anything not listed below (the output cannot be written, the simulated
+                             // controller cannot start)
     kExitUsage = 2,          // the command line is wrong
     kExitFile = 3,           // a command-list, program or trace file cannot be read or written
     kExitPort = 4,           // the serial port cannot be opened or takes no line settings
-    kExitSilent = 5,         // the controller did not answer within 6 to 7 s
+    kExitSilent = 5,         // the controller did not answer within 6 to 7 s, or a move did not end
+                             // within its bound (the stage was halted)
     kExitLineGone = 6,       // the serial line vanished (an adapter unplugged, a device closed)
     kExitHalted = 7,         // a run ended at a Pause line that was not continued
-    kExitEmptySlot = 8,      // the program slot to execute holds no program
-    kExitInterrupted = 130,  // Ctrl+C or SIGTERM: the stage was halted
+    kExitEmptySlot = 8,      // the program slot to execute or upload holds no program
+    kExitCheckFound = 9,     // check found lines that would not do what they seem to
+    kExitInterrupted = 130,  // Ctrl+C, SIGTERM or SIGHUP: the stage was halted
 };
 
 }  // namespace vorix::cli

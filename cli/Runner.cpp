@@ -4,28 +4,87 @@
 
 #include "ConsoleStage.h"
 #include "ExitStatus.h"
-#include "Interrupts.h"
+#include "ListCheck.h"
+#include "PortDiagnosis.h"
 #include "ctrlprog/CDownloadDlg.h"
 #include "ctrlprog/CUploadDlg.h"
 #include "ctrlprog/ProgramSteps.h"
 #include "ctrlprog/ProgramTransfers.h"
 #include "ctrlprog/StoredProgramRun.h"
 #include "hostprog/CaptureList.h"
+#include "hostprog/HostCommandFile.h"
 #include "hostprog/HostProgramRunner.h"
 #include "link/Protocol.h"
+#include "runtime/SimulatorStart.h"
 #include "sim/SimulatedController.h"
-#include "stage/SettingsFile.h"
 
 #include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
 
 namespace vorix::cli {
 
 namespace {
 
-QString jsonPosition(const StagePosition& um)
+constexpr int32_t kTravelUm = 12700;
+
+const char* subcommandName(Subcommand command)
 {
-    return QStringLiteral("{\"x\": %1, \"y\": %2, \"z\": %3}").arg(um.X).arg(um.Y).arg(um.Z);
+    switch (command) {
+        case Subcommand::Run:
+            return "run";
+        case Subcommand::Download:
+            return "download";
+        case Subcommand::Upload:
+            return "upload";
+        case Subcommand::Execute:
+            return "execute";
+        case Subcommand::Position:
+            return "position";
+        case Subcommand::Move:
+            return "move";
+        case Subcommand::Step:
+            return "step";
+        case Subcommand::Goto:
+            return "goto";
+        case Subcommand::Halt:
+            return "halt";
+        case Subcommand::Status:
+            return "status";
+        case Subcommand::Velocity:
+            return "velocity";
+        case Subcommand::Check:
+            return "check";
+        case Subcommand::Help:
+            return "help";
+        case Subcommand::Version:
+            return "version";
+    }
+    return "";
+}
+
+// What an exit status means, for the JSON object of a failure that said nothing itself.
+QString statusMeaning(int status)
+{
+    switch (status) {
+        case kExitHalted:
+            return QStringLiteral("the run halted at a Pause line");
+        case kExitInterrupted:
+            return QStringLiteral("interrupted: the stage was halted");
+        case kExitCheckFound:
+            return QStringLiteral("the list has lines to look at");
+        default:
+            return QStringLiteral("failed");
+    }
 }
 
 // The line settings with another baud rate: "19200" and "9600,N,8,1" give "19200,N,8,1".
@@ -35,15 +94,42 @@ QString withBaud(const QString& lineSettings, const QString& baud)
     return comma < 0 ? modeStringForBaud(baud) : baud + lineSettings.mid(comma);
 }
 
+// The target of a step: one axis of the position moved by `um`, kept within the 32-bit counters.
+StagePosition stepTarget(StagePosition microsteps, int axis, int32_t um)
+{
+    int32_t* axes[] = {&microsteps.X, &microsteps.Y, &microsteps.Z};
+    const int64_t target = int64_t{*axes[axis]} + int64_t{um} * kMicrostepsPerUm;
+    *axes[axis] = static_cast<int32_t>(std::clamp<int64_t>(target, std::numeric_limits<int32_t>::min(),
+                                                           std::numeric_limits<int32_t>::max()));
+    return microsteps;
+}
+
+// The slowest velocity a list can move at: the stored one, and that of each speed line.
+int slowestVelocityOf(const QString& path, int stored)
+{
+    int slowest = stored;
+    HostCommandReader reader;
+    if (!reader.open(path))
+        return slowest;
+    while (!reader.atEnd()) {
+        const HostLine line = reader.next();
+        if (line.kind == HostLineKind::High || line.kind == HostLineKind::Low)
+            slowest = std::min(slowest, line.velocityWord & 0x7FFF);
+    }
+    return slowest;
+}
+
 }  // namespace
 
-Runner::Runner(CommandLine line, Interrupts* interrupts, ConsolePrompter::Console console, std::FILE* output)
+Runner::Runner(CommandLine line, TerminationSignals* interrupts, ConsolePrompter::Console console,
+               std::FILE* output)
     : line_(std::move(line)),
       interrupts_(interrupts),
       output_(output),
       prompter_(line_.onPause, console, interrupts),
       commands_(link_, settings_, prompter_)
 {
+    prompter_.setJson(line_.json);
     // The window offers the communications dialog here; a command line has nobody to ask, so the
     // recovery is always declined and the program ends with the failure's own status.
     previousExitHandler_ = setExitHandler([this](int) { endOnLinkFailure(); });
@@ -51,18 +137,28 @@ Runner::Runner(CommandLine line, Interrupts* interrupts, ConsolePrompter::Consol
 
 Runner::~Runner()
 {
+    TerminationSignals::disarmStop();
     setExitHandler(std::move(previousExitHandler_));
 }
 
 int Runner::exec()
+{
+    return finish(dispatch());
+}
+
+int Runner::dispatch()
 {
     switch (line_.command) {
         case Subcommand::Help:
             print(usageText().trimmed());
             return kExitOk;
         case Subcommand::Version:
-            print(QStringLiteral("vorix-run %1").arg(QLatin1String(kVersionText)));
+            result_[QStringLiteral("vorix_run")] = QLatin1String(kVersionText);
+            if (!line_.json)
+                print(QStringLiteral("vorix-run %1").arg(QLatin1String(kVersionText)));
             return kExitOk;
+        case Subcommand::Check:
+            return check();  // reads a file; the controller is not needed
         default:
             break;
     }
@@ -73,6 +169,12 @@ int Runner::exec()
             return position();
         case Subcommand::Move:
             return move();
+        case Subcommand::Step:
+            return step();
+        case Subcommand::Goto:
+            return gotoPreset();
+        case Subcommand::Halt:
+            return halt();
         case Subcommand::Status:
             return status();
         case Subcommand::Velocity:
@@ -94,15 +196,15 @@ int Runner::prepare()
 {
     const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
     if (loaded.status == SettingsLoad::InvalidPort)
-        error(QStringLiteral("%1 names no port COM1..COM4; using COM1 at 9600,N,8,1")
-                  .arg(QLatin1String(kSettingsFileName)));
-    if (loaded.status == SettingsLoad::Loaded) {
+        warn(QStringLiteral("%1 names no port COM1..COM4; using COM1 at 9600,N,8,1")
+                 .arg(QLatin1String(kSettingsFileName)));
+    settingsFound_ = loaded.status == SettingsLoad::Loaded;
+    if (settingsFound_) {
         settings_.m_strPort = loaded.values.port;
         settings_.m_nPortRadio = radioForPortName(loaded.values.port);
         settings_.m_strSettings = loaded.values.lineSettings;
     }
-    storedVelocity_ = loaded.values.velocity;
-    storedResolution_ = loaded.values.resolution;
+    stored_ = loaded.values;
     if (!line_.baud.isEmpty())
         settings_.m_strSettings = withBaud(settings_.m_strSettings, line_.baud);
 
@@ -116,51 +218,107 @@ int Runner::prepare()
     if (!line_.device.isEmpty())
         ports.map(settings_.m_strPort, line_.device);
     if (line_.simulate) {
-        simulator_ = std::make_unique<sim::SimulatedController>(
-            sim::SimulatedController::Options{line_.speedFactor, true, std::size_t{1} << 20});
-        if (!simulator_->start()) {
+        simulator_ = startSimulatedController(line_.speedFactor, ports);
+        if (!simulator_) {
             error(QStringLiteral("cannot start the simulated controller"));
             return kExitFailure;
         }
-        ports.mapUnassignedTo(QString::fromStdString(simulator_->devicePath()));
     }
     if (!line_.traceFile.isEmpty() && !link_.trace().open(line_.traceFile)) {
         error(QStringLiteral("cannot write the trace file %1").arg(line_.traceFile));
         return kExitFile;
     }
 
-    stage_ = std::make_unique<ConsoleStage>(commands_, storedVelocity_, storedResolution_, interrupts_);
+    stage_ = std::make_unique<ConsoleStage>(commands_, stored_.velocity, stored_.resolution, interrupts_);
+    stage_->setMoveBound(line_.timeoutSeconds, stored_.velocity);
+    stage_->setProgramBound(line_.timeoutSeconds);
     commands_.OpenPort();
     return kExitOk;
 }
 
+void Runner::checkController()
+{
+    stage_->ReadPosition();
+}
+
 int Runner::position()
 {
-    const StagePosition um = positionToUm(stage_->ReadPosition());
-    printPosition(um);
+    reportPosition(positionToUm(stage_->ReadPosition()));
     return interrupts_ && interrupts_->requested() ? kExitInterrupted : kExitOk;
 }
 
 int Runner::move()
 {
-    Interrupts::setFirstNote("vorix-run: halting the stage; Ctrl+C again ends at once\n");
+    checkController();
+    return moveTo({umToMicrosteps(line_.targetUm.X), umToMicrosteps(line_.targetUm.Y),
+                   umToMicrosteps(line_.targetUm.Z)});
+}
+
+int Runner::step()
+{
+    checkController();
+    return moveTo(stepTarget(stage_->position(), line_.stepAxis, line_.stepUm));
+}
+
+int Runner::gotoPreset()
+{
+    if (!settingsFound_)
+        warn(QStringLiteral("there is no %1 here, so the stored positions are all 0 0 0")
+                 .arg(QLatin1String(kSettingsFileName)));
+    const StagePosition um = stored_.presets[static_cast<size_t>(line_.preset)];
+    checkController();
+    return moveTo({umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)});
+}
+
+int Runner::moveTo(const StagePosition& microsteps)
+{
+    const StagePosition um = positionToUm(microsteps);
+    if (std::max({std::abs(int64_t{um.X}), std::abs(int64_t{um.Y}), std::abs(int64_t{um.Z})}) > kTravelUm)
+        warn(QStringLiteral("the target %1 %2 %3 is outside the travel of -%4 to %4 um on some axis")
+                 .arg(um.X)
+                 .arg(um.Y)
+                 .arg(um.Z)
+                 .arg(kTravelUm));
+    TerminationSignals::setFirstNote(line_.json ? "{\"version\":1,\"event\":\"halting\"}\n"
+                                                : "vorix-run: halting the stage; Ctrl+C again stops it "
+                                                  "at once and ends\n");
     // Ctrl+C halts the move as the host executor's Halt does.
     HostProgramRunner halting(*stage_, prompter_);
     stage_->setHaltAction([&halting] { halting.Halt(); });
-    stage_->MoveAndWait(umToMicrosteps(line_.targetUm.X), umToMicrosteps(line_.targetUm.Y),
-                        umToMicrosteps(line_.targetUm.Z));
+    stage_->MoveAndWait(microsteps.X, microsteps.Y, microsteps.Z);
     stage_->setHaltAction({});
-    if (stage_->closePending())
-        return finishInterrupted();
-    printPosition(positionToUm(stage_->position()));
+    if (stage_->closePending() || stage_->timedOut())
+        return finishStopped();
+    reportPosition(positionToUm(stage_->position()));
     return kExitOk;
 }
 
-int Runner::finishInterrupted()
+int Runner::finishStopped()
 {
     stage_->SendStoredVelocity();
-    printPosition(positionToUm(stage_->position()));
-    return kExitInterrupted;
+    reportPosition(positionToUm(stage_->position()));
+    if (stage_->closePending())
+        return kExitInterrupted;
+    error(QStringLiteral("the controller did not report the end of the move within %1 s, so the stage was "
+                         "halted; if it runs slower than the stored velocity, give --timeout")
+              .arg(qRound(stage_->lastBoundSeconds())));
+    return kExitSilent;
+}
+
+int Runner::halt()
+{
+    TerminationSignals::setFirstNote(
+        line_.json ? "{\"version\":1,\"event\":\"halting\"}\n"
+                   : "vorix-run: halting the stage; Ctrl+C again stops it at once and ends\n");
+    stage_->armStop();
+    // The sequence of the executors' Halt, which acts only on a stage it knows to be moving.
+    HostProgramRunner halting(*stage_, prompter_);
+    stage_->setBusy(true);
+    halting.Halt();
+    stage_->ReadPosition();
+    stage_->SendStoredVelocity();
+    reportPosition(positionToUm(stage_->position()));
+    return kExitOk;
 }
 
 int Runner::status()
@@ -168,64 +326,143 @@ int Runner::status()
     // The exchange and the line are the capture window's Parameters, so the two never differ.
     CaptureList capture(*stage_, prompter_);
     capture.captureStatus();
-    if (capture.count() == 0)
-        return kExitSilent;  // the capture has said why
-    const QString line = capture.items().constLast();
-    if (line_.json) {
-        const QString values =
-            line.section(QLatin1Char(','), 1).split(QLatin1Char(',')).join(QStringLiteral(", "));
-        print(QStringLiteral("{\"status\": [%1]}").arg(values));
-    } else {
-        print(line);
+    if (capture.count() == 0) {
+        error(QStringLiteral("the controller did not send its whole status"));
+        return kExitSilent;
     }
+    const QString line = capture.items().constLast();
+    QJsonArray values;
+    for (const QString& value : line.section(QLatin1Char(','), 1).split(QLatin1Char(',')))
+        values.append(value.trimmed().toInt());
+    result_[QStringLiteral("status")] = values;
+    result_[QStringLiteral("line")] = line;
+    if (!line_.json)
+        print(line);
     return stage_->closePending() ? kExitInterrupted : kExitOk;
 }
 
 int Runner::velocity()
 {
+    checkController();
     commands_.SendVelocity(velocityWord(line_.velocity, line_.high));
+    result_[QStringLiteral("velocity")] = line_.velocity;
+    result_[QStringLiteral("high")] = line_.high;
     return interrupts_ && interrupts_->requested() ? kExitInterrupted : kExitOk;
 }
 
 int Runner::run()
 {
-    Interrupts::setFirstNote("vorix-run: halting the run; Ctrl+C again ends at once\n");
-    HostProgramRunner runner(*stage_, prompter_);
-    runner.m_strFile = line_.file;
-    runner.SelectFile();  // counts the lines; a file that cannot be read has been reported
-    if (!runner.m_bFileSelected)
+    const QString path = readableFile(line_.file);
+    if (path.isEmpty())
         return kExitFile;
+    TerminationSignals::setFirstNote(line_.json ? "{\"version\":1,\"event\":\"halting\"}\n"
+                                                : "vorix-run: halting the run; Ctrl+C again stops the "
+                                                  "stage at once and ends\n");
+    if (line_.timeoutSeconds <= 0)
+        stage_->setMoveBound(0, slowestVelocityOf(path, stored_.velocity));
+    checkController();
+    HostProgramRunner runner(*stage_, prompter_);
+    runner.m_strFile = path;
+    runner.SelectFile();
+    if (!runner.m_bFileSelected) {
+        error(QStringLiteral("cannot read %1").arg(line_.file));
+        return kExitFile;
+    }
+    stage_->armStop();
+    int lines = 0;
+    int linesThisPass = 0;
+    int passes = 0;
+    const auto stopped = [&] { return runner.m_bHalted || stage_->closePending() || stage_->timedOut(); };
+    stage_->setRunObservers(
+        [&] {
+            if (stopped())
+                return;
+            ++lines;
+            ++linesThisPass;
+            if (line_.json)
+                event({{QStringLiteral("event"), QStringLiteral("line")},
+                       {QStringLiteral("pass"), passes + 1},
+                       {QStringLiteral("line"), linesThisPass}});
+        },
+        [&] {
+            if (stopped())
+                return;
+            ++passes;
+            linesThisPass = 0;
+            if (line_.json)
+                event(
+                    {{QStringLiteral("event"), QStringLiteral("pass")}, {QStringLiteral("passes"), passes}});
+        });
     stage_->setHaltAction([&runner] { runner.Halt(); });
     if (line_.loop == 0) {
         runner.Loop();
     } else {
         for (int pass = 0; pass < line_.loop; ++pass) {
-            if (runner.ExecuteOnce() != HostProgramRunner::PassResult::Ran || runner.m_bHalted ||
-                stage_->closePending())
+            if (runner.ExecuteOnce() != HostProgramRunner::PassResult::Ran || stopped())
                 break;
         }
     }
     stage_->setHaltAction({});
+    stage_->setRunObservers({}, {});
+    result_[QStringLiteral("lines")] = lines;
+    result_[QStringLiteral("passes")] = passes;
+    reportPosition(positionToUm(stage_->position()));
     if (stage_->closePending())
         return kExitInterrupted;
+    if (stage_->timedOut()) {
+        error(QStringLiteral("the controller did not report the end of a move within %1 s, so the run was "
+                             "halted; if the stage runs slower than the list says, give --timeout")
+                  .arg(qRound(stage_->lastBoundSeconds())));
+        return kExitSilent;
+    }
     return runner.m_bHalted ? kExitHalted : kExitOk;
+}
+
+int Runner::check()
+{
+    const QString path = readableFile(line_.file);
+    if (path.isEmpty())
+        return kExitFile;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error(QStringLiteral("cannot read %1: %2").arg(line_.file, file.errorString()));
+        return kExitFile;
+    }
+    const QByteArray contents = file.readAll();
+    const std::vector<ListFinding> findings = checkCommandList(contents);
+    QJsonArray problems;
+    for (const ListFinding& finding : findings) {
+        problems.append(QJsonObject{{QStringLiteral("line"), finding.line},
+                                    {QStringLiteral("problem"), finding.problem}});
+        if (!line_.json)
+            print(QStringLiteral("%1:%2: %3").arg(line_.file).arg(finding.line).arg(finding.problem));
+    }
+    result_[QStringLiteral("file")] = line_.file;
+    result_[QStringLiteral("lines")] =
+        static_cast<int>(contents.count('\n') + (contents.endsWith('\n') || contents.isEmpty() ? 0 : 1));
+    result_[QStringLiteral("problems")] = problems;
+    return findings.empty() ? kExitOk : kExitCheckFound;
 }
 
 int Runner::download()
 {
+    const QString path = readableFile(line_.file);
+    if (path.isEmpty())
+        return kExitFile;
     // A download cut short leaves the controller waiting for the rest of its records.
-    Interrupts::setFirstNote(
-        "vorix-run: the download goes on to its end, or the controller would wait for the rest; Ctrl+C "
-        "again ends at once\n");
+    TerminationSignals::setFirstNote(
+        line_.json ? "{\"version\":1,\"event\":\"finishing the download\"}\n"
+                   : "vorix-run: the download goes on to its end, or the controller would wait for the "
+                     "rest; Ctrl+C again ends at once\n");
     std::vector<ProgramStep> steps;
-    switch (appendProgramStepsFromFile(line_.file, stage_->storedVelocityWord(), &steps)) {
+    switch (appendProgramStepsFromFile(path, stage_->storedVelocityWord(), &steps)) {
         case StepFileRead::Read:
             break;
         case StepFileRead::CannotOpen:
-            error(QStringLiteral("%1: %2").arg(line_.file, QLatin1String(kCannotLoadFile)));
+            error(QStringLiteral("cannot read %1").arg(line_.file));
             return kExitFile;
         case StepFileRead::TooManySteps:
-            error(QStringLiteral("%1: %2").arg(line_.file, QLatin1String(kListTooLong)));
+            error(QStringLiteral("%1: %2").arg(line_.file, terminalText(QLatin1String(kListTooLong))));
             return kExitFile;
     }
     if (steps.empty()) {
@@ -233,41 +470,77 @@ int Runner::download()
         return kExitFile;
     }
     ProgramTransfers(commands_).Download(line_.slot, steps, progressReporter(QStringLiteral("download")));
+    result_[QStringLiteral("slot")] = line_.slot;
+    result_[QStringLiteral("steps")] = static_cast<int>(steps.size());
     return kExitOk;
 }
 
 int Runner::upload()
 {
+    // The file is replaced only by a whole program: it is opened beside its name first (so one that
+    // cannot be written costs no exchange) and takes the program's text at the end.
+    QSaveFile target(line_.file);
+    if (!target.open(QIODevice::WriteOnly)) {
+        error(QStringLiteral("cannot write %1: %2").arg(line_.file, target.errorString()));
+        return kExitFile;
+    }
+    QTemporaryFile received;
+    if (!received.open()) {
+        error(QStringLiteral("cannot make a temporary file: %1").arg(received.errorString()));
+        return kExitFile;
+    }
+    const QString receivedPath = received.fileName();
     const ProgramTransfers::UploadResult result = ProgramTransfers(commands_).Upload(
-        line_.slot, line_.file, progressReporter(QStringLiteral("upload")));
+        line_.slot, receivedPath, progressReporter(QStringLiteral("upload")));
     using Status = ProgramTransfers::UploadStatus;
     switch (result.status) {
         case Status::Written:
-            return kExitOk;
+            break;
         case Status::CannotOpenFile:
         case Status::CannotWriteFile:
-            error(QStringLiteral("%1: %2").arg(line_.file, QLatin1String(kCannotWriteProgramFile)));
+            error(QStringLiteral("cannot write the program to a temporary file"));
             return kExitFile;
         case Status::ShortReply:
             error(QString::fromLatin1(kShortUpload).arg(result.received).arg(result.announced));
             return kExitSilent;
         case Status::GarbledReply:
-            error(QString::fromLatin1(kGarbledUpload));
+            error(terminalText(QLatin1String(kGarbledUpload)));
             return kExitSilent;
         case Status::NoReply:
-            break;  // the link's failure has ended the program already
+            return kExitSilent;  // the link's failure has ended the program already
     }
-    return kExitSilent;
+    if (result.announced <= 0) {
+        target.cancelWriting();
+        error(QStringLiteral("program slot %1 holds no program; %2 was %3")
+                  .arg(line_.slot)
+                  .arg(line_.file, QFileInfo::exists(line_.file) ? QStringLiteral("left as it was")
+                                                                 : QStringLiteral("not written")));
+        return kExitEmptySlot;
+    }
+    QFile text(receivedPath);
+    const QByteArray program = text.open(QIODevice::ReadOnly) ? text.readAll() : QByteArray();
+    if (target.write(program) != program.size() || !target.commit()) {
+        error(QStringLiteral("cannot write %1: %2").arg(line_.file, target.errorString()));
+        return kExitFile;
+    }
+    result_[QStringLiteral("slot")] = line_.slot;
+    result_[QStringLiteral("steps")] = result.announced;
+    result_[QStringLiteral("file")] = line_.file;
+    return kExitOk;
 }
 
 int Runner::execute()
 {
-    Interrupts::setFirstNote("vorix-run: halting the program; Ctrl+C again ends at once\n");
+    TerminationSignals::setFirstNote(line_.json ? "{\"version\":1,\"event\":\"halting\"}\n"
+                                                : "vorix-run: halting the program; Ctrl+C again stops the "
+                                                  "stage at once and ends\n");
     StoredProgramRun run(*stage_, prompter_);
     stage_->setSelectedProgram(line_.slot);
     run.ProbeSelection();
-    if (stage_->selectedProgram() == -1)
-        return kExitEmptySlot;  // the run has said so
+    if (stage_->selectedProgram() == -1) {
+        error(QStringLiteral("program slot %1 holds no program").arg(line_.slot));
+        return kExitEmptySlot;
+    }
     if (!stage_->closePending()) {
         // A program held at a pause step waits for Continue, which a command line cannot give: Ctrl+C
         // halts it.
@@ -276,52 +549,155 @@ int Runner::execute()
         stage_->setHaltAction({});
     }
     run.MayExit();  // back to absolute mode, as leaving the window's dialog does
-    return stage_->closePending() ? kExitInterrupted : kExitOk;
+    result_[QStringLiteral("slot")] = line_.slot;
+    result_[QStringLiteral("relative")] = line_.relative;
+    reportPosition(positionToUm(stage_->position()));
+    if (stage_->closePending())
+        return kExitInterrupted;
+    if (stage_->timedOut()) {
+        error(QStringLiteral("the program did not end within %1 s, so it was halted")
+                  .arg(line_.timeoutSeconds));
+        return kExitSilent;
+    }
+    return kExitOk;
+}
+
+QString Runner::readableFile(const QString& name)
+{
+    const bool standardInput = name == QLatin1String(kStandardInputName);
+    if (!standardInput && QFileInfo(name).isFile()) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error(QStringLiteral("cannot read %1: %2").arg(name, file.errorString()));
+            return {};
+        }
+        return name;
+    }
+    // A pipe or a terminal can be read only once: a loop and a run's own reading go to a copy.
+    QFile source;
+    const bool opened = standardInput ? source.open(STDIN_FILENO, QIODevice::ReadOnly)
+                                      : (source.setFileName(name), source.open(QIODevice::ReadOnly));
+    const QString shown = standardInput ? QStringLiteral("standard input") : name;
+    if (!opened) {
+        error(QStringLiteral("cannot read %1: %2").arg(shown, source.errorString()));
+        return {};
+    }
+    inputCopy_ = std::make_unique<QTemporaryFile>();
+    if (!inputCopy_->open()) {
+        error(QStringLiteral("cannot make a temporary file: %1").arg(inputCopy_->errorString()));
+        return {};
+    }
+    for (;;) {
+        const QByteArray chunk = source.read(1 << 16);
+        if (chunk.isEmpty()) {
+            if (source.error() != QFileDevice::NoError) {
+                error(QStringLiteral("cannot read %1: %2").arg(shown, source.errorString()));
+                return {};
+            }
+            break;
+        }
+        if (inputCopy_->size() + chunk.size() > kMaxCommandListBytes) {
+            error(QStringLiteral("%1 is larger than any command list").arg(shown));
+            return {};
+        }
+        if (inputCopy_->write(chunk) != chunk.size()) {
+            error(QStringLiteral("cannot copy %1: %2").arg(shown, inputCopy_->errorString()));
+            return {};
+        }
+    }
+    inputCopy_->flush();
+    return inputCopy_->fileName();
 }
 
 std::function<void(int, int)> Runner::progressReporter(const QString& what)
 {
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && !line_.json;
     const int steps = line_.json ? 100 : 10;
-    return [what, terminal, steps, json = line_.json, shown = -1](int done, int total) mutable {
+    return [this, what, terminal, steps, shown = -1](int done, int total) mutable {
         if (total <= 0)
             return;
         const int part = static_cast<int>(int64_t{done} * steps / total);
         if (!terminal && part == shown)
             return;
         shown = part;
-        QString text;
-        if (json)
-            text = QStringLiteral("{\"progress\": \"%1\", \"done\": %2, \"total\": %3}\n")
-                       .arg(what)
-                       .arg(done)
-                       .arg(total);
-        else
-            text = QStringLiteral("%1vorix-run: %2: %3 of %4 steps%5")
-                       .arg(terminal ? QStringLiteral("\r") : QString(), what)
-                       .arg(done)
-                       .arg(total)
-                       .arg(terminal && done < total ? QString() : QStringLiteral("\n"));
+        if (line_.json) {
+            event({{QStringLiteral("event"), QStringLiteral("progress")},
+                   {QStringLiteral("what"), what},
+                   {QStringLiteral("done"), done},
+                   {QStringLiteral("total"), total}});
+            return;
+        }
+        const QString text = QStringLiteral("%1vorix-run: %2: %3 of %4 steps%5")
+                                 .arg(terminal ? QStringLiteral("\r") : QString(), what)
+                                 .arg(done)
+                                 .arg(total)
+                                 .arg(terminal && done < total ? QString() : QStringLiteral("\n"));
         std::fputs(qUtf8Printable(text), stderr);
         std::fflush(stderr);
     };
 }
 
-void Runner::printPosition(const StagePosition& um)
+void Runner::event(QJsonObject fields)
 {
-    print(line_.json ? jsonPosition(um) : QStringLiteral("%1 %2 %3").arg(um.X).arg(um.Y).arg(um.Z));
+    fields[QStringLiteral("version")] = kJsonVersion;
+    std::fputs(QJsonDocument(fields).toJson(QJsonDocument::Compact).append('\n').constData(), stderr);
+    std::fflush(stderr);
+}
+
+void Runner::reportPosition(const StagePosition& um)
+{
+    result_[QStringLiteral("x")] = um.X;
+    result_[QStringLiteral("y")] = um.Y;
+    result_[QStringLiteral("z")] = um.Z;
+    if (!line_.json)
+        print(QStringLiteral("%1 %2 %3").arg(um.X).arg(um.Y).arg(um.Z));
 }
 
 void Runner::print(const QString& line)
 {
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), output_);
-    std::fflush(output_);
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), output_) == size_t(bytes.size());
+    const bool flushed = std::fflush(output_) == 0;
+    if ((!written || !flushed) && outputError_ == 0)
+        outputError_ = errno != 0 ? errno : EIO;
 }
 
 void Runner::error(const QString& line)
 {
+    if (line_.json) {
+        if (errorText_.isEmpty())
+            errorText_ = line;
+        return;
+    }
     std::fputs(qUtf8Printable(QStringLiteral("vorix-run: ") + line + QLatin1Char('\n')), stderr);
     std::fflush(stderr);
+}
+
+void Runner::warn(const QString& line)
+{
+    prompter_.note(line);
+}
+
+int Runner::finish(int status)
+{
+    if (line_.json && line_.command != Subcommand::Help) {
+        QJsonObject object = result_;
+        object[QStringLiteral("version")] = kJsonVersion;
+        object[QStringLiteral("command")] = QLatin1String(subcommandName(line_.command));
+        object[QStringLiteral("exit")] = status;
+        if (status != kExitOk)
+            object[QStringLiteral("error")] = errorText_.isEmpty() ? statusMeaning(status) : errorText_;
+        print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    }
+    if (outputError_ != 0) {
+        // Said on standard error whatever the format: standard output is what failed.
+        std::fprintf(stderr, "vorix-run: cannot write the output: %s\n", std::strerror(outputError_));
+        std::fflush(stderr);
+        return status == kExitOk ? kExitFailure : status;
+    }
+    return status;
 }
 
 void Runner::endOnLinkFailure()
@@ -331,7 +707,9 @@ void Runner::endOnLinkFailure()
     const QString device = link_.ports().deviceFor(port);
     int status = kExitFailure;
     if (failure == QLatin1String(kCannotOpenPort)) {
-        error(QStringLiteral("cannot open the serial port %1 (%2)").arg(port, device));
+        const QString reason = diagnosePortFailure(device);
+        error(QStringLiteral("cannot open the serial port %1 (%2)%3")
+                  .arg(port, device, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
         status = kExitPort;
     } else if (failure == QLatin1String(kCannotSetPort)) {
         error(QStringLiteral("the serial port %1 (%2) does not take the line settings %3")
@@ -348,6 +726,7 @@ void Runner::endOnLinkFailure()
     } else {
         error(QStringLiteral("the link to the controller failed"));
     }
+    status = finish(status);
     std::fflush(nullptr);
     std::_Exit(status);
 }

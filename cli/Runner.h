@@ -1,16 +1,22 @@
 // vorix-run's work: read Vorix.ini (never written), choose the device, open the link, do one
 // subcommand and give its exit status. Link failures that the window puts to the user end here in a
-// one-line error and their own exit status instead.
+// one-line error and their own exit status instead. With --json, what a subcommand reports is one JSON
+// object on standard output at its end, errors included.
 #pragma once
 
 #include "CommandLine.h"
 #include "ConsolePrompter.h"
 #include "link/ControllerCommands.h"
 #include "link/ProcessExit.h"
+#include "runtime/TerminationSignals.h"
+#include "stage/SettingsFile.h"
 
+#include <QJsonObject>
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+class QTemporaryFile;
 
 namespace vorix::sim {
 class SimulatedController;
@@ -19,11 +25,10 @@ class SimulatedController;
 namespace vorix::cli {
 
 class ConsoleStage;
-class Interrupts;
 
 class Runner {
 public:
-    Runner(CommandLine line, Interrupts* interrupts, ConsolePrompter::Console console,
+    Runner(CommandLine line, TerminationSignals* interrupts, ConsolePrompter::Console console,
            std::FILE* output = stdout);
     ~Runner();
     Runner(const Runner&) = delete;
@@ -34,38 +39,62 @@ public:
     int exec();
 
 private:
+    int dispatch();
     int prepare();
+    // The position request before the first motion command: a controller that does not answer ends
+    // the program here, before anything moves.
+    void checkController();
     int position();
     int move();
+    int step();
+    int gotoPreset();
+    int halt();
     int status();
     int velocity();
     int run();
+    int check();
     int download();
     int upload();
     int execute();
-    // After a move or a run that Ctrl+C cut short: the stored velocity, and 130.
-    int finishInterrupted();
+    // A move to microsteps, halted by Ctrl+C or when it outlives its bound, and its report.
+    int moveTo(const StagePosition& microsteps);
+    // After work that Ctrl+C cut short (130) or that outlived its bound (5): the stored velocity, and
+    // the position where the stage stopped.
+    int finishStopped();
 
-    void printPosition(const StagePosition& um);
+    // A file to read once per pass: a regular file as named, standard input ("-") or anything else
+    // (a pipe, /dev/stdin) copied once into a private file. Empty, after saying why, when it cannot
+    // be read.
+    QString readableFile(const QString& name);
+
+    void reportPosition(const StagePosition& um);
     // Reports a transfer's progress on standard error: in place on a terminal, otherwise a line at
-    // each tenth (each hundredth with --json).
+    // each tenth (each hundredth, as JSON lines, with --json).
     std::function<void(int done, int total)> progressReporter(const QString& what);
+    void event(QJsonObject fields);
     void print(const QString& line);
     void error(const QString& line);
+    void warn(const QString& line);
+    // The JSON object of the end (with --json) and the check of every write: returns the exit status.
+    int finish(int status);
     [[noreturn]] void endOnLinkFailure();
 
     CommandLine line_;
-    Interrupts* interrupts_;
+    TerminationSignals* interrupts_;
     std::FILE* output_;
     std::unique_ptr<sim::SimulatedController> simulator_;
     ControllerLink link_;
     LinkSettings settings_;
     ConsolePrompter prompter_;
     ControllerCommands commands_;
-    uint16_t storedVelocity_ = 1000;
-    int storedResolution_ = kResolutionLow;
+    StageSettings stored_;
+    bool settingsFound_ = false;
     std::unique_ptr<ConsoleStage> stage_;
+    std::unique_ptr<QTemporaryFile> inputCopy_;
     ExitHandler previousExitHandler_;
+    QJsonObject result_;
+    QString errorText_;
+    int outputError_ = 0;  // errno of the first write to standard output that failed
 };
 
 }  // namespace vorix::cli

@@ -51,6 +51,9 @@ public:
     void close();
     bool isOpen() const;
     QString deviceName() const { return port_.portName(); }
+    // The system's descriptor of the open port (-1 when closed), for a stop written from a signal
+    // handler as the process ends.
+    int nativeHandle() const { return port_.isOpen() ? static_cast<int>(port_.handle()) : -1; }
 
     // Writes all bytes and waits until they have left the line, not just the program.
     IoStatus WriteBytes(const QByteArray& bytes);
