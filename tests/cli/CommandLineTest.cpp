@@ -66,6 +66,48 @@ TEST(CommandLine, commonOptionsInEitherForm)
     EXPECT_EQ(parsed({"move", "1", "--help"}).command, Subcommand::Help);
     EXPECT_EQ(parsed({"-h"}).command, Subcommand::Help);
     EXPECT_EQ(parsed({"--version"}).command, Subcommand::Version);
+    EXPECT_EQ(parsed({"-v"}).command, Subcommand::Version);
+    EXPECT_DOUBLE_EQ(parsed({"run", "f", "--timeout", "2.5"}).timeoutSeconds, 2.5);
+    EXPECT_DOUBLE_EQ(parsed({"execute", "1", "--timeout=600"}).timeoutSeconds, 600);
+    EXPECT_EQ(parsed({"position", "--baud", "2400"}).baud, "2400");
+}
+
+TEST(CommandLine, doubleDashEndsTheOptions)
+{
+    const CommandLine run = parsed({"--json", "run", "--", "--loop"});
+    EXPECT_EQ(run.file, "--loop");
+    EXPECT_TRUE(run.json);
+    EXPECT_EQ(run.loop, 1);
+    EXPECT_EQ(parsed({"check", "--", "-h"}).file, "-h");
+    EXPECT_EQ(parsed({"run", "-"}).file, "-");  // standard input, not an option
+    EXPECT_EQ(parsed({"--", "move", "-1", "-2", "-3"}).targetUm, (StagePosition{-1, -2, -3}));
+    EXPECT_TRUE(wantsJson({"jump", "--json"}));
+    EXPECT_FALSE(wantsJson({"run", "--", "--json"}));
+}
+
+TEST(CommandLine, newSubcommandsTakeTheirArguments)
+{
+    const CommandLine step = parsed({"step", "z", "-250"});
+    EXPECT_EQ(step.command, Subcommand::Step);
+    EXPECT_EQ(step.stepAxis, 2);
+    EXPECT_EQ(step.stepUm, -250);
+    EXPECT_EQ(parsed({"step", "Y", "1"}).stepAxis, 1);
+
+    const char* const presets[] = {"home", "1", "2", "3", "previous"};
+    for (int i = 0; i < 5; ++i) {
+        const CommandLine line = parsed({"goto", presets[i]});
+        EXPECT_EQ(line.command, Subcommand::Goto);
+        EXPECT_EQ(line.preset, i) << presets[i];
+    }
+    EXPECT_EQ(parsed({"goto", "Home"}).preset, 0);
+    EXPECT_EQ(parsed({"halt"}).command, Subcommand::Halt);
+    EXPECT_EQ(parsed({"check", "list.dat"}).file, "list.dat");
+}
+
+TEST(CommandLine, helpFitsEightyColumns)
+{
+    for (const QString& line : usageText().split('\n'))
+        EXPECT_LE(line.size(), 80) << qPrintable(line);
 }
 
 struct Refusal {
@@ -118,6 +160,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "--speed-factor takes a number above 0, not \"0\""},
         Refusal{{"position", "--simulate", "--device", "/dev/ttyS0"},
                 "--device and --simulate exclude each other"},
-        Refusal{{"position", "--baud", "fast"}, "--baud takes a baud rate such as 9600, not \"fast\""}));
+        Refusal{{"position", "--baud", "fast"}, "--baud takes 2400, 4800, 9600 or 19200, not \"fast\""},
+        // Only the rates the communications dialog offers.
+        Refusal{{"position", "--baud", "115200"}, "--baud takes 2400, 4800, 9600 or 19200, not \"115200\""},
+        Refusal{{"position", "--baud", "1200"}, "--baud takes 2400, 4800, 9600 or 19200, not \"1200\""},
+        Refusal{{"move", "0", "0", "0", "--timeout", "0"},
+                "--timeout takes a number of seconds above 0, not \"0\""},
+        Refusal{{"run", "f", "--timeout", "soon"},
+                "--timeout takes a number of seconds above 0, not \"soon\""},
+        Refusal{{"position", "--timeout", "5"}, "--timeout belongs to move, step, goto, run or execute"},
+        Refusal{{"step", "W", "1"}, "step takes the axis X, Y or Z, not \"W\""},
+        Refusal{{"step", "X", "1.5"}, "step takes DELTA as whole micrometres, not \"1.5\""},
+        Refusal{{"step", "X"}, "step takes X|Y|Z DELTA"},
+        Refusal{{"goto", "4"}, "goto takes home, 1, 2, 3 or previous, not \"4\""},
+        Refusal{{"halt", "now"}, "halt takes no arguments"},
+        Refusal{{"upload", "1", "-"}, "upload writes a file: give its name, not \"-\""},
+        Refusal{{"--", "--json", "position"}, "unknown subcommand \"--json\""}));
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The questions of a run on the console: who answers a Pause, what is written, and the link's
 // failure warnings kept back for the one-line error.
 #include "cli/ConsolePrompter.h"
+#include "ctrlprog/StoredProgramRun.h"
+#include "hostprog/CaptureList.h"
+#include "hostprog/HostCommandFile.h"
+#include "hostprog/HostProgramRunner.h"
 #include "link/ControllerCommands.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +122,43 @@ TEST(ConsolePrompter, messagesAreOneLineOnTheConsole)
     EXPECT_EQ(console.written(), QByteArray("vorix-run: Can not load file, please check what is wrong!\n"));
     EXPECT_TRUE(prompter.askOpenFileName(nullptr, "*.dat").isEmpty());
     EXPECT_TRUE(prompter.askSaveFileName(nullptr, "*.dat").isEmpty());
+}
+
+// The windows' wording is for a dialog; on a terminal vorix-run says what happened to what.
+TEST(ConsolePrompter, windowMessagesReadAsTerminalTexts)
+{
+    struct Case {
+        const char* shown;
+        const char* written;
+    };
+    const Case cases[] = {
+        {kEmptyProgram, ""},    // vorix-run names the slot itself
+        {kCannotLoadFile, ""},  // and the file
+        {kNoStatusReply, ""},   // and says what failed
+        {kLoopNeedsStops,
+         "vorix-run: the list has no Move or Pause line, so it gives no chance to halt a loop: it ran "
+         "once\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptedConsole console(false, "");
+        ConsolePrompter prompter(OnPause::Ask, console.console());
+        prompter.showMessage(nullptr, c.shown, kWarningCaption, PromptIcon::Warning, PromptButtons::Ok);
+        EXPECT_EQ(console.written(), QByteArray(c.written)) << c.shown;
+        EXPECT_FALSE(console.written().contains("Again!"));
+    }
+}
+
+TEST(ConsolePrompter, notesAreJsonLinesWithJson)
+{
+    ScriptedConsole console(false, "");
+    ConsolePrompter prompter(OnPause::Continue, console.console());
+    prompter.setJson(true);
+    EXPECT_EQ(prompter.showMessage(nullptr, "Continue Execution?", "Vorix", PromptIcon::Question,
+                                   PromptButtons::YesNo),
+              PromptAnswer::Yes);
+    EXPECT_EQ(console.written(),
+              QByteArray("{\"event\":\"message\",\"text\":\"Continue execution? yes (--on-pause continue)\","
+                         "\"version\":1}\n"));
 }
 
 }  // namespace

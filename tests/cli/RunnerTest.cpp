@@ -14,15 +14,19 @@
 #include "setup/CVelocityDlg.h"
 #include "stage/ControlsBar.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPort>
 #include <QStandardPaths>
 #include <QtTest>
 #include <chrono>
+#include <thread>
 
 using namespace vorix;
 using namespace vorix::cli;
@@ -119,6 +123,23 @@ private slots:
     void simulateRunsOnItsOwnController();
     void traceRecordsEveryByte();
     void programLoadsNoWidgetLibrary();
+    void secondSignalStillStopsTheStage_data();
+    void secondSignalStillStopsTheStage();
+    void silentControllerIsFoundBeforeAnythingMoves_data();
+    void silentControllerIsFoundBeforeAnythingMoves();
+    void moveThatDoesNotEndIsHaltedWithStatus5_data();
+    void moveThatDoesNotEndIsHaltedWithStatus5();
+    void uploadOfAnEmptySlotLeavesTheFile();
+    void runReadsAListFromAPipeOncePerPass_data();
+    void runReadsAListFromAPipeOncePerPass();
+    void outputThatCannotBeWrittenFails_data();
+    void outputThatCannotBeWrittenFails();
+    void portInUseIsNamed();
+    void jsonOutputHasItsDocumentedKeys_data();
+    void jsonOutputHasItsDocumentedKeys();
+    void stepGotoAndHaltSendTheirBytes_data();
+    void stepGotoAndHaltSendTheirBytes();
+    void checkReportsLinesByNumber();
 };
 
 void RunnerTest::subcommandSendsWhatTheWindowSends_data()
@@ -244,7 +265,11 @@ void RunnerTest::subcommandSendsWhatTheWindowSends()
     const CliResult cli = runCli(fx.dir.path(), arguments, devicePath(fx.device));
     QVERIFY2(cli.exitCode == kExitOk, cli.err.constData());
     QCOMPARE(window, expected);
-    QCOMPARE(fx.wire(), window);
+    // Before its first motion command vorix-run asks for the position, as the window did when it started:
+    // a controller that does not answer is found before anything moves.
+    const bool moves = action == WindowAction::MoveButton || action == WindowAction::VelocityDialog ||
+                       action == WindowAction::ExecuteHostProgramOnce;
+    QCOMPARE(fx.wire(), (moves ? hexBytes("63 0D") : QByteArray()) + window);
     if (action == WindowAction::UploadDialog)
         QCOMPARE(readFile(fx.dir.filePath("up.dat")), readFile(fx.dir.filePath("window.dat")));
 }
@@ -255,10 +280,12 @@ void RunnerTest::positionPrintsMicrometres_data()
     QTest::addColumn<QByteArray>("printed");
     // 2512 microsteps are 100.48 um: the nearest whole micrometre, as the window shows it.
     QTest::newRow("text") << QStringList{"position"} << QByteArray("100 -50 1\n");
-    QTest::newRow("json") << QStringList{"position", "--json"}
-                          << QByteArray("{\"x\": 100, \"y\": -50, \"z\": 1}\n");
-    QTest::newRow("move prints where it ended") << QStringList{"move", "100", "-50", "1", "--json"}
-                                                << QByteArray("{\"x\": 100, \"y\": -50, \"z\": 1}\n");
+    QTest::newRow("json")
+        << QStringList{"position", "--json"}
+        << QByteArray("{\"command\":\"position\",\"exit\":0,\"version\":1,\"x\":100,\"y\":-50,\"z\":1}\n");
+    QTest::newRow("move prints where it ended")
+        << QStringList{"move", "100", "-50", "1", "--json"}
+        << QByteArray("{\"command\":\"move\",\"exit\":0,\"version\":1,\"x\":100,\"y\":-50,\"z\":1}\n");
 }
 
 void RunnerTest::positionPrintsMicrometres()
@@ -301,8 +328,10 @@ void RunnerTest::statusPrintsTheNineteenValues()
     QCOMPARE(json.exitCode, int(kExitOk));
     QVERIFY(isOneLine(json.out));
     QJsonParseError error;
-    const QJsonArray array = QJsonDocument::fromJson(json.out, &error).object().value("status").toArray();
+    const QJsonObject object = QJsonDocument::fromJson(json.out, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value("line").toString().toUtf8() + '\n', text.out);
+    const QJsonArray array = object.value("status").toArray();
     QCOMPARE(array.size(), 19);
     for (int i = 0; i < 19; ++i)
         QCOMPARE(array[i].toInt(), values[i].toInt());
@@ -333,9 +362,7 @@ void RunnerTest::executeRunsTheStoredProgramAndLeavesInAbsoluteMode()
     device.clearReceived();
     const CliResult empty = runCli(dir.path(), {"execute", "5"}, devicePath(device));
     QCOMPARE(empty.exitCode, int(kExitEmptySlot));
-    QCOMPARE(
-        empty.err,
-        QByteArray("vorix-run: You have selected a program without any content, please select Again!\n"));
+    QCOMPARE(empty.err, QByteArray("vorix-run: program slot 5 holds no program\n"));
     QCOMPARE(bytesOf(device.receivedBytes()), hexBytes("75 05 00 0D"));
 }
 
@@ -362,7 +389,9 @@ void RunnerTest::downloadThenUploadGivesTheSameSteps()
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(object.value("progress").toString(), QString("upload"));
+        QCOMPARE(object.value("version").toInt(), 1);
+        QCOMPARE(object.value("event").toString(), QString("progress"));
+        QCOMPARE(object.value("what").toString(), QString("upload"));
         QCOMPARE(object.value("total").toInt(), 5);
     }
     QCOMPARE(QJsonDocument::fromJson(progress.last()).object().value("done").toInt(), 5);
@@ -383,8 +412,8 @@ void RunnerTest::pauseWithoutATerminalHaltsTheRun()
         result.err,
         QByteArray("vorix-run: Continue execution? no (no terminal to ask; --on-pause continue goes on)\n"));
     const QByteArray wire = bytesOf(device.receivedBytes());
-    const QByteArray expected =
-        protocol::move({25, 0, 0}) + hexBytes("63 0D 63 0D  56 01 00 0D 65 0D 03 0D  56 E8 03 0D");
+    const QByteArray expected = hexBytes("63 0D") + protocol::move({25, 0, 0}) +
+                                hexBytes("63 0D 63 0D  56 01 00 0D 65 0D 03 0D  56 E8 03 0D");
     QCOMPARE(wire, expected);
 }
 
@@ -396,12 +425,12 @@ void RunnerTest::interruptDuringARunHaltsItAndExits130()
     writeFile(dir.filePath("list.dat"), "High, 1000\r\nMove, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
     CliProcess cli;
     cli.start(dir.path(), {"run", "list.dat", "--loop", "0"}, devicePath(device));
-    QVERIFY(device.waitForReceived(4 + 14, 10s));
+    QVERIFY(device.waitForReceived(2 + 4 + 14, 10s));
     cli.signal(SIGINT);
     const CliResult result = cli.finish();
     QCOMPARE(result.exitCode, int(kExitInterrupted));
     const QByteArray wire = bytesOf(device.receivedBytes());
-    const QByteArray expected = hexBytes("56 E8 83 0D") + protocol::move({250000, 0, 0}) +
+    const QByteArray expected = hexBytes("63 0D  56 E8 83 0D") + protocol::move({250000, 0, 0}) +
                                 hexBytes("56 01 00 0D 65 0D 03 0D  63 0D 63 0D  56 E8 03 0D");
     QCOMPARE(wire, expected);
     QVERIFY(!device.moving());
@@ -412,6 +441,7 @@ void RunnerTest::interruptDuringAMoveHaltsTheStageAndExits130_data()
     QTest::addColumn<int>("signal");
     QTest::newRow("Ctrl+C") << SIGINT;
     QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP, an ssh session that dropped") << SIGHUP;
 }
 
 void RunnerTest::interruptDuringAMoveHaltsTheStageAndExits130()
@@ -425,7 +455,7 @@ void RunnerTest::interruptDuringAMoveHaltsTheStageAndExits130()
 
     CliProcess cli;
     cli.start(dir.path(), {"move", "10000", "0", "0"}, devicePath(device));
-    QVERIFY(device.waitForReceived(14, 10s));
+    QVERIFY(device.waitForReceived(2 + 14, 10s));
     QVERIFY(device.moving());
     cli.signal(signal);
     const CliResult result = cli.finish();
@@ -435,7 +465,8 @@ void RunnerTest::interruptDuringAMoveHaltsTheStageAndExits130()
     const QByteArray halt = hexBytes("56 01 00 0D  65 0D  03 0D");
     const QByteArray readBack = hexBytes("63 0D 63 0D");
     const QByteArray storedVelocity = hexBytes("56 D0 07 0D");  // without the resolution bit, as the window
-    const QByteArray expected = protocol::move({250000, 0, 0}) + halt + readBack + storedVelocity;
+    const QByteArray expected =
+        hexBytes("63 0D") + protocol::move({250000, 0, 0}) + halt + readBack + storedVelocity;
     QCOMPARE(bytesOf(device.receivedBytes()), expected);
     QVERIFY(!device.moving());
     // It prints where the stage stopped.
@@ -451,16 +482,18 @@ void RunnerTest::secondInterruptEndsAtOnce()
     QVERIFY(device.start());
     CliProcess cli;
     cli.start(dir.path(), {"move", "10000", "0", "0"}, devicePath(device));
-    QVERIFY(device.waitForReceived(14, 10s));
+    QVERIFY(device.waitForReceived(2 + 14, 10s));
     // From here the controller answers nothing, so the position request after the halt would wait
-    // 6 to 7 s and end as a silent controller; the second Ctrl+C does not wait for that.
+    // 6 to 7 s and end as a silent controller; the second Ctrl+C does not wait for that, and puts the
+    // interrupt on the line once more on its way out.
     device.setFault({sim::FaultMode::Silent});
     cli.signal(SIGINT);
     QVERIFY(waitForWireEnding(device, hexBytes("63 0D")));
     cli.signal(SIGINT);
     const CliResult result = cli.finish();
     QCOMPARE(result.exitCode, int(kExitInterrupted));
-    QCOMPARE(bytesOf(device.receivedBytes()).mid(14), hexBytes("56 01 00 0D 65 0D 03 0D 63 0D"));
+    QVERIFY(waitForWireEnding(device, hexBytes("63 0D 03 0D")));
+    QCOMPARE(bytesOf(device.receivedBytes()).mid(2 + 14), hexBytes("56 01 00 0D 65 0D 03 0D 63 0D 03 0D"));
 }
 
 void RunnerTest::failuresEndWithTheirOwnStatus_data()
@@ -483,8 +516,7 @@ void RunnerTest::failuresEndWithTheirOwnStatus_data()
                                        << QByteArray("vorix-run: the controller does not answer");
     QTest::newRow("silent controller during a status")
         << QStringList{"status"} << plain << true << int(kExitSilent)
-        << QByteArray(
-               "vorix-run: The controller did not send its whole status, so no status line was added.");
+        << QByteArray("vorix-run: the controller did not send its whole status\n");
     QTest::newRow("line settings no port takes")
         << QStringList{"position"} << settingsLine("COM1", 1000, kResolutionLow, "9600,Q,8,1") << false
         << int(kExitPort) << QByteArray("vorix-run: the serial port COM1 (");
@@ -523,7 +555,7 @@ void RunnerTest::lineGoneDuringAMoveEndsWithItsStatus()
     QVERIFY(device.start());
     CliProcess cli;
     cli.start(dir.path(), {"move", "10000", "0", "0"}, devicePath(device));
-    QVERIFY(device.waitForReceived(14, 10s));
+    QVERIFY(device.waitForReceived(2 + 14, 10s));
     device.closeLine();
     const CliResult result = cli.finish();
     QCOMPARE(result.exitCode, int(kExitLineGone));
@@ -531,12 +563,13 @@ void RunnerTest::lineGoneDuringAMoveEndsWithItsStatus()
              result.err.constData());
     QVERIFY(isOneLine(result.err));
 
-    // A device that is not there at all is a port that cannot be opened.
+    // A device that is not there at all is a port that cannot be opened, and vorix-run says so.
     const CliResult missing = runCli(dir.path(), {"position"}, dir.filePath("no-such-tty"));
     QCOMPARE(missing.exitCode, int(kExitPort));
-    QCOMPARE(
-        missing.err,
-        ("vorix-run: cannot open the serial port COM1 (" + dir.filePath("no-such-tty") + ")\n").toUtf8());
+    QCOMPARE(missing.err,
+             ("vorix-run: cannot open the serial port COM1 (" + dir.filePath("no-such-tty") +
+              "): no such device; the serial adapters present are listed by ls /dev/serial/by-id/\n")
+                 .toUtf8());
 }
 
 void RunnerTest::settingsFileIsReadAndNeverWritten()
@@ -603,6 +636,335 @@ void RunnerTest::programLoadsNoWidgetLibrary()
     QVERIFY(needed.contains("libQt6SerialPort"));
     QVERIFY2(!needed.contains("libQt6Widgets"), needed.constData());
     QVERIFY2(!needed.contains("libQt6Gui"), needed.constData());
+}
+
+void RunnerTest::secondSignalStillStopsTheStage_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::newRow("Ctrl+C twice") << SIGINT << SIGINT;
+    QTest::newRow("SIGTERM, then Ctrl+C") << SIGTERM << SIGINT;
+    QTest::newRow("SIGHUP twice") << SIGHUP << SIGHUP;
+}
+
+// The second signal comes while the halt sequence is under way (in the pause after its velocity
+// command): the interrupt still reaches the line before the program ends.
+void RunnerTest::secondSignalStillStopsTheStage()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QTemporaryDir dir;
+    sim::SimulatedController device({1.0, false, 0});  // real time: the move takes 10 s
+    QVERIFY(device.start());
+    CliProcess cli;
+    cli.start(dir.path(), {"move", "10000", "0", "0"}, devicePath(device));
+    QVERIFY(device.waitForReceived(2 + 14, 10s));
+    QVERIFY(device.moving());
+    cli.signal(first);
+    std::this_thread::sleep_for(50ms);
+    cli.signal(second);
+    const CliResult result = cli.finish();
+    QCOMPARE(result.exitCode, int(kExitInterrupted));
+    QVERIFY(!result.crashed);
+    QVERIFY(waitForWireEnding(device, hexBytes("03 0D")));
+    const QByteArray afterMove = bytesOf(device.receivedBytes()).mid(2 + 14);
+    QVERIFY2(afterMove.contains(hexBytes("03 0D")), afterMove.toHex(' ').constData());
+    QTRY_VERIFY(!device.moving());
+}
+
+void RunnerTest::silentControllerIsFoundBeforeAnythingMoves_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("wire");
+    const QByteArray request = hexBytes("63 0D");
+    QTest::newRow("move") << QStringList{"move", "100", "0", "0"} << request;
+    QTest::newRow("step") << QStringList{"step", "x", "100"} << request;
+    QTest::newRow("goto") << QStringList{"goto", "home"} << request;
+    QTest::newRow("run") << QStringList{"run", "list.dat"} << request;
+    // Against a dead line a velocity used to be written and reported done.
+    QTest::newRow("velocity") << QStringList{"velocity", "100"} << request;
+    QTest::newRow("execute") << QStringList{"execute", "3"} << hexBytes("75 03 00 0D");
+}
+
+void RunnerTest::silentControllerIsFoundBeforeAnythingMoves()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, wire);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("list.dat"), "Move, 100, 0, 0\r\n");
+    writeFile(dir.filePath("Vorix.ini"), settingsLine("COM1", 1000, kResolutionLow));
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    device.setProgram(3, {{1000, 250, 0, 0}});
+    device.setFault({sim::FaultMode::Silent});  // a controller that is off: nobody answers
+    CliProcess cli;
+    cli.start(dir.path(), arguments, devicePath(device));
+    const CliResult result = cli.finish(20000);  // 6 to 7 s, and never for ever
+    QVERIFY(!result.crashed);
+    QCOMPARE(result.exitCode, int(kExitSilent));
+    QVERIFY2(result.err.startsWith("vorix-run: the controller does not answer"), result.err.constData());
+    QCOMPARE(bytesOf(device.receivedBytes()), wire);
+}
+
+void RunnerTest::moveThatDoesNotEndIsHaltedWithStatus5_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("move");
+    const QByteArray to100 = protocol::move({2500, 0, 0});
+    QTest::newRow("move, --timeout") << QStringList{"move", "100", "0", "0", "--timeout", "1"} << to100;
+    QTest::newRow("run, --timeout") << QStringList{"run", "list.dat", "--timeout", "1"} << to100;
+    // 1 um at 1000 um/s: the bound is the margin alone, some seconds.
+    QTest::newRow("move, reckoned bound") << QStringList{"move", "1", "0", "0"} << protocol::move({25, 0, 0});
+}
+
+void RunnerTest::moveThatDoesNotEndIsHaltedWithStatus5()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, move);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("list.dat"), "Move, 100, 0, 0\r\nMove, 200, 0, 0\r\n");
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    // The controller answers position requests but never reports the end of a move.
+    device.setFault({sim::FaultMode::Silent, 0, 1, 'm'});
+    CliProcess cli;
+    cli.start(dir.path(), arguments, devicePath(device));
+    const CliResult result = cli.finish(40000);
+    QVERIFY(!result.crashed);
+    QCOMPARE(result.exitCode, int(kExitSilent));
+    QVERIFY2(result.err.contains("did not report the end of"), result.err.constData());
+    const QByteArray halt = hexBytes("56 01 00 0D  65 0D  03 0D");
+    const QByteArray expected =
+        hexBytes("63 0D") + move + halt + hexBytes("63 0D 63 0D") + hexBytes("56 E8 03 0D");
+    QCOMPARE(bytesOf(device.receivedBytes()), expected);
+}
+
+void RunnerTest::uploadOfAnEmptySlotLeavesTheFile()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    const QByteArray kept = "Low,  1000\r\nMove, 1, 2, 3\r\n";
+    writeFile(dir.filePath("kept.dat"), kept);
+
+    const CliResult result = runCli(dir.path(), {"upload", "5", "kept.dat"}, devicePath(device));
+    QCOMPARE(result.exitCode, int(kExitEmptySlot));
+    QCOMPARE(result.err,
+             QByteArray("vorix-run: program slot 5 holds no program; kept.dat was left as it was\n"));
+    QCOMPARE(readFile(dir.filePath("kept.dat")), kept);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.dat"});  // no file left beside it
+
+    const CliResult absent = runCli(dir.path(), {"upload", "5", "new.dat"}, devicePath(device));
+    QCOMPARE(absent.exitCode, int(kExitEmptySlot));
+    QVERIFY(!QFile::exists(dir.filePath("new.dat")));
+}
+
+void RunnerTest::runReadsAListFromAPipeOncePerPass_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("-") << "-";
+    QTest::newRow("/dev/stdin") << "/dev/stdin";
+}
+
+void RunnerTest::runReadsAListFromAPipeOncePerPass()
+{
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    CliProcess cli;
+    cli.start(dir.path(), {"run", file, "--loop", "2"}, devicePath(device));
+    cli.process.write("Move, 1, 0, 0\r\nMove, 2, 0, 0\r\n");
+    cli.process.closeWriteChannel();
+    const CliResult result = cli.finish();
+    QVERIFY2(result.exitCode == kExitOk, result.err.constData());
+    const QByteArray readBack = hexBytes("63 0D 63 0D");
+    const QByteArray pass = protocol::move({25, 0, 0}) + readBack + protocol::move({50, 0, 0}) + readBack +
+                            hexBytes("56 E8 03 0D");
+    QCOMPARE(bytesOf(device.receivedBytes()), hexBytes("63 0D") + pass + pass);
+}
+
+enum class BrokenOutput { FullDisk, Closed, PipeWithoutReader };
+Q_DECLARE_METATYPE(BrokenOutput)
+
+void RunnerTest::outputThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<BrokenOutput>("output");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("a full disk") << BrokenOutput::FullDisk << QByteArray("No space left on device");
+    QTest::newRow("closed standard output") << BrokenOutput::Closed << QByteArray("Bad file descriptor");
+    QTest::newRow("a pipe nobody reads") << BrokenOutput::PipeWithoutReader << QByteArray("Broken pipe");
+}
+
+void RunnerTest::outputThatCannotBeWrittenFails()
+{
+    QFETCH(BrokenOutput, output);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    int pipeEnds[2] = {-1, -1};
+    QVERIFY(::pipe(pipeEnds) == 0);
+    ::close(pipeEnds[0]);  // nobody will read
+    CliProcess cli;
+    // Standard output as the shell would leave it for "> /dev/full", ">&-" or "| a reader that ended".
+    cli.process.setChildProcessModifier([output, writeEnd = pipeEnds[1]] {
+        switch (output) {
+            case BrokenOutput::FullDisk:
+                if (const int full = ::open("/dev/full", O_WRONLY); full >= 0)
+                    ::dup2(full, STDOUT_FILENO);
+                break;
+            case BrokenOutput::Closed:
+                ::close(STDOUT_FILENO);
+                break;
+            case BrokenOutput::PipeWithoutReader:
+                ::dup2(writeEnd, STDOUT_FILENO);
+                break;
+        }
+    });
+    cli.start(dir.path(), {"position"}, devicePath(device));
+    const CliResult result = cli.finish();
+    ::close(pipeEnds[1]);
+    QVERIFY(!result.crashed);
+    QCOMPARE(result.exitCode, int(kExitFailure));
+    QCOMPARE(result.err, "vorix-run: cannot write the output: " + reason + "\n");
+    // The work was done; only its report was lost.
+    QCOMPARE(bytesOf(device.receivedBytes()), hexBytes("63 0D"));
+}
+
+void RunnerTest::portInUseIsNamed()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    QSerialPort holder(devicePath(device));
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+    const CliResult result = runCli(dir.path(), {"position"}, devicePath(device));
+    QCOMPARE(result.exitCode, int(kExitPort));
+    QVERIFY2(result.err.contains("): it is in use by another program, "), result.err.constData());
+    QVERIFY2(
+        result.err.contains(QByteArray("(pid ") + QByteArray::number(QCoreApplication::applicationPid())),
+        result.err.constData());
+}
+
+void RunnerTest::jsonOutputHasItsDocumentedKeys_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("keys");
+    const QStringList position{"x", "y", "z"};
+    QTest::newRow("position") << QStringList{"position"} << 0 << position;
+    QTest::newRow("move") << QStringList{"move", "1", "2", "3"} << 0 << position;
+    QTest::newRow("step") << QStringList{"step", "Z", "-5"} << 0 << position;
+    QTest::newRow("goto") << QStringList{"goto", "1"} << 0 << position;
+    QTest::newRow("halt") << QStringList{"halt"} << 0 << position;
+    QTest::newRow("status") << QStringList{"status"} << 0 << QStringList{"status", "line"};
+    QTest::newRow("velocity") << QStringList{"velocity", "500", "--high"} << 0
+                              << QStringList{"velocity", "high"};
+    QTest::newRow("run") << QStringList{"run", "list.dat"} << 0
+                         << QStringList{"lines", "passes", "x", "y", "z"};
+    QTest::newRow("check") << QStringList{"check", "list.dat"} << 0
+                           << QStringList{"file", "lines", "problems"};
+    QTest::newRow("download") << QStringList{"download", "2", "list.dat"} << 0
+                              << QStringList{"slot", "steps"};
+    QTest::newRow("upload") << QStringList{"upload", "3", "up.dat"} << 0
+                            << QStringList{"slot", "steps", "file"};
+    QTest::newRow("execute") << QStringList{"execute", "3"} << 0
+                             << QStringList{"slot", "relative", "x", "y", "z"};
+    QTest::newRow("version") << QStringList{"version"} << 0 << QStringList{"vorix_run"};
+    QTest::newRow("an error") << QStringList{"execute", "4"} << int(kExitEmptySlot) << QStringList{"error"};
+    QTest::newRow("a usage error") << QStringList{"move", "1"} << int(kExitUsage) << QStringList{"error"};
+}
+
+void RunnerTest::jsonOutputHasItsDocumentedKeys()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QStringList, keys);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Vorix.ini"),
+              "COM1 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1");
+    writeFile(dir.filePath("list.dat"), "Low, 1000\r\nMove, 10, 20, 30\r\n");
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    device.setProgram(3, {{1000, 250, 0, 0}});
+    const CliResult result = runCli(dir.path(), arguments + QStringList{"--json"}, devicePath(device));
+    QCOMPARE(result.exitCode, status);
+    QVERIFY2(isOneLine(result.out), result.out.constData());
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(result.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value("version").toInt(), 1);
+    QCOMPARE(object.value("exit").toInt(-1), status);
+    if (status != kExitUsage)
+        QCOMPARE(object.value("command").toString(), arguments.first());
+    for (const QString& key : keys)
+        QVERIFY2(object.contains(key), qPrintable(key + " in " + result.out));
+    // Standard error carries JSON lines only.
+    for (const QByteArray& line : result.err.split('\n'))
+        if (status != kExitUsage && !line.isEmpty())
+            QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
+}
+
+void RunnerTest::stepGotoAndHaltSendTheirBytes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QByteArray>("printed");
+    const QByteArray request = hexBytes("63 0D");
+    const QByteArray readBack = hexBytes("63 0D 63 0D");
+    // The stage stands at 100 -50 1 um (2500 -1250 25 microsteps).
+    QTest::newRow("step X") << QStringList{"step", "X", "100"}
+                            << request + protocol::move({5000, -1250, 25}) + readBack
+                            << QByteArray("200 -50 1\n");
+    QTest::newRow("step z back") << QStringList{"step", "z", "-1"}
+                                 << request + protocol::move({2500, -1250, 0}) + readBack
+                                 << QByteArray("100 -50 0\n");
+    QTest::newRow("goto 1") << QStringList{"goto", "1"}
+                            << request + protocol::move({2500, 5000, -7500}) + readBack
+                            << QByteArray("100 200 -300\n");
+    QTest::newRow("goto previous") << QStringList{"goto", "previous"}
+                                   << request + protocol::move({-25, 0, 12700 * 25}) + readBack
+                                   << QByteArray("-1 0 12700\n");
+    // The Halt sequence, where the stage stopped, and the stored velocity.
+    QTest::newRow("halt") << QStringList{"halt"} << hexBytes("56 01 00 0D 65 0D 03 0D  63 0D  56 D0 07 0D")
+                          << QByteArray("100 -50 1\n");
+}
+
+void RunnerTest::stepGotoAndHaltSendTheirBytes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, wire);
+    QFETCH(QByteArray, printed);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Vorix.ini"),
+              "COM1 0 0 0 100 200 -300 0 0 0 0 0 0 -1 0 12700 2000 1019 250 9600,N,8,1");
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    device.setPosition({2500, -1250, 25});
+    const CliResult result = runCli(dir.path(), arguments, devicePath(device));
+    QVERIFY2(result.exitCode == kExitOk, result.err.constData());
+    QCOMPARE(bytesOf(device.receivedBytes()), wire);
+    QCOMPARE(result.out, printed);
+}
+
+void RunnerTest::checkReportsLinesByNumber()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("list.dat"), "High, 1000\r\nMove, abc, 2, 3\r\nMove, 1, 2, 3\r\nJump, 1\r\n");
+    writeFile(dir.filePath("clean.dat"), "High, 1000\r\nMove, 1, 2, 3\r\nPause \r\n");
+    // No controller is needed: nothing is opened.
+    const CliResult found = runCli(dir.path(), {"check", "list.dat", "--device", dir.filePath("none")});
+    QCOMPARE(found.exitCode, int(kExitCheckFound));
+    QCOMPARE(found.out, QByteArray("list.dat:2: X \"abc\" is not a number and reads as 0\n"
+                                   "list.dat:4: the keyword \"Jump\" is unknown and the line is skipped\n"));
+    const CliResult clean = runCli(dir.path(), {"check", "clean.dat"});
+    QCOMPARE(clean.exitCode, int(kExitOk));
+    QCOMPARE(clean.out, QByteArray());
+    QCOMPARE(clean.err, QByteArray());
+    const CliResult missing = runCli(dir.path(), {"check", "gone.dat"});
+    QCOMPARE(missing.exitCode, int(kExitFile));
+    QCOMPARE(missing.err, QByteArray("vorix-run: cannot read gone.dat: No such file or directory\n"));
 }
 
 QTEST_MAIN(RunnerTest)
