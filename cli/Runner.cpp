@@ -315,6 +315,9 @@ int Runner::halt()
     HostProgramRunner halting(*stage_, prompter_);
     stage_->setBusy(true);
     halting.Halt();
+    // As after a move's wait: the controller's answer to the interrupt comes in and is dropped by the
+    // position request, instead of arriving in the middle of its reply.
+    commands_.link().pause(kSettleMs);
     stage_->ReadPosition();
     stage_->SendStoredVelocity();
     reportPosition(positionToUm(stage_->position()));

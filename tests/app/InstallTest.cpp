@@ -41,6 +41,8 @@ void InstallTest::placesEveryFileWhereTheDesktopFindsIt()
                          "share/icons/hicolor/scalable/apps/vorix.svg", "share/doc/vorix/vorix-guide.html"};
     for (int size : vorix::res::applicationIconSizes())
         expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/vorix.png").arg(size);
+    // vorix-run's subcommands and options complete in bash.
+    expected << "share/bash-completion/completions/vorix-run";
     for (const QString& path : expected)
         QVERIFY2(QFileInfo::exists(installed(path)), qPrintable(path));
     QVERIFY(QFileInfo(installed("bin/vorix")).isExecutable());
