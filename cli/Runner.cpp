@@ -130,6 +130,11 @@ Runner::Runner(CommandLine line, TerminationSignals* interrupts, ConsolePrompter
       commands_(link_, settings_, prompter_)
 {
     prompter_.setJson(line_.json);
+    if (line_.json) {
+        // Standard error carries JSON lines only, also from the signal handler.
+        TerminationSignals::setFirstNote("{\"event\":\"ending\",\"version\":1}\n");
+        TerminationSignals::setEndNote("{\"event\":\"ended at once\",\"version\":1}\n");
+    }
     // The window offers the communications dialog here; a command line has nobody to ask, so the
     // recovery is always declined and the program ends with the failure's own status.
     previousExitHandler_ = setExitHandler([this](int) { endOnLinkFailure(); });
@@ -279,7 +284,7 @@ int Runner::moveTo(const StagePosition& microsteps)
                  .arg(um.Y)
                  .arg(um.Z)
                  .arg(kTravelUm));
-    TerminationSignals::setFirstNote(line_.json ? "{\"version\":1,\"event\":\"halting\"}\n"
+    TerminationSignals::setFirstNote(line_.json ? "{\"event\":\"halting\",\"version\":1}\n"
                                                 : "vorix-run: halting the stage; Ctrl+C again stops it "
                                                   "at once and ends\n");
     // Ctrl+C halts the move as the host executor's Halt does.
@@ -308,7 +313,7 @@ int Runner::finishStopped()
 int Runner::halt()
 {
     TerminationSignals::setFirstNote(
-        line_.json ? "{\"version\":1,\"event\":\"halting\"}\n"
+        line_.json ? "{\"event\":\"halting\",\"version\":1}\n"
                    : "vorix-run: halting the stage; Ctrl+C again stops it at once and ends\n");
     stage_->armStop();
     // The sequence of the executors' Halt, which acts only on a stage it knows to be moving.
@@ -358,7 +363,7 @@ int Runner::run()
     const QString path = readableFile(line_.file);
     if (path.isEmpty())
         return kExitFile;
-    TerminationSignals::setFirstNote(line_.json ? "{\"version\":1,\"event\":\"halting\"}\n"
+    TerminationSignals::setFirstNote(line_.json ? "{\"event\":\"halting\",\"version\":1}\n"
                                                 : "vorix-run: halting the run; Ctrl+C again stops the "
                                                   "stage at once and ends\n");
     if (line_.timeoutSeconds <= 0)
@@ -454,7 +459,7 @@ int Runner::download()
         return kExitFile;
     // A download cut short leaves the controller waiting for the rest of its records.
     TerminationSignals::setFirstNote(
-        line_.json ? "{\"version\":1,\"event\":\"finishing the download\"}\n"
+        line_.json ? "{\"event\":\"finishing the download\",\"version\":1}\n"
                    : "vorix-run: the download goes on to its end, or the controller would wait for the "
                      "rest; Ctrl+C again ends at once\n");
     std::vector<ProgramStep> steps;
@@ -534,7 +539,7 @@ int Runner::upload()
 
 int Runner::execute()
 {
-    TerminationSignals::setFirstNote(line_.json ? "{\"version\":1,\"event\":\"halting\"}\n"
+    TerminationSignals::setFirstNote(line_.json ? "{\"event\":\"halting\",\"version\":1}\n"
                                                 : "vorix-run: halting the program; Ctrl+C again stops the "
                                                   "stage at once and ends\n");
     StoredProgramRun run(*stage_, prompter_);

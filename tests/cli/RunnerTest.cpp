@@ -140,6 +140,7 @@ private slots:
     void stepGotoAndHaltSendTheirBytes_data();
     void stepGotoAndHaltSendTheirBytes();
     void checkReportsLinesByNumber();
+    void interruptedMoveStaysJson();
 };
 
 void RunnerTest::subcommandSendsWhatTheWindowSends_data()
@@ -965,6 +966,28 @@ void RunnerTest::checkReportsLinesByNumber()
     const CliResult missing = runCli(dir.path(), {"check", "gone.dat"});
     QCOMPARE(missing.exitCode, int(kExitFile));
     QCOMPARE(missing.err, QByteArray("vorix-run: cannot read gone.dat: No such file or directory\n"));
+}
+
+// With --json a script parses both streams, also when a signal ends the move.
+void RunnerTest::interruptedMoveStaysJson()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({1.0, false, 0});
+    QVERIFY(device.start());
+    CliProcess cli;
+    cli.start(dir.path(), {"move", "10000", "0", "0", "--json"}, devicePath(device));
+    QVERIFY(device.waitForReceived(2 + 14, 10s));
+    cli.signal(SIGINT);
+    const CliResult result = cli.finish();
+    QCOMPARE(result.exitCode, int(kExitInterrupted));
+    const QJsonObject object = QJsonDocument::fromJson(result.out).object();
+    QCOMPARE(object.value("exit").toInt(), int(kExitInterrupted));
+    QVERIFY(object.value("x").toInt() > 0 && object.value("x").toInt() < 10000);
+    QVERIFY(object.contains("error"));
+    const QList<QByteArray> events = result.err.trimmed().split('\n');
+    QCOMPARE(QJsonDocument::fromJson(events.first()).object().value("event").toString(), QString("halting"));
+    for (const QByteArray& line : events)
+        QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
 }
 
 QTEST_MAIN(RunnerTest)
