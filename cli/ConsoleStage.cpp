@@ -22,6 +22,8 @@ ConsoleStage::ConsoleStage(ControllerCommands& commands, uint16_t storedVelocity
 {
     if (interrupts_)
         connect(interrupts_, &TerminationSignals::terminationRequested, this, &ConsoleStage::onInterrupt);
+    // A vanished line closes the port: its number may be taken by the next file opened.
+    connect(&commands_.link(), &ControllerLink::lineLost, this, [] { TerminationSignals::disarmStop(); });
 }
 
 namespace {
