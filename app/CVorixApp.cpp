@@ -59,7 +59,8 @@ int CVorixApp::InitInstance(const StartOptions& options)
             std::fprintf(stderr, "vorix: cannot start the simulated controller\n");
             return 1;
         }
-        setup.ports.mapUnassignedTo(QString::fromStdString(simulator_->devicePath()));
+        setup.simulatedDevice = QString::fromStdString(simulator_->devicePath());
+        setup.ports.mapUnassignedTo(setup.simulatedDevice);
     }
     setup.traceFile = options.traceFile;
 
