@@ -43,6 +43,7 @@ int CVorixApp::InitInstance(const StartOptions& options)
             std::fprintf(stderr, "vorix: cannot start the simulated controller\n");
             return 1;
         }
+        setup.simulatedDevice = QString::fromStdString(simulator_->devicePath());
     }
     setup.traceFile = options.traceFile;
 

@@ -2,6 +2,8 @@
 // to open as the document. Plain values, so that a start can be checked without a window.
 #pragma once
 
+#include "vorix/Version.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,9 @@ struct StartOptions {
     QStringList portMappings;  // "COMn=DEVICE", in the order given
     QString traceFile;
     QString documentFile;  // a file to open as the document; empty for a new one
+    // The Qt toolkit's own options as given (-platform offscreen, -reverse, --style=fusion...): they
+    // are left for the application object, which takes them out of the arguments itself.
+    QStringList toolkitArguments;
 
     // The embedded and automated start switches that a component launcher passes elsewhere. There is
     // no component registry here and no container will ever ask for a document, so they are accepted
@@ -28,8 +33,5 @@ struct StartOptions {
 // Reads the arguments, the program's own name first. Help and version need no display, so they are
 // answered here, before any window system is touched.
 StartOptions parseStartOptions(const QStringList& arguments);
-
-// The version shown by --version and in the About box.
-inline constexpr const char* kVersionText = "1.03";
 
 }  // namespace vorix

@@ -2,6 +2,7 @@
 // The first line of stdout is the device path to open as the controller's serial port.
 
 #include "SimulatedController.h"
+#include "vorix/Version.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,7 @@ void printUsage(std::ostream& out, const char* program)
         << "  --speed-factor F  moves run F times faster than real time (default 1; 0: at once)\n"
         << "  --no-pacing       send replies at once instead of at the line's baud rate\n"
         << "  --help            show this text\n"
+        << "  --version         show the version\n"
         << "\n"
         << "Stops cleanly on SIGINT or SIGTERM.\n";
 }
@@ -46,6 +48,10 @@ int main(int argc, char* argv[])
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             printUsage(std::cout, argv[0]);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "vorix-sim " << vorix::kVersionText << "\n";
             return 0;
         }
         if (arg == "--no-pacing") {

@@ -33,6 +33,7 @@ CMainFrame::CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidg
       app_(app),
       prompter_(prompter),
       commChoice_(std::move(setup.commChoice)),
+      simulatedDevice_(std::move(setup.simulatedDevice)),
       link_(std::move(setup.ports)),
       commands_(link_, app_, prompter_)
 {
@@ -195,16 +196,26 @@ void CMainFrame::refreshBars()
     // repaint of the whole window here would draw the plan again after every line of a run.
 }
 
+bool CMainFrame::drivesSimulatedController()
+{
+    // Decided by where the port leads, not by how the program was started: a port that the command
+    // line sent to a real device is the real stage, simulator or not.
+    return !simulatedDevice_.isEmpty() && link_.ports().deviceFor(app_.m_strPort) == simulatedDevice_;
+}
+
 void CMainFrame::UpdateTitle()
 {
-    setWindowTitle(QStringLiteral("Vorix (%1)").arg(app_.m_strPort));
+    setWindowTitle(drivesSimulatedController() ? QStringLiteral("Vorix (%1, simulated)").arg(app_.m_strPort)
+                                               : QStringLiteral("Vorix (%1)").arg(app_.m_strPort));
 }
 
 void CMainFrame::UpdateConnectionLabel()
 {
     if (!m_wndControlsBar)
         return;
-    m_wndControlsBar->connectionLabel()->setText(QStringLiteral("Vorix is connected via %1").arg(app_.m_strPort));
+    m_wndControlsBar->connectionLabel()->setText(
+        drivesSimulatedController() ? QStringLiteral("Vorix is connected to the simulated controller")
+                                    : QStringLiteral("Vorix is connected via %1").arg(app_.m_strPort));
     m_wndControlsBar->update();
 }
 

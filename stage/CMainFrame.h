@@ -44,6 +44,7 @@ public:
         QString traceFile;         // every byte to and from the controller, when not empty
         CommChoice commChoice;     // empty: the communications dialog
         std::unique_ptr<LinkClock> clock;  // empty: the system clock
+        QString simulatedDevice;           // the simulated controller's device, when the program runs one
     };
 
     // Loads the settings file (asking for the port when there is none or it is invalid) and opens
@@ -64,6 +65,9 @@ public:
     void SendStoredVelocity() override;
     void UpdateTitle();
     void UpdateConnectionLabel();
+    // Whether the port in use leads to the simulated controller: the title and the connection label
+    // say so, so that a simulated run is never taken for the real stage.
+    bool drivesSimulatedController();
     void UpdateMarker();
     void MoveToClickedPoint(const QPoint& point) override;
     // Applies the enable rules (idle, busy, always) to every command now.
@@ -189,6 +193,7 @@ private:
     LinkSettings& app_;
     Prompter& prompter_;
     CommChoice commChoice_;
+    QString simulatedDevice_;
     ControllerLink link_;
     ControllerCommands commands_;
 

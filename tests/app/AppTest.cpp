@@ -1,9 +1,11 @@
-// The application as a whole: the real program on the simulated controller ending on a signal, and the
-// document shell with its recent-file list.
+// The application as a whole: the real program on the simulated controller ending on a signal, the
+// window saying when it drives the simulated controller, and the document shell with its recent-file
+// list.
 #include "ScriptedPrompter.h"
 #include "app/CAboutDlg.h"
 #include "app/CVorixDoc.h"
 #include "app/DocumentDropTarget.h"
+#include "sim/SimulatedController.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -26,6 +28,8 @@ private slots:
     void initTestCase();
     void startupAndItsEnds_data();
     void startupAndItsEnds();
+    void windowSaysWhenItDrivesTheSimulatedController_data();
+    void windowSaysWhenItDrivesTheSimulatedController();
     void terminationSignalClosesAndSavesLikeTheCloseBox_data();
     void terminationSignalClosesAndSavesLikeTheCloseBox();
     void documentOpenAndSaveKeepRecentFiles();
@@ -200,6 +204,82 @@ void AppTest::startupAndItsEnds()
     QFile wire(trace);
     const QByteArray traced = wire.open(QIODevice::ReadOnly) ? wire.readAll() : QByteArray();
     QCOMPARE(traced.contains(" > "), anythingSent);
+}
+
+void AppTest::windowSaysWhenItDrivesTheSimulatedController_data()
+{
+    QTest::addColumn<QString>("port");           // the port of the settings file
+    QTest::addColumn<QStringList>("arguments");  // DEVICE: a controller of the test's own, as a real one
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QString>("style");  // empty: the platform's own
+
+    const QString simulatedLabel = "Vorix is connected to the simulated controller";
+    QTest::newRow("the simulated controller")
+        << "COM1" << QStringList{"--simulate"} << "Vorix (COM1, simulated)" << simulatedLabel
+        << "left to right"
+        << "";
+    QTest::newRow("simulated, on another port")
+        << "COM4" << QStringList{"--simulate"} << "Vorix (COM4, simulated)" << simulatedLabel
+        << "left to right"
+        << "";
+    // What counts is where the port in use leads: one sent to a device is that device, simulator or not.
+    QTest::newRow("a port sent to a device beside the simulator")
+        << "COM2" << QStringList{"--simulate", "--port", "COM2=DEVICE"} << "Vorix (COM2)"
+        << "Vorix is connected via COM2"
+        << "left to right"
+        << "";
+    QTest::newRow("no simulator") << "COM1" << QStringList{"--port", "COM1=DEVICE"} << "Vorix (COM1)"
+                                  << "Vorix is connected via COM1"
+                                  << "left to right"
+                                  << "";
+    // The toolkit's own options reach the toolkit, in both spellings.
+    QTest::newRow("-reverse -style windows")
+        << "COM1" << QStringList{"--simulate", "-reverse", "-style", "windows"} << "Vorix (COM1, simulated)"
+        << simulatedLabel << "right to left"
+        << "windows";
+    QTest::newRow("--reverse --style=windows")
+        << "COM1" << QStringList{"--reverse", "--simulate", "--style=windows"} << "Vorix (COM1, simulated)"
+        << simulatedLabel << "right to left"
+        << "windows";
+}
+
+void AppTest::windowSaysWhenItDrivesTheSimulatedController()
+{
+    QFETCH(QString, port);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, title);
+    QFETCH(QString, label);
+    QFETCH(QString, direction);
+    QFETCH(QString, style);
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    arguments.replaceInStrings("DEVICE", QString::fromStdString(device.devicePath()));
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("Vorix.ini"),
+                      port.toLatin1() + " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1"));
+    QProcess probe;
+    probe.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    probe.setProcessEnvironment(environment);
+    probe.start(STARTUP_PROBE, QStringList{"names"} + arguments);
+    QVERIFY(probe.waitForStarted());
+    QVERIFY2(probe.waitForFinished(60000), "the probe did not end");
+    const QStringList printed =
+        QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QString seen = printed.join(QStringLiteral(" / "));
+    QCOMPARE(probe.exitCode(), 0);
+    QVERIFY2(printed.contains(QString("title: %1 | label: %2").arg(title, label)), qPrintable(seen));
+    // A screen reader reads the same words.
+    QVERIFY2(printed.contains(QString("accessible: %1 | %2").arg(title, label)), qPrintable(seen));
+    const QString toolkit = printed.filter("direction: ").value(0);
+    QVERIFY2(toolkit.startsWith("direction: " + direction + " | style: "), qPrintable(seen));
+    if (!style.isEmpty())
+        QCOMPARE(toolkit.section(" | style: ", 1).toLower(), style);
 }
 
 void AppTest::terminationSignalClosesAndSavesLikeTheCloseBox_data()

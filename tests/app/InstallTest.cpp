@@ -1,11 +1,13 @@
 // An installation into a scratch prefix, by the rules that also make the Debian package: the program,
 // the simulated controller, the desktop entry, the icon in every size and the user guide, each where
-// the desktop looks for it.
+// the desktop looks for it; the manual pages, the copyright file and the changelog where Debian keeps
+// them; and one version in every program.
 #include "help/HelpViewer.h"
 #include "res/Resources.h"
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -19,6 +21,9 @@ private slots:
     void desktopEntryStartsTheProgramWithAFile();
     void iconsHaveTheirNamedSizes();
     void installedGuideIsTheOneTheProgramShows();
+    void everyProgramHasItsManualPage_data();
+    void everyProgramHasItsManualPage();
+    void copyrightAndChangelogAreDebians();
 
 private:
     QString installed(const QString& path) const { return prefix.filePath(path); }
@@ -35,6 +40,23 @@ void InstallTest::initTestCase()
     QVERIFY2(install.exitCode() == 0, install.readAll().constData());
 }
 
+namespace {
+
+// The text of a file compressed with gzip, as man and zless read it; empty when it is not one.
+QByteArray gunzipped(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.read(2).startsWith("\x1f\x8b"))
+        return {};
+    QProcess gzip;
+    gzip.start("gzip", {"-dc", path});
+    if (!gzip.waitForFinished(20000) || gzip.exitCode() != 0)
+        return {};
+    return gzip.readAllStandardOutput();
+}
+
+}  // namespace
+
 void InstallTest::placesEveryFileWhereTheDesktopFindsIt()
 {
     QStringList expected{"bin/vorix", "bin/vorix-sim", "bin/vorix-run", "share/applications/vorix.desktop",
@@ -49,17 +71,73 @@ void InstallTest::placesEveryFileWhereTheDesktopFindsIt()
     QVERIFY(QFileInfo(installed("bin/vorix-sim")).isExecutable());
     QVERIFY(QFileInfo(installed("bin/vorix-run")).isExecutable());
 
-    // The installed program answers without a display.
-    QProcess vorix;
+    // Each installed program answers without a display, with the one version the About box shows.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     environment.remove("QT_QPA_PLATFORM");
-    vorix.setProcessEnvironment(environment);
-    vorix.start(installed("bin/vorix"), {"--version"});
-    QVERIFY(vorix.waitForFinished(20000));
-    QCOMPARE(vorix.exitCode(), 0);
-    QCOMPARE(vorix.readAllStandardOutput(), QByteArray("Vorix 1.03\n"));
+    const QList<std::pair<const char*, QByteArray>> versions{{"bin/vorix", "Vorix 1.03\n"},
+                                                             {"bin/vorix-run", "vorix-run 1.03\n"},
+                                                             {"bin/vorix-sim", "vorix-sim 1.03\n"}};
+    for (const auto& [program, version] : versions) {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(installed(program), {"--version"});
+        QVERIFY2(run.waitForFinished(20000), program);
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(run.readAllStandardOutput(), version);
+    }
+}
+
+void InstallTest::everyProgramHasItsManualPage_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("mentions");  // options the page must explain
+    QTest::newRow("vorix") << "vorix" << QStringList{"simulate", "speed-factor", "port", "trace", "help-all"};
+    QTest::newRow("vorix-run") << "vorix-run" << QStringList{"simulate", "device", "baud", "json"};
+    QTest::newRow("vorix-sim") << "vorix-sim" << QStringList{"speed-factor", "no-pacing", "version"};
+}
+
+void InstallTest::everyProgramHasItsManualPage()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, mentions);
+    // Compressed, as Debian keeps manual pages, in section 1 beside the program.
+    QVERIFY(QFileInfo(installed("bin/" + program)).isExecutable());
+    const QByteArray page = gunzipped(installed("share/man/man1/" + program + ".1.gz"));
+    QVERIFY2(!page.isEmpty(), qPrintable(program));
+    // A page of section 1 whose NAME line names the program, as man -k and apropos read it.
+    const QString text = QString::fromUtf8(page).replace("\\-", "-");
+    QVERIFY(QRegularExpression("^\\.TH \"?" + QRegularExpression::escape(program.toUpper()) + "\"? 1 ",
+                               QRegularExpression::MultilineOption)
+                .match(text)
+                .hasMatch());
+    QVERIFY(QRegularExpression("^\\.SH \"?NAME\"?\n" + QRegularExpression::escape(program) + " - ",
+                               QRegularExpression::MultilineOption)
+                .match(text)
+                .hasMatch());
+    for (const QString& option : mentions)
+        QVERIFY2(text.contains("-" + option), qPrintable(option));
+}
+
+void InstallTest::copyrightAndChangelogAreDebians()
+{
+    // The copyright file in the machine-readable form, the licence whole, the placeholders filled in
+    // from the build settings; not compressed.
+    QFile copyright(installed("share/doc/vorix/copyright"));
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    const QByteArray text = copyright.readAll();
+    QVERIFY(text.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    QVERIFY(text.contains("\nUpstream-Contact: The Vorix developers <vorix@example.org>\n"));
+    QVERIFY(text.contains("\nSource: https://example.org/vorix\n"));
+    QVERIFY(text.contains("\nFiles: *\n"));
+    QVERIFY(text.contains("\nLicense: Expat\n Permission is hereby granted, free of charge"));
+    QVERIFY(!text.contains("@VORIX"));
+    // The changelog, compressed, its newest entry for the version the programs print.
+    const QByteArray changelog = gunzipped(installed("share/doc/vorix/changelog.gz"));
+    QVERIFY(changelog.startsWith("vorix (1.03) unstable; urgency=medium\n"));
+    QVERIFY(changelog.contains("\n -- The Vorix developers <vorix@example.org>  "));
+    QVERIFY(!changelog.contains("@VORIX"));
 }
 
 void InstallTest::desktopEntryStartsTheProgramWithAFile()

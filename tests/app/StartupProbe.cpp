@@ -4,19 +4,25 @@
 //   first-start-ok, first-start-cancel: without a settings file the communications dialog comes
 //     first; it is answered with OK or Cancel.
 //   menu-ok-unopenable: once the window shows, Setup > Communications chooses Com 3 and OK.
+//   names: once the title is set, prints "title: ... | label: ..." with the accessible names of both
+//     and the layout direction and style the toolkit's options chose, then closes the window.
 // Each modal window prints "modal: <title> | shown: <other visible windows>", each message box
 // "message: <text>", the main window "window shown | velocity sent: yes|no" when it first shows.
 #include "app/CVorixApp.h"
 #include "app/CommandLine.h"
 #include "res/Resources.h"
 #include "stage/CMainFrame.h"
+#include "stage/ControlsBar.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +52,23 @@ QStringList otherVisibleWindows(QWidget* except)
         if (window != except && window->isVisible())
             shown << (window->objectName().isEmpty() ? window->windowTitle() : window->objectName());
     return shown;
+}
+
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("(none)");
+}
+
+// Prints what a person and a screen reader find in the title and the connection label.
+void sayNames(CMainFrame* frame)
+{
+    QLabel* label = frame->controlsBar()->connectionLabel();
+    say(QStringLiteral("title: %1 | label: %2").arg(frame->windowTitle(), label->text()));
+    say(QStringLiteral("accessible: %1 | %2").arg(accessibleName(frame), accessibleName(label)));
+    say(QStringLiteral("direction: %1 | style: %2")
+            .arg(QApplication::layoutDirection() == Qt::RightToLeft ? "right to left" : "left to right",
+                 QApplication::style()->name()));
 }
 
 void click(QWidget* dialog, const char* name)
@@ -93,6 +116,11 @@ int main(int argc, char** argv)
     int programArgc = static_cast<int>(programArgs.size());
     programArgs.push_back(nullptr);
 
+    // Read as main() reads them, before the application object takes the toolkit's options out.
+    QStringList programArguments;
+    for (int i = 0; i < programArgc; ++i)
+        programArguments << QString::fromLocal8Bit(programArgs[i]);
+
     CVorixApp app(programArgc, programArgs.data());
     // Every window already answered: once a message box over a dialog is gone, the dialog is the
     // active modal window again, and must not be answered twice.
@@ -127,12 +155,25 @@ int main(int argc, char** argv)
 
     ShowWatch show(traceFileOf(programArgc, programArgs.data()));
     app.installEventFilter(&show);
-    if (scenario == QLatin1String("menu-ok-unopenable"))
+    QTimer titleWatch;
+    if (scenario == QLatin1String("menu-ok-unopenable")) {
         show.onShown = [&app] { app.mainFrame()->action(res::ID_SETUP_COMMUNICATIONS)->trigger(); };
-    else
+    } else if (scenario == QLatin1String("names")) {
+        // The title is set by the first repaint after the window shows.
+        titleWatch.setInterval(5);
+        QObject::connect(&titleWatch, &QTimer::timeout, [&app, &titleWatch] {
+            if (!app.mainFrame() || !app.mainFrame()->windowTitle().startsWith(QLatin1String("Vorix (")))
+                return;
+            titleWatch.stop();
+            sayNames(app.mainFrame());
+            app.mainFrame()->close();
+        });
+        show.onShown = [&titleWatch] { titleWatch.start(); };
+    } else {
         show.onShown = [&app] { app.mainFrame()->close(); };
+    }
 
-    if (const int status = app.InitInstance(parseStartOptions(QCoreApplication::arguments())))
+    if (const int status = app.InitInstance(parseStartOptions(programArguments)))
         return status;
     const int status = app.exec();
     say(QStringLiteral("ended %1").arg(status));

@@ -1,8 +1,9 @@
 // The user guide and What's This: F1 and Help Topics open the guide beside the stage window without
-// holding up a move, the guide's own links all lead somewhere, and Shift+F1 explains each control in
-// the words of its status prompt.
+// holding up a move, the guide's own links all lead somewhere, every menu command and window title it
+// names is one the program has, and Shift+F1 explains each control in the words of its status prompt.
 #include "StageFixture.h"
 #include "WhenReady.h"
+#include "app/CAboutDlg.h"
 #include "help/HelpViewer.h"
 #include "help/WhatsThisTexts.h"
 #include "res/Resources.h"
@@ -10,6 +11,8 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -29,6 +32,7 @@ private slots:
     void f1DuringAMoveOpensTheGuideAndStopStillEndsTheMove();
     void helpTopicsAndF1ShareOneModelessViewer();
     void everyLinkOfTheGuideLeadsToATopic();
+    void guideNamesOnlyMenuCommandsAndWindowsThatExist();
     void whatsThisOfEveryControlIsItsStatusPrompt();
 };
 
@@ -130,6 +134,112 @@ void HelpTest::everyLinkOfTheGuideLeadsToATopic()
         QVERIFY2(anchors.contains(topic), topic);
     QVERIFY(html.contains("vorix --simulate"));
     QVERIFY(html.contains("--trace"));
+}
+
+namespace {
+
+QString guideHtml()
+{
+    QFile guide(":/help/vorix-guide.html");
+    return guide.open(QIODevice::ReadOnly) ? QString::fromUtf8(guide.readAll()) : QString();
+}
+
+// A menu item's words as a reader sees them: no mnemonic, no shortcut, no trailing dots.
+QString plainMenuText(QString text)
+{
+    text = text.section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text.simplified();
+}
+
+void collectMenuPaths(QMenu* menu, const QString& prefix, QSet<QString>& paths)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QString path = prefix + QStringLiteral(" > ") + plainMenuText(action->text());
+        paths << path;
+        if (action->menu())
+            collectMenuPaths(action->menu(), path, paths);
+    }
+}
+
+// "Setup > Velocity", "Robotics > Host > Capture Commands": the menu paths that a text names, each a
+// run of capitalised words between the arrows.
+QStringList menuPathsNamedIn(const QString& html)
+{
+    QString text = html;
+    text.replace(QLatin1String("&gt;"), QLatin1String(">")).remove(QRegularExpression("<[^>]*>"));
+    text = text.simplified();
+    static const QString item = QStringLiteral("[A-Z][A-Za-z]*(?: [A-Z][A-Za-z]*)*");
+    QStringList named;
+    for (const auto& match : QRegularExpression(item + "(?: > " + item + ")+").globalMatch(text))
+        named << match.captured(0);
+    return named;
+}
+
+QStringList windowTitlesNamedIn(const QString& html)
+{
+    QStringList named;
+    for (const auto& match :
+         QRegularExpression(R"re(<span class="dialog">([^<]+)</span>)re").globalMatch(html))
+        named << match.captured(1).simplified();
+    return named;
+}
+
+}  // namespace
+
+void HelpTest::guideNamesOnlyMenuCommandsAndWindowsThatExist()
+{
+    // The readers of the guide's names find what they should in a small text, and nothing else.
+    QCOMPARE(
+        menuPathsNamedIn("<p>Setup &gt; Velocity sets it; <b>Robotics &gt; Host &gt; Capture\nCommands</b>"
+                         " opens it; <code>&gt;</code> sent; Help &gt; About Vorix.</p>"),
+        QStringList({"Setup > Velocity", "Robotics > Host > Capture Commands", "Help > About Vorix"}));
+    QCOMPARE(windowTitlesNamedIn(R"(opens <span class="dialog">Dezive
+Ruroruva</span> and <span class="dialog">Velocity</span>)"),
+             QStringList({"Dezive Ruroruva", "Velocity"}));
+
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    QSet<QString> menuPaths;
+    for (QAction* action : frame->menuBar()->actions())
+        if (action->menu())
+            collectMenuPaths(action->menu(), plainMenuText(action->text()), menuPaths);
+
+    // The title of every window that a command of the stage window opens, and of the About box.
+    QSet<QString> titles{CAboutDlg().windowTitle().simplified()};
+    auto recordTitle = [&titles](QWidget* window) {
+        titles << window->windowTitle().simplified();
+        static_cast<QDialog*>(window)->reject();
+    };
+    for (int id : {res::ID_HOST_EXECUTE, res::ID_CTRL_DOWNLOAD, res::ID_CTRL_EXECUTE, res::ID_CTRL_UPLOAD,
+                   res::ID_SETUP_VELOCITY, res::ID_SETUP_RESOLUTION, res::ID_SETUP_COMMUNICATIONS,
+                   res::ID_SETUP_HARDWARE, res::ID_DEFINE_HOME, res::ID_DEFINE_POSITION1}) {
+        fx.modals.expect(recordTitle);
+        frame->action(id)->trigger();
+        QTRY_COMPARE(fx.modals.stillExpected(), 0);
+    }
+    frame->action(res::ID_HOST_CAPTURE)->trigger();  // the one window that stays open beside the stage
+    QVERIFY(frame->captureDialog());
+    titles << frame->captureDialog()->windowTitle().simplified();
+    frame->captureDialog()->close();
+    QCOMPARE(fx.modals.unexpected(), QStringList());
+
+    const QString html = guideHtml();
+    const QStringList namedPaths = menuPathsNamedIn(html);
+    const QStringList namedTitles = windowTitlesNamedIn(html);
+    QVERIFY(!namedPaths.isEmpty() && !namedTitles.isEmpty());
+    for (const QString& path : namedPaths)
+        QVERIFY2(menuPaths.contains(path), qPrintable("the guide names " + path));
+    for (const QString& title : namedTitles)
+        QVERIFY2(titles.contains(title), qPrintable("the guide names the window " + title));
+    // The commands a newcomer needs first are among those the guide names.
+    for (const char* path : {"Setup > Communications", "Robotics > Host > Capture Commands",
+                             "Robotics > Host > Execute Commands", "Help > Help Topics"})
+        QVERIFY2(namedPaths.contains(path), path);
 }
 
 void HelpTest::whatsThisOfEveryControlIsItsStatusPrompt()
