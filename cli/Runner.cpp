@@ -243,6 +243,8 @@ int Runner::upload()
     using Status = ProgramTransfers::UploadStatus;
     switch (result.status) {
         case Status::Written:
+            if (result.skipped > 0)
+                error(QString::fromLatin1(kUploadSkipped).arg(result.skipped));
             return kExitOk;
         case Status::CannotOpenFile:
         case Status::CannotWriteFile:

@@ -13,6 +13,8 @@ const char* exchangeName(Exchange exchange)
             return "CaptureStatus";
         case Exchange::Upload:
             return "Upload";
+        case Exchange::DownloadRecords:
+            return "DownloadRecords";
         case Exchange::DownloadRefresh:
             return "DownloadRefresh";
         case Exchange::ModeCommand:
@@ -55,6 +57,8 @@ const char* exchangeWhat(Exchange exchange)
             return "status request of the capture window";
         case Exchange::Upload:
             return "upload of a slot into a file";
+        case Exchange::DownloadRecords:
+            return "download's records (the failure after the first)";
         case Exchange::DownloadRefresh:
             return "download's closing refresh";
         case Exchange::ModeCommand:
@@ -125,7 +129,6 @@ CellExpectation expectation(Exchange exchange, Failure failure)
                     return recovered("warning; Yes reopens the port and the position is read again");
             }
         case Exchange::ModeCommand:
-        case Exchange::DownloadRefresh:
             switch (failure) {
                 case Failure::Late:
                     return quiet("nothing: the answer is waited for (6 to 7 s at most)");
@@ -134,9 +137,39 @@ CellExpectation expectation(Exchange exchange, Failure failure)
                 case Failure::LineBack:
                     return recovered("warning once; Yes reopens the port under its name");
                 default:
-                    return recovered(exchange == Exchange::DownloadRefresh
-                                         ? "warning; Yes reopens the port; the program stays stored"
-                                         : "warning; Yes reopens the port");
+                    return recovered("warning; Yes reopens the port");
+            }
+        case Exchange::DownloadRefresh:
+            switch (failure) {
+                case Failure::Late:
+                    return quiet("nothing: the answer is waited for (6 to 7 s at most)");
+                case Failure::LineGone:
+                    return gone();
+                case Failure::LineBack:
+                    return {{kWarning, kDownloadUnconfirmedMessage},
+                            false,
+                            "warning once; Yes reopens the port under its name; \"may not be stored\" (it is)"};
+                default:
+                    return {{kWarning, kDownloadUnconfirmedMessage},
+                            false,
+                            "warning; Yes reopens the port; \"may not be stored\" (it is)"};
+            }
+        case Exchange::DownloadRecords:
+            switch (failure) {
+                case Failure::Silent:
+                    return {{kWarning, kDownloadUnconfirmedMessage},
+                            false,
+                            "the closing refresh meets the silence: warning; Yes reopens the port; \"may not "
+                            "be stored\" (it is not)"};
+                case Failure::LineGone:
+                    return gone();
+                case Failure::LineBack:
+                    return {{kWarning, kDownloadCutOffMessage},
+                            false,
+                            "warning once; Yes reopens the port under its name; the records still awaited are "
+                            "filled with 0 bytes, the refresh answered; \"was not stored\""};
+                default:
+                    return quiet("nothing: the records have no answer; the program is stored");
             }
         case Exchange::MoveWait:
         case Exchange::ProgramWait:
