@@ -168,8 +168,13 @@ CellExpectation expectation(Exchange exchange, Failure failure)
                             false,
                             "warning once; Yes reopens the port under its name; the records still awaited are "
                             "filled with 0 bytes, the refresh answered; \"was not stored\""};
-                default:
+                case Failure::Late:
                     return quiet("nothing: the records have no answer; the program is stored");
+                default:
+                    return {{kWarning, kDownloadUnconfirmedMessage},
+                            false,
+                            "the records have no answer, but the closing refresh's is spoilt: warning; Yes "
+                            "reopens the port; \"may not be stored\" (it is)"};
             }
         case Exchange::MoveWait:
         case Exchange::ProgramWait:
