@@ -103,7 +103,8 @@ void CDownloadDlg::OnDownloadFile()
             const char* text =
                 result == ProgramTransfers::DownloadResult::CutOff ? kDownloadCutOff : kDownloadUnconfirmed;
             m_prompter.showMessage(this, QString::fromLatin1(text).arg(destination.m_nProgram),
-                                   QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
+                                   QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
+                                   PromptButtons::Ok);
         }
     }
     m_bFileSelected = false;

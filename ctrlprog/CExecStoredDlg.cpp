@@ -24,9 +24,9 @@ CExecStoredDlg::CExecStoredDlg(StageHost& host, Prompter& prompter, QWidget* par
     auto* execute = new QGroupBox(QStringLiteral("Execute"), this);
     auto* buttons = new QVBoxLayout(execute);
     const std::tuple<int, const char*, QPushButton**> commands[] = {{1039, "Select Program", &m_select},
-                                                                     {1040, "Execute", &m_execute},
-                                                                     {1037, "Continue", &m_continue},
-                                                                     {1038, "Halt", &m_halt}};
+                                                                    {1040, "Execute", &m_execute},
+                                                                    {1037, "Continue", &m_continue},
+                                                                    {1038, "Halt", &m_halt}};
     for (const auto& [id, text, member] : commands) {
         auto* button = new QPushButton(QString::fromLatin1(text), execute);
         button->setObjectName(QString::number(id));

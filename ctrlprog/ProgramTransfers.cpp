@@ -63,7 +63,12 @@ ProgramTransfers::DownloadResult ProgramTransfers::Download(int slot, const std:
         settleCutOffDownload(missing, progress);
         return DownloadResult::CutOff;
     }
-    return FinishDownload() ? DownloadResult::Sent : DownloadResult::Unconfirmed;
+    if (FinishDownload())
+        return DownloadResult::Sent;
+    // The refresh was not answered: the controller may have missed any of the records on the way, and
+    // still be waiting for them.
+    settleCutOffDownload(qint64{protocol::kDownloadStepSize} * total, progress);
+    return DownloadResult::Unconfirmed;
 }
 
 void ProgramTransfers::settleCutOffDownload(qint64 missing, const Progress& progress)
@@ -75,7 +80,8 @@ void ProgramTransfers::settleCutOffDownload(qint64 missing, const Progress& prog
     // the records lost); one that dropped the download, or another controller on another port, takes
     // them for line noise. Its answer to the closing refresh then shows it takes commands again.
     ControllerLink& link = commands_.link();
-    const int records = static_cast<int>((missing + protocol::kDownloadStepSize - 1) / protocol::kDownloadStepSize);
+    const int records =
+        static_cast<int>((missing + protocol::kDownloadStepSize - 1) / protocol::kDownloadStepSize);
     Pacer pacer(link, progress);
     for (int i = 0; i < records; ++i) {
         const qint64 size = std::min<qint64>(missing, protocol::kDownloadStepSize);
@@ -155,7 +161,8 @@ ProgramTransfers::UploadResult ProgramTransfers::Upload(int slot, const QString&
     return {UploadStatus::Written, announced, received, skipped};
 }
 
-std::optional<int> ProgramTransfers::ProbeSlot(int slot, const Progress& progress, std::vector<ProgramStep>* steps)
+std::optional<int> ProgramTransfers::ProbeSlot(int slot, const Progress& progress,
+                                               std::vector<ProgramStep>* steps)
 {
     const std::optional<int> count = RequestCount(slot);
     if (!count)

@@ -25,14 +25,15 @@ public:
     explicit ProgramTransfers(ControllerCommands& commands) : commands_(commands) {}
 
     enum class DownloadResult {
-        Sent,         // every step went out and the controller answered the closing refresh
-        CutOff,       // the line failed before every step was out: the slot does not hold the program
-        Unconfirmed   // every step went out, but the closing refresh failed: the slot may not hold it
+        Sent,        // every step went out and the controller answered the closing refresh
+        CutOff,      // the line failed before every step was out: the slot does not hold the program
+        Unconfirmed  // every step went out, but the closing refresh failed: the slot may not hold it
     };
     // The download message: the 6-byte header, then each step as four writes (word, X, Y, Z), with a
     // pause of 100 ms after the header and after each step; no reply is read meanwhile. Ends with
-    // FinishDownload(). A write that fails ends it, after the link's recovery: the controller on the
-    // reopened port is then brought back to taking commands (see settleCutOffDownload()).
+    // FinishDownload(). A write that fails ends it, after the link's recovery, and so does a closing
+    // refresh that fails: the controller on the reopened port is then brought back to taking commands
+    // (see settleCutOffDownload()).
     DownloadResult Download(int slot, const std::vector<ProgramStep>& steps, const Progress& progress = {});
     // What closes every download, also one whose slot prompt was cancelled: the refresh command with
     // its reply read up to CR, then a full purge. False when a recovery ran on the way.
@@ -48,8 +49,8 @@ public:
     };
     struct UploadResult {
         UploadStatus status = UploadStatus::Written;
-        int announced = 0;  // the step count the controller sent; 0 or less for an empty slot
-        int received = 0;   // the records that came in whole
+        int announced = 0;   // the step count the controller sent; 0 or less for an empty slot
+        int received = 0;    // the records that came in whole
         qint64 skipped = 0;  // bytes between the records and the closing CR, which were skipped
     };
     // Requests the program of a slot and writes it as a command-list file; a count of 0 or less is an
@@ -62,7 +63,8 @@ public:
     // The step count at the head of a slot's upload reply (0 or less: an empty slot), and in *steps
     // the records that follow it; the rest of the reply is read and dropped, so none of it is left to
     // be taken for a later reply. Empty when the controller did not answer.
-    std::optional<int> ProbeSlot(int slot, const Progress& progress = {}, std::vector<ProgramStep>* steps = nullptr);
+    std::optional<int> ProbeSlot(int slot, const Progress& progress = {},
+                                 std::vector<ProgramStep>* steps = nullptr);
 
 private:
     // Reads `count` records of an upload reply; stops at the first that does not come in whole.
@@ -70,7 +72,7 @@ private:
     std::vector<ProgramStep> readRecords(int count, const Progress& progress);
     // The reply's closing CR, then a full purge; false when the CR did not come.
     bool finishReply(qint64* skipped = nullptr);
-    // After a download cut off by a recovery: `missing` bytes of the message may still be awaited.
+    // After a download ended by a recovery: `missing` bytes of the message may still be awaited.
     void settleCutOffDownload(qint64 missing, const Progress& progress);
 
     ControllerCommands& commands_;

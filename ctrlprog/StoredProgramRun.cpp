@@ -143,8 +143,8 @@ bool StoredProgramRun::endsAfterPause(int pause, ExecutionMode mode) const
         if (isPause(step))
             return false;  // the program holds there, and its end byte comes after a later Continue
         const StagePosition target{step.X, step.Y, step.Z};
-        const bool goesNowhere = mode == ExecutionMode::Relative ? target == StagePosition{}
-                                                                 : standing && *standing == target;
+        const bool goesNowhere =
+            mode == ExecutionMode::Relative ? target == StagePosition{} : standing && *standing == target;
         if (!goesNowhere)
             return false;
     }

@@ -522,7 +522,8 @@ std::vector<uint8_t> ControllerModel::uploadReply(int slot) const
 {
     const std::vector<StoredStep> steps = program(slot);
     std::vector<uint8_t> out;
-    put16(out, steps.empty() ? behaviour_.emptySlotCount : static_cast<int16_t>(std::min<size_t>(steps.size(), INT16_MAX)));
+    put16(out, steps.empty() ? behaviour_.emptySlotCount
+                             : static_cast<int16_t>(std::min<size_t>(steps.size(), INT16_MAX)));
     for (size_t i = 0; i < steps.size() && i < static_cast<size_t>(INT16_MAX); ++i) {
         const StoredStep& s = steps[i];
         put32(out, static_cast<int16_t>(static_cast<uint16_t>(s.velocityWord)));  // sign-extended

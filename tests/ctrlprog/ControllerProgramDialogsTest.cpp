@@ -367,16 +367,21 @@ void ControllerProgramDialogsTest::downloadNotSurelyStoredIsToldAfterTheRecovery
             QVERIFY(fx->device.start());
             frame->commands().link().ports().map("COM2", QString::fromStdString(fx->device.devicePath()));
             chosen.m_strPort = "COM2";
+            frame->commands().link().setClock(std::make_unique<SystemLinkClock>());
         };
         unplug = std::jthread([this](std::stop_token stop) {
-            while (!stop.stop_requested() && !fx->device.waitForReceived(6 + 14, std::chrono::milliseconds(1))) {
+            while (!stop.stop_requested() &&
+                   !fx->device.waitForReceived(6 + 14, std::chrono::milliseconds(1))) {
             }
             if (!stop.stop_requested())
                 fx->device.closeLine();
         });
     } else {
         fx->device.setFault({sim::FaultMode::Silent, 0, 1, 'n'});
-        fx->onCommChoice = [this](LinkSettings&) { fx->device.setFault({}); };
+        fx->onCommChoice = [this](LinkSettings&) {
+            fx->device.setFault({});
+            frame->commands().link().setClock(std::make_unique<SystemLinkClock>());
+        };
     }
     answerSlotPrompt(*fx, "4");
     download->button(1033)->click();

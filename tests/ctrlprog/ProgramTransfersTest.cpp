@@ -90,10 +90,10 @@ TEST_F(Transfers, downloadWaits100msAfterTheHeaderAndEachStep)
     for (size_t next : {size_t(1), size_t(5), size_t(9), size_t(13)})
         EXPECT_GE(writes[next].first - writes[next - 1].first, std::chrono::milliseconds(100))
             << "before write " << next;
-    // Within a step the four writes follow each other with no pause.
+    // Each step is its four writes, 14 bytes in all.
     for (size_t step : {size_t(1), size_t(5), size_t(9)})
-        EXPECT_EQ(writes[step].second.size() + writes[step + 1].second.size() + writes[step + 2].second.size() +
-                      writes[step + 3].second.size(),
+        EXPECT_EQ(writes[step].second.size() + writes[step + 1].second.size() +
+                      writes[step + 2].second.size() + writes[step + 3].second.size(),
                   protocol::kDownloadStepSize);
 }
 
@@ -146,7 +146,10 @@ TEST_F(Transfers, downloadWhoseClosingRefreshFailsIsUnconfirmed)
     useFakeClock();
     device.setFault({FaultMode::Silent, 0, 1, 'n'});
     prompter.answer(PromptAnswer::Yes);
-    commands.setCommChoice([this] { device.setFault({}); });
+    commands.setCommChoice([this] {
+        device.setFault({});
+        link.setClock(std::make_unique<SystemLinkClock>());
+    });
     EXPECT_EQ(transfers.Download(4, kExampleSteps), ProgramTransfers::DownloadResult::Unconfirmed);
     EXPECT_EQ(prompter.texts(), QStringList{kCannotCommunicate});
     EXPECT_EQ(transfers.Download(5, kExampleSteps), ProgramTransfers::DownloadResult::Sent);

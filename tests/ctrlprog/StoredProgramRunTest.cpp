@@ -136,7 +136,10 @@ void StoredProgramRunTest::modeCommandUnansweredStartsNoRun()
     fx->device.clearReceived();
     frame->commands().link().setClock(std::make_unique<FakeLinkClock>());
     fx->device.setFault({sim::FaultMode(fault), 0, 1, 'b'});
-    fx->onCommChoice = [this](LinkSettings&) { fx->device.setFault({}); };
+    fx->onCommChoice = [this](LinkSettings&) {
+        fx->device.setFault({});
+        frame->commands().link().setClock(std::make_unique<SystemLinkClock>());
+    };
     fx->prompter.answer(PromptAnswer::Yes);
     dlg->relativeButton()->setChecked(true);
     dlg->button(1040)->click();
@@ -372,6 +375,7 @@ void StoredProgramRunTest::exitReadsTheModeAnswerSoTheNextMoveWaits()
     link.setClock(std::make_unique<FakeLinkClock>());
     QByteArray leftover;
     QCOMPARE(link.ReadBytes(1, &leftover), IoStatus::TimedOut);
+    link.setClock(std::make_unique<SystemLinkClock>());
     // The controller's CR answer to 'a' is gone: a move now waits for its own completion byte and
     // ends where it was sent, instead of ending at once where the stage set out.
     frame->controlsBar()->edit(res::IDC_EDIT_X)->setText("200");

@@ -83,8 +83,10 @@ char commandOf(Exchange exchange)
         case Exchange::CaptureStatus:
             return 's';
         case Exchange::Upload:
+        case Exchange::UploadPadded:
             return 'u';
         case Exchange::DownloadRecords:
+        case Exchange::DownloadRecordsKept:
             return 0;  // the controller as a whole: the records have no answer of their own
         case Exchange::DownloadRefresh:
             return 'n';
@@ -146,7 +148,15 @@ public:
             case Exchange::Upload:
                 upload();
                 break;
+            case Exchange::UploadPadded:
+                fx_.device.setBehaviour({false, false, 0, {0x20}});
+                upload();
+                break;
             case Exchange::DownloadRecords:
+                downloadRecords();
+                break;
+            case Exchange::DownloadRecordsKept:
+                fx_.device.setBehaviour({false, true, 0, {}});
                 downloadRecords();
                 break;
             case Exchange::DownloadRefresh:
@@ -256,6 +266,8 @@ private:
             report(QStringLiteral("message ") + kShortUploadMessage);
         if (result.status == ProgramTransfers::UploadStatus::GarbledReply)
             report(QStringLiteral("message ") + kGarbledUploadMessage);
+        if (result.status == ProgramTransfers::UploadStatus::Written && result.skipped > 0)
+            report(QStringLiteral("message ") + kUploadSkippedMessage);
     }
 
     void downloadRefresh()

@@ -429,7 +429,8 @@ TEST_F(LinkOverPty, streamWithoutACarriageReturnIsGivenUpOnInSevenSeconds)
     };
     const Case cases[] = {
         {"a read up to CR", [this] { return link.ReadUntilCR(); }},
-        {"the refresh's answer, with the warning", [this] {
+        {"the refresh's answer, with the warning",
+         [this] {
              prompter.answer(PromptAnswer::Yes);
              commands.RefreshControllerDisplay();
              return prompter.shown().size() == 1 && prompter.shown().first().text == kCannotCommunicate
@@ -450,6 +451,7 @@ TEST_F(LinkOverPty, streamWithoutACarriageReturnIsGivenUpOnInSevenSeconds)
         device.setFault({});
         link.purgeAll();
     }
+    link.setClock(std::make_unique<SystemLinkClock>());
     device.setPosition({125, 0, 0});
     EXPECT_EQ(commands.ReadPosition(), (StagePosition{125, 0, 0}));
 }

@@ -539,7 +539,9 @@ TEST_F(ModelTest, BehavioursChangeOnlyWhatTheyName)
     const Case cases[] = {
         {"empty slot counted 0", {}, slotCmd('u', 3), Bytes{0, 0, kCr}},
         {"empty slot counted -1", {false, false, -1, {}}, slotCmd('u', 3), Bytes{0xFF, 0xFF, kCr}},
-        {"padding before the CR", {false, false, 0, {0x20, 0x41}}, slotCmd('u', 1),
+        {"padding before the CR",
+         {false, false, 0, {0x20, 0x41}},
+         slotCmd('u', 1),
          concat({Bytes{1, 0}, Bytes{0xE8, 0x03, 0, 0}, Bytes(12, 0), Bytes{0x20, 0x41, kCr}})},
         {"'e' at a pause not answered", {}, cmd('e'), Bytes{}},
         {"'e' at a pause answered", {true, false, 0, {}}, cmd('e'), Bytes{kCr}},
