@@ -190,24 +190,31 @@ void StoredProgramRunTest::absoluteRunWithContinueAtThePause()
 void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun_data()
 {
     QTest::addColumn<std::vector<sim::StoredStep>>("program");
+    QTest::addColumn<bool>("relative");
     QTest::addColumn<bool>("answersContinue");
     const std::vector<sim::StoredStep> pauseLast = {{1000, 25000, 0, 0}, {0, 0, 0, 0}};
-    // After the pause the stage is already where the last step goes.
+    // After the pause the stage is already where the last step goes: absolute, the same target again;
+    // relative, a step of nothing.
     const std::vector<sim::StoredStep> goesNowhere = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25000, 0, 0}};
-    QTest::newRow("pause last, 'e' answered") << pauseLast << true;
-    QTest::newRow("pause last, 'e' not answered") << pauseLast << false;
-    QTest::newRow("the rest goes nowhere, 'e' answered") << goesNowhere << true;
-    QTest::newRow("the rest goes nowhere, 'e' not answered") << goesNowhere << false;
+    const std::vector<sim::StoredStep> stepOfNothing = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 0, 0, 0}};
+    QTest::newRow("pause last, 'e' answered") << pauseLast << false << true;
+    QTest::newRow("pause last, 'e' not answered") << pauseLast << false << false;
+    QTest::newRow("the rest goes nowhere, 'e' answered") << goesNowhere << false << true;
+    QTest::newRow("the rest goes nowhere, 'e' not answered") << goesNowhere << false << false;
+    QTest::newRow("relative, a step of nothing, 'e' answered") << stepOfNothing << true << true;
+    QTest::newRow("relative, a step of nothing, 'e' not answered") << stepOfNothing << true << false;
 }
 
 void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
 {
     QFETCH(std::vector<sim::StoredStep>, program);
+    QFETCH(bool, relative);
     QFETCH(bool, answersContinue);
     // The end byte follows 'e' at once, within the settling pause whose purge drops it.
     fx->device.setBehaviour({answersContinue, false, 0, {}});
     fx->device.setProgram(2, program);
     select("2");
+    dlg->relativeButton()->setChecked(relative);
     fx->device.clearReceived();
     fx->prompter.answer(PromptAnswer::Yes);
     whenReady(
@@ -219,7 +226,7 @@ void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
     QObject::connect(&watchdog, &QTimer::timeout, [this] { dlg->button(1038)->click(); });
     watchdog.start(10000);
     dlg->button(1040)->click();
-    QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
+    QCOMPARE(fx->wire(), hexBytes(relative ? "62 0D" : "61 0D") + hexBytes("6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
     QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 0, 0}));
     QVERIFY(!fx->device.programRunning());
 }
