@@ -477,7 +477,16 @@ int Runner::download()
         error(QStringLiteral("%1 holds no Move or Pause line: there is nothing to download").arg(line_.file));
         return kExitFile;
     }
-    ProgramTransfers(commands_).Download(line_.slot, steps, progressReporter(QStringLiteral("download")));
+    using Sent = ProgramTransfers::DownloadResult;
+    const Sent sent =
+        ProgramTransfers(commands_).Download(line_.slot, steps, progressReporter(QStringLiteral("download")));
+    if (sent != Sent::Sent) {
+        // Never reported as done: the slot may hold part of the program, or the controller may not
+        // have taken its end.
+        error(terminalText(QString::fromLatin1(sent == Sent::CutOff ? kDownloadCutOff : kDownloadUnconfirmed)
+                               .arg(line_.slot)));
+        return kExitSilent;
+    }
     result_[QStringLiteral("slot")] = line_.slot;
     result_[QStringLiteral("steps")] = static_cast<int>(steps.size());
     return kExitOk;
@@ -503,6 +512,8 @@ int Runner::upload()
     using Status = ProgramTransfers::UploadStatus;
     switch (result.status) {
         case Status::Written:
+            if (result.skipped > 0)
+                error(QString::fromLatin1(kUploadSkipped).arg(result.skipped));
             break;
         case Status::CannotOpenFile:
         case Status::CannotWriteFile:

@@ -95,7 +95,17 @@ void CDownloadDlg::OnDownloadFile()
                                    QStringLiteral("Sending step %1 of %2 to program %3")
                                        .replace(QLatin1String("%3"), QString::number(destination.m_nProgram)),
                                    this);
-        transfers.Download(destination.m_nProgram, m_steps, progress.reporter());
+        const ProgramTransfers::DownloadResult result =
+            transfers.Download(destination.m_nProgram, m_steps, progress.reporter());
+        progress.hide();
+        // Told after the link's warning and its recovery: the slot does not surely hold the program.
+        if (result != ProgramTransfers::DownloadResult::Sent) {
+            const char* text =
+                result == ProgramTransfers::DownloadResult::CutOff ? kDownloadCutOff : kDownloadUnconfirmed;
+            m_prompter.showMessage(this, QString::fromLatin1(text).arg(destination.m_nProgram),
+                                   QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
+                                   PromptButtons::Ok);
+        }
     }
     m_bFileSelected = false;
 }

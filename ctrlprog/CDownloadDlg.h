@@ -17,6 +17,13 @@ class StageHost;
 
 inline const char* const kDownloadCaption = "DownLoad to Controller";
 inline const char* const kSelectFileFirst = "Please select a file first!";
+// %1 the slot.
+inline const char* const kDownloadCutOff =
+    "The program was not stored in slot %1: the line to the controller failed during the download, and the "
+    "slot may now hold part of it. Download the program again before running it.";
+inline const char* const kDownloadUnconfirmed =
+    "The controller did not answer at the end of the download, so the program may not be stored in slot %1. "
+    "Download it again before running it.";
 inline const char* const kListTooLong =
     "This file would make the list longer than 32767 steps, the most a program can hold. It was not added.";
 

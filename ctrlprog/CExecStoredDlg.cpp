@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace vorix {
 
@@ -22,13 +23,16 @@ CExecStoredDlg::CExecStoredDlg(StageHost& host, Prompter& prompter, QWidget* par
     auto* layout = new QHBoxLayout(this);
     auto* execute = new QGroupBox(QStringLiteral("Execute"), this);
     auto* buttons = new QVBoxLayout(execute);
-    const std::pair<int, const char*> commands[] = {
-        {1039, "Select Program"}, {1040, "Execute"}, {1037, "Continue"}, {1038, "Halt"}};
-    for (const auto& [id, text] : commands) {
+    const std::tuple<int, const char*, QPushButton**> commands[] = {{1039, "Select Program", &m_select},
+                                                                    {1040, "Execute", &m_execute},
+                                                                    {1037, "Continue", &m_continue},
+                                                                    {1038, "Halt", &m_halt}};
+    for (const auto& [id, text, member] : commands) {
         auto* button = new QPushButton(QString::fromLatin1(text), execute);
         button->setObjectName(QString::number(id));
         button->setAutoDefault(false);
         buttons->addWidget(button);
+        *member = button;
     }
     layout->addWidget(execute);
 
@@ -43,23 +47,36 @@ CExecStoredDlg::CExecStoredDlg(StageHost& host, Prompter& prompter, QWidget* par
     modes->addWidget(m_absolute);
     modes->addWidget(m_relative);
     column->addWidget(mode);
-    auto* exit = new QPushButton(QStringLiteral("Exit"), this);
-    exit->setObjectName(QStringLiteral("2"));
-    exit->setAutoDefault(false);
-    column->addWidget(exit);
+    m_exit = new QPushButton(QStringLiteral("Exit"), this);
+    m_exit->setObjectName(QStringLiteral("2"));
+    m_exit->setAutoDefault(false);
+    column->addWidget(m_exit);
     column->addStretch();
     layout->addLayout(column);
 
-    connect(button(1039), &QPushButton::clicked, this, &CExecStoredDlg::OnSelectProgram);
-    connect(button(1040), &QPushButton::clicked, this, &CExecStoredDlg::OnExecute);
-    connect(button(1037), &QPushButton::clicked, this, &CExecStoredDlg::OnContinue);
-    connect(button(1038), &QPushButton::clicked, this, &CExecStoredDlg::OnHalt);
-    connect(exit, &QPushButton::clicked, this, &CExecStoredDlg::reject);
+    connect(m_select, &QPushButton::clicked, this, &CExecStoredDlg::OnSelectProgram);
+    connect(m_execute, &QPushButton::clicked, this, &CExecStoredDlg::OnExecute);
+    connect(m_continue, &QPushButton::clicked, this, &CExecStoredDlg::OnContinue);
+    connect(m_halt, &QPushButton::clicked, this, &CExecStoredDlg::OnHalt);
+    connect(m_exit, &QPushButton::clicked, this, &CExecStoredDlg::reject);
 }
 
 QPushButton* CExecStoredDlg::button(int id) const
 {
-    return findChild<QPushButton*>(QString::number(id));
+    switch (id) {
+        case 1039:
+            return m_select;
+        case 1040:
+            return m_execute;
+        case 1037:
+            return m_continue;
+        case 1038:
+            return m_halt;
+        case 2:
+            return m_exit;
+        default:
+            return nullptr;
+    }
 }
 
 void CExecStoredDlg::OnSelectProgram()

@@ -16,7 +16,7 @@ class CExecStoredDlg : public QDialog {
 public:
     CExecStoredDlg(StageHost& host, Prompter& prompter, QWidget* parent = nullptr);
 
-    QPushButton* button(int id) const;
+    QPushButton* button(int id) const;  // 1039, 1040, 1037, 1038 or 2; nullptr for another id
     QRadioButton* absoluteButton() const { return m_absolute; }  // 1035
     QRadioButton* relativeButton() const { return m_relative; }  // 1036
     const StoredProgramRun& run() const { return m_run; }
@@ -32,6 +32,11 @@ private:
     StageHost& m_host;
     Prompter& m_prompter;
     StoredProgramRun m_run;
+    QPushButton* m_select = nullptr;    // 1039
+    QPushButton* m_execute = nullptr;   // 1040
+    QPushButton* m_continue = nullptr;  // 1037
+    QPushButton* m_halt = nullptr;      // 1038
+    QPushButton* m_exit = nullptr;      // 2
     QRadioButton* m_absolute = nullptr;
     QRadioButton* m_relative = nullptr;
 };

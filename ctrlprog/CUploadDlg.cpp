@@ -98,8 +98,13 @@ void CUploadDlg::OnUpload()
                                    QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
                                    PromptButtons::Ok);
             break;
-        case Status::NoReply:  // the link's recovery warning has told the user
         case Status::Written:
+            if (result.skipped > 0)
+                m_prompter.showMessage(this, QString::fromLatin1(kUploadSkipped).arg(result.skipped),
+                                       QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
+                                       PromptButtons::Ok);
+            break;
+        case Status::NoReply:  // the link's recovery warning has told the user
             break;
     }
 }

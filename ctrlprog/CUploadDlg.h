@@ -19,6 +19,10 @@ inline const char* const kGarbledUpload =
     "written.";
 inline const char* const kShortUpload =
     "The controller sent %1 of the %2 steps it announced. The file was not written.";
+// %1 the bytes skipped.
+inline const char* const kUploadSkipped =
+    "The controller sent %1 more bytes after the program's steps; they were skipped. The file was written: "
+    "check that it holds the program you expect.";
 
 class CUploadDlg : public QDialog {
     Q_OBJECT

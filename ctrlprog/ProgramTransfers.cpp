@@ -35,27 +35,71 @@ private:
 
 }  // namespace
 
-void ProgramTransfers::Download(int slot, const std::vector<ProgramStep>& steps, const Progress& progress)
+ProgramTransfers::DownloadResult ProgramTransfers::Download(int slot, const std::vector<ProgramStep>& steps,
+                                                            const Progress& progress)
 {
     ControllerLink& link = commands_.link();
     const int total = static_cast<int>(steps.size());
-    if (!commands_.Check(link.WriteBytes(protocol::downloadHeader(slot, static_cast<int16_t>(total)))))
-        return;
+    // The bytes of the message that have not surely left the line.
+    qint64 missing = protocol::kDownloadHeaderSize + qint64{protocol::kDownloadStepSize} * total;
+    auto send = [&](const QByteArray& bytes) {
+        if (!commands_.Check(link.WriteBytes(bytes)))
+            return false;
+        missing -= bytes.size();
+        return true;
+    };
     Pacer pacer(link, progress);
-    pacer.settle(0, total);
-    for (int i = 0; i < total; ++i) {
+    bool whole = send(protocol::downloadHeader(slot, static_cast<int16_t>(total)));
+    if (whole)
+        pacer.settle(0, total);
+    for (int i = 0; whole && i < total; ++i) {
         for (const QByteArray& part : protocol::downloadStep(steps[static_cast<size_t>(i)]))
-            if (!commands_.Check(link.WriteBytes(part)))
-                return;
-        pacer.settle(i + 1, total);
+            if (whole && !send(part))
+                whole = false;
+        if (whole)
+            pacer.settle(i + 1, total);
+    }
+    if (!whole) {
+        settleCutOffDownload(missing, progress);
+        return DownloadResult::CutOff;
+    }
+    if (FinishDownload())
+        return DownloadResult::Sent;
+    // The refresh was not answered: the controller may have missed any of the records on the way, and
+    // still be waiting for them.
+    settleCutOffDownload(qint64{protocol::kDownloadStepSize} * total, progress);
+    return DownloadResult::Unconfirmed;
+}
+
+void ProgramTransfers::settleCutOffDownload(qint64 missing, const Progress& progress)
+{
+    // A controller cannot see the host reopen its port: it may still be waiting for the records that
+    // did not come, and would take the next command's bytes for them. It is given as many bytes as it
+    // can still be waiting for, each 0, a byte that starts no command, paced as records are. A
+    // controller still waiting completes the download with them (and stores pause steps in place of
+    // the records lost); one that dropped the download, or another controller on another port, takes
+    // them for line noise. Its answer to the closing refresh then shows it takes commands again.
+    ControllerLink& link = commands_.link();
+    const int records =
+        static_cast<int>((missing + protocol::kDownloadStepSize - 1) / protocol::kDownloadStepSize);
+    Pacer pacer(link, progress);
+    for (int i = 0; i < records; ++i) {
+        const qint64 size = std::min<qint64>(missing, protocol::kDownloadStepSize);
+        // A second failure gives up: the user has been told again, and the slot is reported as not stored.
+        if (!commands_.Check(link.WriteBytes(QByteArray(size, '\0'))))
+            return;
+        missing -= size;
+        pacer.settle(i + 1, records);
     }
     FinishDownload();
 }
 
-void ProgramTransfers::FinishDownload()
+bool ProgramTransfers::FinishDownload()
 {
+    const ControllerCommands::RecoveryMark mark = commands_.recoveryMark();
     commands_.RefreshControllerDisplay();
     commands_.link().purgeAll();
+    return !commands_.recoveredSince(mark);
 }
 
 std::vector<ProgramStep> ProgramTransfers::readRecords(int count, const Progress& progress)
@@ -76,14 +120,14 @@ std::vector<ProgramStep> ProgramTransfers::readRecords(int count, const Progress
     return records;
 }
 
-void ProgramTransfers::finishReply()
+bool ProgramTransfers::finishReply(qint64* skipped)
 {
     ControllerLink& link = commands_.link();
-    // The records are all in; a missing CR is not worth a warning, the purge clears what is left.
-    const IoStatus status = link.ReadUntilCR();
+    const IoStatus status = link.ReadUntilCR(skipped);
     if (status == IoStatus::LineGone)
         commands_.Check(status);
     link.purgeAll();
+    return status == IoStatus::Ok;
 }
 
 ProgramTransfers::UploadResult ProgramTransfers::Upload(int slot, const QString& path,
@@ -99,41 +143,37 @@ ProgramTransfers::UploadResult ProgramTransfers::Upload(int slot, const QString&
     const std::optional<int> count = RequestCount(slot);
     if (!count)
         return {UploadStatus::NoReply};
-    if (*count < 0) {
-        link.purgeAll();
-        return {UploadStatus::GarbledReply, *count, 0};
-    }
     const int announced = *count;
-    const std::vector<ProgramStep> records = readRecords(announced, progress);
+    const std::vector<ProgramStep> records = readRecords(std::max(0, announced), progress);
     const int received = static_cast<int>(records.size());
     if (received < announced) {
         link.purgeAll();
         return {UploadStatus::ShortReply, announced, received};
     }
-    // The file is written only from a reply that ends where its count says: records that were garbled
-    // on the line, or a count that was, would otherwise make a file that looks whole.
-    QByteArray end;
-    const IoStatus endStatus = link.ReadBytes(1, &end);
-    if (endStatus == IoStatus::LineGone)
-        commands_.Check(endStatus);
-    link.purgeAll();
-    if (endStatus != IoStatus::Ok || !protocol::endsReply(end))
-        return {UploadStatus::GarbledReply, announced, received};
+    // The file is written only from a reply that ends in its CR: records that were garbled on the
+    // line, or a count that was, would otherwise make a file that looks whole.
+    qint64 skipped = 0;
+    if (!finishReply(&skipped))
+        return {UploadStatus::GarbledReply, announced, received, skipped};
     const QByteArray text = uploadedProgramText(records);
     if (file.write(text) != text.size() || !file.commit())
-        return {UploadStatus::CannotWriteFile, announced, received};
-    return {UploadStatus::Written, announced, received};
+        return {UploadStatus::CannotWriteFile, announced, received, skipped};
+    return {UploadStatus::Written, announced, received, skipped};
 }
 
-std::optional<int> ProgramTransfers::ProbeSlot(int slot, const Progress& progress)
+std::optional<int> ProgramTransfers::ProbeSlot(int slot, const Progress& progress,
+                                               std::vector<ProgramStep>* steps)
 {
     const std::optional<int> count = RequestCount(slot);
     if (!count)
         return std::nullopt;
-    if (static_cast<int>(readRecords(std::max(0, *count), progress).size()) < *count)
+    std::vector<ProgramStep> records = readRecords(std::max(0, *count), progress);
+    if (static_cast<int>(records.size()) < *count)
         commands_.link().purgeAll();
     else
         finishReply();
+    if (steps)
+        *steps = std::move(records);
     return count;
 }
 

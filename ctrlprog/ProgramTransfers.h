@@ -24,41 +24,56 @@ public:
 
     explicit ProgramTransfers(ControllerCommands& commands) : commands_(commands) {}
 
+    enum class DownloadResult {
+        Sent,        // every step went out and the controller answered the closing refresh
+        CutOff,      // the line failed before every step was out: the slot does not hold the program
+        Unconfirmed  // every step went out, but the closing refresh failed: the slot may not hold it
+    };
     // The download message: the 6-byte header, then each step as four writes (word, X, Y, Z), with a
     // pause of 100 ms after the header and after each step; no reply is read meanwhile. Ends with
-    // FinishDownload(). A write that fails ends it early, after the link's recovery.
-    void Download(int slot, const std::vector<ProgramStep>& steps, const Progress& progress = {});
+    // FinishDownload(). A write that fails ends it, after the link's recovery, and so does a closing
+    // refresh that fails: the controller on the reopened port is then brought back to taking commands
+    // (see settleCutOffDownload()).
+    DownloadResult Download(int slot, const std::vector<ProgramStep>& steps, const Progress& progress = {});
     // What closes every download, also one whose slot prompt was cancelled: the refresh command with
-    // its reply read up to CR, then a full purge.
-    void FinishDownload();
+    // its reply read up to CR, then a full purge. False when a recovery ran on the way.
+    bool FinishDownload();
 
     enum class UploadStatus {
         Written,         // the file holds the whole program (an empty file for an empty slot)
         CannotOpenFile,  // nothing was sent
         NoReply,         // the controller did not answer (the link's recovery ran); no file written
         ShortReply,      // fewer records came than announced; no file written
-        GarbledReply,  // the count was impossible, or no CR came straight after the records; no file written
+        GarbledReply,    // no CR came after the records; no file written
         CannotWriteFile  // the reply was whole but the file could not be written
     };
     struct UploadResult {
         UploadStatus status = UploadStatus::Written;
-        int announced = 0;  // the step count the controller sent
-        int received = 0;   // the records that came in whole
+        int announced = 0;   // the step count the controller sent; 0 or less for an empty slot
+        int received = 0;    // the records that came in whole
+        qint64 skipped = 0;  // bytes between the records and the closing CR, which were skipped
     };
-    // Requests the program of a slot and writes it as a command-list file. The file is replaced only
-    // when the whole reply came in: a short reply leaves an existing file as it was.
+    // Requests the program of a slot and writes it as a command-list file; a count of 0 or less is an
+    // empty slot and gives an empty file. Bytes after the records and before the closing CR are
+    // skipped and counted: a controller may pad its reply, but a garbled count leaves bytes there too,
+    // so the caller tells the user to check the file. The file is replaced only when the whole reply
+    // came in, up to its CR: a short reply leaves an existing file as it was.
     UploadResult Upload(int slot, const QString& path, const Progress& progress = {});
 
-    // The step count at the head of a slot's upload reply; the rest of the reply is read and dropped,
-    // so none of it is left to be taken for a later reply. Empty when the controller did not answer.
-    std::optional<int> ProbeSlot(int slot, const Progress& progress = {});
+    // The step count at the head of a slot's upload reply (0 or less: an empty slot), and in *steps
+    // the records that follow it; the rest of the reply is read and dropped, so none of it is left to
+    // be taken for a later reply. Empty when the controller did not answer.
+    std::optional<int> ProbeSlot(int slot, const Progress& progress = {},
+                                 std::vector<ProgramStep>* steps = nullptr);
 
 private:
     // Reads `count` records of an upload reply; stops at the first that does not come in whole.
     std::optional<int> RequestCount(int slot);
     std::vector<ProgramStep> readRecords(int count, const Progress& progress);
-    // The reply's closing CR, then a full purge.
-    void finishReply();
+    // The reply's closing CR, then a full purge; false when the CR did not come.
+    bool finishReply(qint64* skipped = nullptr);
+    // After a download ended by a recovery: `missing` bytes of the message may still be awaited.
+    void settleCutOffDownload(qint64 missing, const Progress& progress);
 
     ControllerCommands& commands_;
 };

@@ -30,7 +30,9 @@ void StoredProgramRun::ProbeSelection(const ProgramTransfers::Progress& progress
     const int slot = m_host.selectedProgram();
     if (slot < 0)
         return;
-    const std::optional<int> count = ProgramTransfers(m_host.commands()).ProbeSlot(slot, progress);
+    m_nProbedSlot = -1;
+    m_steps.clear();
+    const std::optional<int> count = ProgramTransfers(m_host.commands()).ProbeSlot(slot, progress, &m_steps);
     if (!count) {
         // The link's recovery has told the user; what the slot holds is unknown.
         m_host.setSelectedProgram(-1);
@@ -39,7 +41,10 @@ void StoredProgramRun::ProbeSelection(const ProgramTransfers::Progress& progress
     if (*count <= 0) {
         warn(kEmptyProgram);
         m_host.setSelectedProgram(-1);
+        return;
     }
+    if (static_cast<int>(m_steps.size()) == *count)
+        m_nProbedSlot = slot;
 }
 
 void StoredProgramRun::setMode(ExecutionMode mode)
@@ -64,16 +69,31 @@ void StoredProgramRun::Execute(ExecutionMode mode)
         m_bIdle = false;
         ControllerCommands& commands = m_host.commands();
         ControllerLink& link = commands.link();
+        const ControllerCommands::RecoveryMark mark = commands.recoveryMark();
         setMode(mode);
-        if (commands.Check(link.WriteBytes(protocol::executeProgram(slot))))
-            m_host.WaitForProgramEnd([this] { return m_bExecuting; });
-        m_bExecuting = false;
-        link.purgeAll();
-        commands.RefreshControllerDisplay();
-        link.purgeAll();
-        link.pause(kSettleMs);
-        m_host.ReadPositionAndMark();
-        m_host.setSelectedProgram(-1);
+        if (commands.recoveredSince(mark)) {
+            // Without the controller's answer its mode is unknown, and a relative program run in
+            // absolute mode (or the other way round) drives the stage somewhere else entirely.
+            m_bExecuting = false;
+            warn(kProgramNotStarted);
+        } else {
+            m_mode = mode;
+            m_nPausesContinued = 0;
+            if (m_nProbedSlot != slot)
+                m_steps.clear();  // chosen in an earlier opening of the window: the steps are unknown
+            // A recovery ends the wait as the end byte does: the run is not followed onto the
+            // reopened port, and nothing there is resumed.
+            if (commands.Check(link.WriteBytes(protocol::executeProgram(slot))))
+                m_host.WaitForProgramEnd(
+                    [this, &commands, mark] { return m_bExecuting && !commands.recoveredSince(mark); });
+            m_bExecuting = false;
+            link.purgeAll();
+            commands.RefreshControllerDisplay();
+            link.purgeAll();
+            link.pause(kSettleMs);
+            m_host.ReadPositionAndMark();
+            m_host.setSelectedProgram(-1);
+        }
     }
     m_bExecuting = false;
     m_bIdle = true;
@@ -90,14 +110,45 @@ void StoredProgramRun::Continue()
     // The run may have ended while the question was open: its end byte has then been taken.
     if (answer != PromptAnswer::Yes || !m_bExecuting || !m_host.commands().link().completionPending())
         return;
-    // 'e' with its settling pause, but no purge: a program whose last steps take less than the pause
-    // sends its end byte meanwhile, and a purge would throw it away and leave the run waiting for a byte
-    // that never comes. The run's read stays pending; the woken wait starts it again if the link was
-    // reopened meanwhile.
-    ControllerCommands& commands = m_host.commands();
-    if (commands.Check(commands.link().WriteBytes(protocol::continueCommand())))
-        commands.link().pause(kSettleMs);
+    // 'e', the settling pause and a full purge: a CR the controller answers to 'e' goes with the purge
+    // and is never taken for the end byte. The purge abandons the run's read; the woken wait starts it
+    // again. A program that has nothing left to do after this pause sends its end byte within the
+    // settling pause, and the purge takes that too: its steps say so, and the wait ends here.
+    m_host.commands().SendContinue();
+    ++m_nPausesContinued;
+    if (endsAfterPause(m_nPausesContinued, m_mode))
+        m_bExecuting = false;
     m_host.wakeWait();
+}
+
+bool StoredProgramRun::endsAfterPause(int pause, ExecutionMode mode) const
+{
+    if (m_steps.empty())
+        return false;
+    // A pause step has the velocity 0, whatever its coordinates (the upload writes it as a Pause line).
+    auto isPause = [](const ProgramStep& step) { return step.velocityWord == 0; };
+    size_t at = 0;
+    std::optional<StagePosition> standing;  // where the stage stands at the pause, in absolute mode
+    for (int seen = 0; at < m_steps.size(); ++at) {
+        const ProgramStep& step = m_steps[at];
+        if (isPause(step) && ++seen == pause)
+            break;
+        if (!isPause(step))
+            standing = StagePosition{step.X, step.Y, step.Z};
+    }
+    if (at == m_steps.size())
+        return false;  // fewer pauses than Continues: 'e' met the program on its way
+    for (++at; at < m_steps.size(); ++at) {
+        const ProgramStep& step = m_steps[at];
+        if (isPause(step))
+            return false;  // the program holds there, and its end byte comes after a later Continue
+        const StagePosition target{step.X, step.Y, step.Z};
+        const bool goesNowhere =
+            mode == ExecutionMode::Relative ? target == StagePosition{} : standing && *standing == target;
+        if (!goesNowhere)
+            return false;
+    }
+    return true;
 }
 
 void StoredProgramRun::Halt()

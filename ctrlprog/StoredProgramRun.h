@@ -25,6 +25,9 @@ inline const char* const kContinueWarning =
     "continue?";
 inline const char* const kExitDuringRun =
     "Execution in progress (in PAUSE state?), can not exit now! Press halt then exit";
+inline const char* const kProgramNotStarted =
+    "The controller did not answer the mode command, so the program was not started. The selection is "
+    "kept: press Execute again once the controller answers.";
 
 class StoredProgramRun {
 public:
@@ -35,14 +38,17 @@ public:
 
     // Whether a slot may be chosen now; during a run the refusal is shown.
     bool MaySelect();
-    // Probes the selected slot: a slot without steps is refused with a message and the selection
-    // cleared; so is one the controller does not answer for.
+    // Probes the selected slot and keeps its steps: a slot without steps is refused with a message and
+    // the selection cleared; so is one the controller does not answer for.
     void ProbeSelection(const ProgramTransfers::Progress& progress = {});
-    // Runs the selected program and waits for its end; ignored while a run is under way. Afterwards
-    // the position is read back, the selection cleared and the stored velocity sent again.
+    // Runs the selected program and waits for its end; ignored while a run is under way. A mode
+    // command the controller did not answer starts no run: the user is told, the selection kept.
+    // A recovery ends the wait. Afterwards the position is read back, the selection cleared and the
+    // stored velocity sent again.
     void Execute(ExecutionMode mode);
-    // Resumes a run held at a pause step, after the user confirms; nothing outside a run. The run's
-    // read of the end byte stays pending, so a program that ends at once after the pause is seen to end.
+    // Resumes a run held at a pause step, after the user confirms; nothing outside a run. Whatever the
+    // controller answers to 'e' is purged, so it never ends the wait; a program with nothing left to
+    // do after the pause being continued has then ended, and the wait ends with it.
     void Continue();
     // Slows the stage to 1 um/s, resumes and interrupts the program and ends the wait. Outside a run it
     // sends the same sequence and then the stored velocity, so the controller is not left crawling.
@@ -57,12 +63,20 @@ private:
     void setMode(ExecutionMode mode);
     // Slow velocity, 'e', the interrupt, 'e' and its answer; false when the link failed on the way.
     bool HaltSequence();
+    // Whether the program ends at once when its `pause`-th pause step (from 1) is continued: no step
+    // after it holds or moves the stage. Unknown steps, or fewer pauses, count as steps still to run.
+    bool endsAfterPause(int pause, ExecutionMode mode) const;
 
     StageHost& m_host;
     Prompter& m_prompter;
     QWidget* m_owner;
     bool m_bExecuting = false;
     bool m_bIdle = true;
+    // The steps of the slot last probed, for telling when a continued program has nothing left to do.
+    int m_nProbedSlot = -1;
+    std::vector<ProgramStep> m_steps;
+    ExecutionMode m_mode = ExecutionMode::Absolute;  // of the run under way
+    int m_nPausesContinued = 0;                      // in the run under way
 };
 
 }  // namespace vorix

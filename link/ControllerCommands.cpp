@@ -5,8 +5,9 @@
 
 namespace vorix {
 
-ControllerCommands::ControllerCommands(ControllerLink& link, LinkSettings& settings, Prompter& prompter)
-    : link_(link), settings_(settings), prompter_(prompter)
+ControllerCommands::ControllerCommands(ControllerLink& link, LinkSettings& settings, Prompter& prompter,
+                                       QObject* parent)
+    : QObject(parent), link_(link), settings_(settings), prompter_(prompter)
 {
 }
 
@@ -108,6 +109,8 @@ void ControllerCommands::RecoverLink()
     settings_.m_bRecoveryOpen = false;
     link_.close();
     OpenPort();
+    ++recoveries_;
+    emit recovered();
 }
 
 }  // namespace vorix

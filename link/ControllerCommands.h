@@ -8,6 +8,7 @@
 #include "Protocol.h"
 #include "Units.h"
 
+#include <QObject>
 #include <functional>
 
 namespace vorix {
@@ -16,13 +17,15 @@ class Prompter;
 
 constexpr int kSettleMs = 100;
 
-class ControllerCommands {
+class ControllerCommands : public QObject {
+    Q_OBJECT
 public:
     // Runs the communications choice for a recovery (m_bRecoveryOpen is set around it); its
     // Cancel ends the program.
     using CommChoice = std::function<void()>;
 
-    ControllerCommands(ControllerLink& link, LinkSettings& settings, Prompter& prompter);
+    ControllerCommands(ControllerLink& link, LinkSettings& settings, Prompter& prompter,
+                       QObject* parent = nullptr);
 
     void setCommChoice(CommChoice choice) { commChoice_ = std::move(choice); }
     ControllerLink& link() { return link_; }
@@ -56,11 +59,23 @@ public:
     // The warning after a silent controller or a vanished line; Yes reopens, anything else ends.
     void RecoverLink();
 
+    // Each recovery (the warning answered Yes and the port opened again, perhaps onto another
+    // controller) ends whatever was under way: the controller on the reopened port knows nothing of
+    // it, and motion never resumes by itself. An operation takes a mark as it starts and asks
+    // recoveredSince(mark) at each of its steps; a wait wakes on recovered() to ask.
+    using RecoveryMark = quint64;
+    RecoveryMark recoveryMark() const { return recoveries_; }
+    bool recoveredSince(RecoveryMark mark) const { return recoveries_ != mark; }
+
+signals:
+    void recovered();  // after the port was opened again
+
 private:
     ControllerLink& link_;
     LinkSettings& settings_;
     Prompter& prompter_;
     CommChoice commChoice_;
+    RecoveryMark recoveries_ = 0;
 };
 
 // Texts of the link failures.

@@ -165,11 +165,15 @@ IoStatus ControllerLink::ReadBytes(int count, QByteArray* out, Deadline deadline
     return IoStatus::Ok;
 }
 
-IoStatus ControllerLink::ReadUntilCR()
+IoStatus ControllerLink::ReadUntilCR(qint64* skipped)
 {
     completionPending_ = false;
     qint64 taken = 0;
-    int start = clock_->second();
+    if (skipped)
+        *skipped = 0;
+    // The time counts from the start, not from the last byte: a device that keeps sending without a
+    // CR (a wrong device, a wrong baud rate) is as good as a silent one, and must not hold the window.
+    const int start = clock_->second();
     while (!gone_ && port_.isOpen()) {
         const qint64 available = port_.bytesAvailable();
         if (available > 0) {
@@ -177,15 +181,15 @@ IoStatus ControllerLink::ReadUntilCR()
             const qsizetype cr = head.indexOf('\r');
             const QByteArray part = port_.read(cr >= 0 ? cr + 1 : head.size());
             trace_.bytes(ByteTrace::Direction::Received, part);
+            taken += part.size();
+            if (skipped)
+                *skipped = cr >= 0 ? taken - 1 : taken;
             if (cr >= 0)
                 return IoStatus::Ok;
-            taken += part.size();
             if (taken >= kReadUntilCRLimit) {
                 trace_.note(QStringLiteral("no CR in %1 bytes").arg(taken));
                 return IoStatus::TimedOut;
             }
-            start = clock_->second();
-            continue;
         }
         if (replyTimedOut(start, clock_->second())) {
             trace_.note(QStringLiteral("no reply: no CR after %1 bytes").arg(taken));

@@ -1,9 +1,10 @@
 // The serial port to the controller and the few operations every byte passes through:
 // open, write, read, read up to CR, the two purges and the settling pause. Every transfer is bounded:
-// a write gives up when its bytes have not left the line within the write limit; reads other than the
-// completion read give up after 6 to 7 s in which no byte arrived (the position reply: 6 to 7 s after
-// the request); a read up to CR also gives up after kReadUntilCRLimit bytes without a CR; and a line
-// that vanishes is reported at once.
+// a write gives up when its bytes have not left the line within the write limit; reads of a number of
+// bytes other than the completion read give up after 6 to 7 s in which no byte arrived (the position
+// reply: 6 to 7 s after the request); a read up to CR gives up when no CR came within 6 to 7 s of its
+// start, or within kReadUntilCRLimit bytes, as a device that streams without one is no controller;
+// and a line that vanishes is reported at once.
 // The link only reports what happened; the caller decides what to tell the user.
 #pragma once
 
@@ -60,8 +61,9 @@ public:
     // Reads exactly `count` bytes into *out. Like every read, it abandons a pending completion read,
     // so a reply's first byte is never taken for a completion byte.
     IoStatus ReadBytes(int count, QByteArray* out, Deadline deadline = Deadline::FromLastByte);
-    // Reads and drops bytes up to and including the next CR (at most kReadUntilCRLimit bytes).
-    IoStatus ReadUntilCR();
+    // Reads and drops bytes up to and including the next CR, which must come within 6 to 7 s and
+    // kReadUntilCRLimit bytes. *skipped: the bytes before the CR.
+    IoStatus ReadUntilCR(qint64* skipped = nullptr);
     // Drops received bytes, those the system holds included, and abandons a pending completion read.
     // The trace shows every byte dropped.
     void purgeReceive();

@@ -17,6 +17,7 @@ constexpr int kStatusRecordSize = 32;
 constexpr int kStatusReplySize = 33;
 constexpr int kUploadRecordSize = 16;
 constexpr int kDownloadStepSize = 14;
+constexpr int kDownloadHeaderSize = 6;
 
 // One step of a controller program: the velocity word and a target in microsteps.
 // A pause step has all four fields 0.

@@ -123,13 +123,14 @@ void ControllerModel::receive(std::span<const uint8_t> bytes, TimePoint now)
 void ControllerModel::lineReset()
 {
     pending_.clear();
-    download_.reset();
+    if (!behaviour_.keepsCutDownload)
+        download_.reset();
     lastByteAt_.reset();
 }
 
 std::optional<TimePoint> ControllerModel::resyncDue() const
 {
-    if (!lastByteAt_ || (!download_ && pending_.empty()))
+    if (!lastByteAt_ || (!download_ && pending_.empty()) || (download_ && behaviour_.keepsCutDownload))
         return std::nullopt;
     return *lastByteAt_ + kInputGap;
 }
@@ -222,6 +223,8 @@ void ControllerModel::execute(const std::vector<uint8_t>& command, TimePoint now
         case 'e':
             if (run_ && run_->paused) {
                 run_->paused = false;
+                if (behaviour_.answersContinueWhilePaused)
+                    reply('e', now, {kCr});
                 runProgramFrom(now);
             } else if (!run_) {
                 reply('e', now, {kCr});
@@ -519,7 +522,8 @@ std::vector<uint8_t> ControllerModel::uploadReply(int slot) const
 {
     const std::vector<StoredStep> steps = program(slot);
     std::vector<uint8_t> out;
-    put16(out, static_cast<int16_t>(std::min<size_t>(steps.size(), INT16_MAX)));
+    put16(out, steps.empty() ? behaviour_.emptySlotCount
+                             : static_cast<int16_t>(std::min<size_t>(steps.size(), INT16_MAX)));
     for (size_t i = 0; i < steps.size() && i < static_cast<size_t>(INT16_MAX); ++i) {
         const StoredStep& s = steps[i];
         put32(out, static_cast<int16_t>(static_cast<uint16_t>(s.velocityWord)));  // sign-extended
@@ -527,6 +531,7 @@ std::vector<uint8_t> ControllerModel::uploadReply(int slot) const
         put32(out, s.y);
         put32(out, s.z);
     }
+    out.insert(out.end(), behaviour_.uploadPadding.begin(), behaviour_.uploadPadding.end());
     out.push_back(kCr);
     return out;
 }

@@ -49,6 +49,21 @@ struct StoredStep {
     friend bool operator==(const StoredStep&, const StoredStep&) = default;
 };
 
+// Where the protocol leaves a controller a choice, the way this one takes it. The defaults are the
+// simulator's usual ways; a test switches one to show the host right on a controller that differs.
+struct Behaviour {
+    // A held program resumed by 'e' also answers it with CR (otherwise 'e' is answered only when no
+    // program runs).
+    bool answersContinueWhilePaused = false;
+    // A download cut short keeps waiting for its records, through the host reopening its port and
+    // through any gap in the input (otherwise it is dropped then, and nothing is stored).
+    bool keepsCutDownload = false;
+    // The count an empty slot's upload reply starts with: 0, or -1 (FF FF).
+    int16_t emptySlotCount = 0;
+    // Bytes the upload reply carries between its records and its closing CR.
+    std::vector<uint8_t> uploadPadding;
+};
+
 class ControllerModel {
 public:
     using Clock = std::chrono::steady_clock;
@@ -97,7 +112,8 @@ public:
     // resynchronisation), if any.
     std::optional<TimePoint> nextEvent() const;
 
-    // The host opened or closed its port: a download or a command cut short is forgotten.
+    // The host opened or closed its port: a command cut short is forgotten, and so is a download
+    // unless the behaviour keeps it.
     void lineReset();
     bool downloading() const { return download_.has_value(); }
 
@@ -107,6 +123,8 @@ public:
 
     // Commands with this byte are parsed but then dropped without effect (0: none).
     void setIgnoredCommand(char command) { ignoredCommand_ = command; }
+    void setBehaviour(Behaviour behaviour) { behaviour_ = std::move(behaviour); }
+    const Behaviour& behaviour() const { return behaviour_; }
 
     Position position(TimePoint now) const;
     // Places the stage at `p`; a move in progress goes on towards its target from there.
@@ -177,6 +195,7 @@ private:
     std::optional<TimePoint> lastByteAt_;  // when the last byte came in, while input is incomplete
     std::optional<Download> download_;
     char ignoredCommand_ = 0;
+    Behaviour behaviour_;
     std::vector<Reply> replies_;
 };
 

@@ -569,6 +569,19 @@ void SimulatedController::setFault(Fault fault)
     wake();
 }
 
+void SimulatedController::setBehaviour(Behaviour behaviour)
+{
+    std::lock_guard lock(mutex_);
+    model_.setBehaviour(std::move(behaviour));
+    wake();
+}
+
+Behaviour SimulatedController::behaviour() const
+{
+    std::lock_guard lock(mutex_);
+    return model_.behaviour();
+}
+
 Fault SimulatedController::fault() const
 {
     std::lock_guard lock(mutex_);

@@ -104,6 +104,9 @@ public:
 
     void setFault(Fault fault);
     Fault fault() const;
+    // Which of the ways the protocol allows the device takes (ControllerModel's Behaviour).
+    void setBehaviour(Behaviour behaviour);
+    Behaviour behaviour() const;
     // Hold: send the first `maxBytes` bytes of what was held back, oldest first (held replies stay held
     // until this); the rest stays held.
     // Returns how many were released.

@@ -48,6 +48,8 @@ CMainFrame::CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidg
         UpdateConnectionLabel();
         UpdateTitle();
     });
+    // A wait under way looks again at its run, which a recovery ends.
+    connect(&commands_, &ControllerCommands::recovered, this, [this] { wakeWait(); });
 
     LoadSettings();
 

@@ -141,6 +141,8 @@ private slots:
     void stepGotoAndHaltSendTheirBytes();
     void checkReportsLinesByNumber();
     void interruptedMoveStaysJson();
+    void uploadTellsOfSkippedBytesOnStandardError_data();
+    void uploadTellsOfSkippedBytesOnStandardError();
 };
 
 void RunnerTest::subcommandSendsWhatTheWindowSends_data()
@@ -988,6 +990,29 @@ void RunnerTest::interruptedMoveStaysJson()
     QCOMPARE(QJsonDocument::fromJson(events.first()).object().value("event").toString(), QString("halting"));
     for (const QByteArray& line : events)
         QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
+void RunnerTest::uploadTellsOfSkippedBytesOnStandardError_data()
+{
+    QTest::addColumn<QByteArray>("padding");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("nothing between the records and the CR") << QByteArray() << QByteArray();
+    QTest::newRow("two bytes") << QByteArray("  ")
+                               << QByteArray("vorix-run: " + QString(kUploadSkipped).arg(2).toLatin1() +
+                                             "\n");
+}
+
+void RunnerTest::uploadTellsOfSkippedBytesOnStandardError()
+{
+    QFETCH(QByteArray, padding);
+    QFETCH(QByteArray, err);
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    device.setProgram(7, {{500, 250, -500, 750}});
+    device.setBehaviour({false, false, 0, {padding.begin(), padding.end()}});
+    const CliResult upload = runCli(dir.path(), {"upload", "7", "back.dat"}, devicePath(device));
+    QCOMPARE(upload.exitCode, int(kExitOk));
+    QCOMPARE(readFile(dir.filePath("back.dat")), QByteArray("Low,  500\r\nMove, 10, -20, 30\r\n"));
+    QCOMPARE(upload.err, "vorix-run: upload: 1 of 1 steps\n" + err);  // after the progress
 }
 
 QTEST_MAIN(RunnerTest)

@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <thread>
+
 using namespace vorix;
 using namespace vorix::test;
 
@@ -65,6 +67,9 @@ private slots:
     void downloadShowsItsProgress();
     void uploadSlot10WritesTheFile();
     void uploadReportsAFileThatCannotBeWritten();
+    void uploadTellsOfBytesItSkipped();
+    void downloadNotSurelyStoredIsToldAfterTheRecovery_data();
+    void downloadNotSurelyStoredIsToldAfterTheRecovery();
     void editsAndButtonsCarryTheirNames();
     void controllerMenuOpensTheThreeDialogs_data();
     void controllerMenuOpensTheThreeDialogs();
@@ -326,6 +331,65 @@ void ControllerProgramDialogsTest::uploadSlot10WritesTheFile()
     fx->prompter.fileName(QString());
     upload.findChild<QPushButton*>("1041")->click();
     QVERIFY(fx->device.receivedBytes().empty());
+}
+
+void ControllerProgramDialogsTest::uploadTellsOfBytesItSkipped()
+{
+    CUploadDlg upload(*frame, fx->prompter, frame);
+    upload.show();
+    fx->device.setProgram(1, {{500, 250, -500, 750}});
+    fx->device.setBehaviour({false, false, 0, {0x20, 0x20, 0x20}});
+    const QString path = fx->dir.filePath("padded.dat");
+    fx->prompter.fileName(path);
+    upload.findChild<QPushButton*>("1041")->click();
+    QCOMPARE(readFile(path), QByteArray("Low,  500\r\nMove, 10, -20, 30\r\n"));
+    QCOMPARE(fx->prompter.texts(), (QStringList{"save file prompt", QString(kUploadSkipped).arg(3)}));
+    QCOMPARE(fx->prompter.shown().last().icon, PromptIcon::Warning);
+}
+
+void ControllerProgramDialogsTest::downloadNotSurelyStoredIsToldAfterTheRecovery_data()
+{
+    QTest::addColumn<bool>("cutOff");
+    QTest::newRow("the line fails during the records") << true;
+    QTest::newRow("the closing refresh is not answered") << false;
+}
+
+void ControllerProgramDialogsTest::downloadNotSurelyStoredIsToldAfterTheRecovery()
+{
+    QFETCH(bool, cutOff);
+    frame->commands().link().setClock(std::make_unique<FakeLinkClock>());
+    fx->prompter.fileName(writeFile("five.dat", kFiveLines));
+    download->button(1034)->click();
+    fx->prompter.answer(PromptAnswer::Yes);
+    std::jthread unplug;
+    if (cutOff) {
+        fx->onCommChoice = [this](LinkSettings& chosen) {
+            QVERIFY(fx->device.start());
+            frame->commands().link().ports().map("COM2", QString::fromStdString(fx->device.devicePath()));
+            chosen.m_strPort = "COM2";
+            frame->commands().link().setClock(std::make_unique<SystemLinkClock>());
+        };
+        unplug = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested() &&
+                   !fx->device.waitForReceived(6 + 14, std::chrono::milliseconds(1))) {
+            }
+            if (!stop.stop_requested())
+                fx->device.closeLine();
+        });
+    } else {
+        fx->device.setFault({sim::FaultMode::Silent, 0, 1, 'n'});
+        fx->onCommChoice = [this](LinkSettings&) {
+            fx->device.setFault({});
+            frame->commands().link().setClock(std::make_unique<SystemLinkClock>());
+        };
+    }
+    answerSlotPrompt(*fx, "4");
+    download->button(1033)->click();
+    unplug = {};
+    const QString told = QString(cutOff ? kDownloadCutOff : kDownloadUnconfirmed).arg(4);
+    QCOMPARE(fx->prompter.texts(), (QStringList{"open file prompt", kCannotCommunicate, told}));
+    QCOMPARE(fx->prompter.shown().last().icon, PromptIcon::Warning);
+    QVERIFY(!download->m_bFileSelected);
 }
 
 void ControllerProgramDialogsTest::uploadReportsAFileThatCannotBeWritten()

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <thread>
 
 namespace vorix {
 namespace {
@@ -54,22 +55,104 @@ TEST_F(Transfers, downloadSendsHeaderStepsThenTheClosingRefresh)
     EXPECT_TRUE(prompter.shown().isEmpty());
 }
 
+// Passes writes on, and notes when each one was handed to the port.
+class TimedWrites final : public SerialLineOps {
+public:
+    explicit TimedWrites(std::vector<std::pair<std::chrono::steady_clock::time_point, QByteArray>>* log)
+        : log_(log)
+    {
+    }
+    qint64 write(QSerialPort& port, const QByteArray& bytes) override
+    {
+        log_->emplace_back(std::chrono::steady_clock::now(), bytes);
+        return SerialLineOps::write(port, bytes);
+    }
+
+private:
+    std::vector<std::pair<std::chrono::steady_clock::time_point, QByteArray>>* log_;
+};
+
 TEST_F(Transfers, downloadWaits100msAfterTheHeaderAndEachStep)
 {
+    std::vector<std::pair<std::chrono::steady_clock::time_point, QByteArray>> writes;
+    link.setLineOps(std::make_unique<TimedWrites>(&writes));
     std::vector<int> reports;
-    const auto started = std::chrono::steady_clock::now();
     transfers.Download(2, kExampleSteps, [&](int done, int total) {
         EXPECT_EQ(total, 3);
         reports.push_back(done);
     });
     EXPECT_EQ(reports, (std::vector<int>{0, 1, 2, 3}));
-    // Where each write after the header starts on the wire: three steps of 14 bytes, then the refresh.
-    // The n-th of them cannot reach the controller before n pauses of 100 ms have passed.
-    const std::vector<sim::ReceivedByte> bytes = device.received();
-    ASSERT_EQ(bytes.size(), size_t(6 + 3 * 14 + 2));
-    const size_t starts[] = {6, 20, 34, 48};
-    for (int n = 1; n <= 4; ++n)
-        EXPECT_GE(bytes[starts[n - 1]].at - started, n * std::chrono::milliseconds(100)) << "write " << n;
+    // The header, four writes for each step, then the refresh. Before the first write of each step,
+    // and before the refresh, the previous write has had its full pause: each gap on its own, so a
+    // pause that is missing cannot hide behind a longer one elsewhere.
+    ASSERT_EQ(writes.size(), size_t(1 + 3 * 4 + 1));
+    EXPECT_EQ(writes.back().second, hexBytes("6E 0D"));
+    for (size_t next : {size_t(1), size_t(5), size_t(9), size_t(13)})
+        EXPECT_GE(writes[next].first - writes[next - 1].first, std::chrono::milliseconds(100))
+            << "before write " << next;
+    // Each step is its four writes, 14 bytes in all.
+    for (size_t step : {size_t(1), size_t(5), size_t(9)})
+        EXPECT_EQ(writes[step].second.size() + writes[step + 1].second.size() +
+                      writes[step + 2].second.size() + writes[step + 3].second.size(),
+                  protocol::kDownloadStepSize);
+}
+
+// The line fails after the header and the first step. Whether the controller keeps waiting for the
+// records that did not come or drops the download, after the recovery it takes commands again: the
+// position request is answered and a move lands. The slot never holds the program as sent.
+TEST_F(Transfers, downloadCutOffByTheLineIsReportedAndLeavesTheControllerTakingCommands)
+{
+    const struct {
+        const char* what;
+        bool keeps;
+    } cases[] = {{"the controller keeps waiting for the records", true},
+                 {"the controller drops the download", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.setBehaviour({false, c.keeps, 0, {}});
+        device.setProgram(4, {{1000, 25, 0, 0}});
+        prompter.clear();
+        prompter.answer(PromptAnswer::Yes);
+        commands.setCommChoice([this] {
+            ASSERT_TRUE(device.start());
+            link.ports().map("COM1", test::devicePath(device));
+        });
+        device.clearReceived();
+        std::jthread unplug([this](std::stop_token stop) {
+            while (!stop.stop_requested() && !device.waitForReceived(6 + 14, std::chrono::milliseconds(10))) {
+            }
+            if (!stop.stop_requested())
+                device.closeLine();
+        });
+        EXPECT_EQ(transfers.Download(4, kExampleSteps), ProgramTransfers::DownloadResult::CutOff);
+        unplug = {};
+        EXPECT_EQ(prompter.texts(), QStringList{kCannotCommunicate});
+        EXPECT_NE(device.program(4), kExampleStored);
+        if (c.keeps)  // the records that came, then pause steps for those filled in
+            EXPECT_EQ(device.program(4),
+                      (std::vector<StoredStep>{kExampleStored[0], {0, 0, 0, 0}, {0, 0, 0, 0}}));
+        device.setPosition({100, 0, 0});
+        EXPECT_EQ(commands.ReadPosition(), (StagePosition{100, 0, 0}));
+        ASSERT_TRUE(commands.SendMove({2500, 0, 0}));
+        QByteArray done;
+        EXPECT_EQ(link.ReadBytes(1, &done), IoStatus::Ok);
+        EXPECT_EQ(commands.ReadPosition(), (StagePosition{2500, 0, 0}));
+        EXPECT_EQ(prompter.texts(), QStringList{kCannotCommunicate});
+    }
+}
+
+TEST_F(Transfers, downloadWhoseClosingRefreshFailsIsUnconfirmed)
+{
+    useFakeClock();
+    device.setFault({FaultMode::Silent, 0, 1, 'n'});
+    prompter.answer(PromptAnswer::Yes);
+    commands.setCommChoice([this] {
+        device.setFault({});
+        link.setClock(std::make_unique<SystemLinkClock>());
+    });
+    EXPECT_EQ(transfers.Download(4, kExampleSteps), ProgramTransfers::DownloadResult::Unconfirmed);
+    EXPECT_EQ(prompter.texts(), QStringList{kCannotCommunicate});
+    EXPECT_EQ(transfers.Download(5, kExampleSteps), ProgramTransfers::DownloadResult::Sent);
 }
 
 TEST_F(Transfers, uploadWritesTheExampleLines)
@@ -85,14 +168,54 @@ TEST_F(Transfers, uploadWritesTheExampleLines)
 
 TEST_F(Transfers, uploadOfSlot10AndOfAnEmptySlot)
 {
-    const QString path = dir.filePath("empty.dat");
-    QFile old(path);
-    old.open(QIODevice::WriteOnly);
-    old.write("Move, 1, 1, 1\r\n");
-    old.close();
-    EXPECT_EQ(transfers.Upload(10, path).status, Status::Written);
-    EXPECT_EQ(received(), hexBytes("75 0A 00 0D"));
-    EXPECT_EQ(fileText(path), QByteArray());  // replaced by an empty file
+    // An empty slot's count is 0 or less: the controller may send either.
+    for (int16_t emptyCount : {int16_t(0), int16_t(-1)}) {
+        SCOPED_TRACE(emptyCount);
+        device.setBehaviour({false, false, emptyCount, {}});
+        device.clearReceived();
+        const QString path = dir.filePath("empty.dat");
+        QFile old(path);
+        old.open(QIODevice::WriteOnly);
+        old.write("Move, 1, 1, 1\r\n");
+        old.close();
+        const auto result = transfers.Upload(10, path);
+        EXPECT_EQ(result.status, Status::Written);
+        EXPECT_EQ(result.announced, emptyCount);
+        EXPECT_EQ(result.skipped, 0);
+        EXPECT_EQ(received(), hexBytes("75 0A 00 0D"));
+        EXPECT_EQ(fileText(path), QByteArray());  // replaced by an empty file
+        EXPECT_EQ(transfers.ProbeSlot(10), emptyCount);
+        EXPECT_TRUE(prompter.shown().isEmpty());
+    }
+}
+
+TEST_F(Transfers, bytesBeforeTheClosingCRAreSkippedAndCounted)
+{
+    const struct {
+        const char* padding;
+        int16_t emptyCount;
+        int slot;
+        QByteArray file;
+    } cases[] = {
+        {"00", 0, 7, kExampleLines},
+        {"41 42 43 FF", 0, 7, kExampleLines},
+        {"20 20", -1, 8, QByteArray()},  // the empty slot padded too
+    };
+    device.setProgram(7, kExampleStored);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.padding);
+        const QByteArray padding = hexBytes(c.padding);
+        device.setBehaviour({false, false, c.emptyCount, {padding.begin(), padding.end()}});
+        const QString path = dir.filePath("padded.dat");
+        const auto result = transfers.Upload(c.slot, path);
+        EXPECT_EQ(result.status, Status::Written);
+        EXPECT_EQ(result.skipped, padding.size());
+        EXPECT_EQ(fileText(path), c.file);
+        // Nothing of the reply is left to be read as the next one.
+        device.setPosition({1, 2, 3});
+        EXPECT_EQ(commands.ReadPosition(), (StagePosition{1, 2, 3}));
+        EXPECT_TRUE(prompter.shown().isEmpty());
+    }
 }
 
 TEST_F(Transfers, uploadToAFileThatCannotBeOpenedSendsNothing)

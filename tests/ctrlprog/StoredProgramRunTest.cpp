@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(std::vector<vorix::sim::StoredStep>)
+
 using namespace vorix;
 using namespace vorix::test;
 
@@ -31,8 +33,13 @@ private slots:
     void cleanup();
     void opensWithItsControls();
     void relativeRunOfSlot3OnTheWire();
+    void modeCommandUnansweredStartsNoRun_data();
+    void modeCommandUnansweredStartsNoRun();
+    void absoluteRunWithContinueAtThePause_data();
     void absoluteRunWithContinueAtThePause();
-    void continueWhenTheRestEndsAtOnceStillSeesTheEnd();
+    void continueWhenNothingIsLeftToDoEndsTheRun_data();
+    void continueWhenNothingIsLeftToDoEndsTheRun();
+    void recoveryDuringTheWaitEndsTheRunAndResumesNothing();
     void haltDuringARunOnTheWire();
     void haltOutsideARunRestoresTheStoredVelocity();
     void executeTwiceWithoutSelectingAgain();
@@ -114,8 +121,53 @@ void StoredProgramRunTest::relativeRunOfSlot3OnTheWire()
     QVERIFY(fx->prompter.shown().isEmpty());
 }
 
+void StoredProgramRunTest::modeCommandUnansweredStartsNoRun_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("the command is not taken") << int(sim::FaultMode::Silent);
+    QTest::newRow("the answer is lost") << int(sim::FaultMode::Short);
+}
+
+void StoredProgramRunTest::modeCommandUnansweredStartsNoRun()
+{
+    QFETCH(int, fault);
+    fx->device.setProgram(3, {{1000, 25000, 0, 0}});
+    select("3");
+    fx->device.clearReceived();
+    frame->commands().link().setClock(std::make_unique<FakeLinkClock>());
+    fx->device.setFault({sim::FaultMode(fault), 0, 1, 'b'});
+    fx->onCommChoice = [this](LinkSettings&) {
+        fx->device.setFault({});
+        frame->commands().link().setClock(std::make_unique<SystemLinkClock>());
+    };
+    fx->prompter.answer(PromptAnswer::Yes);
+    dlg->relativeButton()->setChecked(true);
+    dlg->button(1040)->click();
+    // A relative program run in whatever mode the controller is in could cross the whole travel.
+    QCOMPARE(fx->prompter.texts(), (QStringList{kCannotCommunicate, kProgramNotStarted}));
+    for (const QByteArray& command : commandsOnWire(fx->wire()))
+        QVERIFY2(!command.startsWith('k') && !command.startsWith('m'), command.toHex(' ').constData());
+    QVERIFY(!fx->device.programRunning());
+    QCOMPARE(frame->m_nSelectedProgram, 3);
+    QVERIFY(dlg->run().idle());
+    // Once the controller answers, the selection kept runs.
+    fx->device.clearReceived();
+    dlg->button(1040)->click();
+    QCOMPARE(fx->wire(), hexBytes("62 0D 6B 03 00 0D 6E 0D 63 0D 56 E8 03 0D"));
+    QCOMPARE(frame->m_nSelectedProgram, -1);
+}
+
+void StoredProgramRunTest::absoluteRunWithContinueAtThePause_data()
+{
+    QTest::addColumn<bool>("answersContinue");
+    QTest::newRow("the controller answers 'e' with CR") << true;
+    QTest::newRow("the controller does not answer 'e'") << false;
+}
+
 void StoredProgramRunTest::absoluteRunWithContinueAtThePause()
 {
+    QFETCH(bool, answersContinue);
+    fx->device.setBehaviour({answersContinue, false, 0, {}});
     fx->device.setProgram(2, kProgram);
     select("2");
     fx->device.clearReceived();
@@ -129,28 +181,95 @@ void StoredProgramRunTest::absoluteRunWithContinueAtThePause()
     dlg->button(1040)->click();
     QCOMPARE(fx->prompter.texts(), QStringList{kContinueWarning});
     QCOMPARE(fx->prompter.shown()[0].buttons, PromptButtons::YesNo);
+    // The run's closing exchanges come after the program's last move, not after an answer to 'e'.
     QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
     QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 25000, 0}));
     QVERIFY(!fx->device.programRunning());
 }
 
-void StoredProgramRunTest::continueWhenTheRestEndsAtOnceStillSeesTheEnd()
+void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun_data()
 {
-    // After the pause the stage is already where the last step goes: the end byte follows 'e' at once.
-    fx->device.setProgram(2, {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25000, 0, 0}});
+    QTest::addColumn<std::vector<sim::StoredStep>>("program");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("answersContinue");
+    const std::vector<sim::StoredStep> pauseLast = {{1000, 25000, 0, 0}, {0, 0, 0, 0}};
+    // After the pause the stage is already where the last step goes: absolute, the same target again;
+    // relative, a step of nothing.
+    const std::vector<sim::StoredStep> goesNowhere = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25000, 0, 0}};
+    const std::vector<sim::StoredStep> stepOfNothing = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 0, 0, 0}};
+    QTest::newRow("pause last, 'e' answered") << pauseLast << false << true;
+    QTest::newRow("pause last, 'e' not answered") << pauseLast << false << false;
+    QTest::newRow("the rest goes nowhere, 'e' answered") << goesNowhere << false << true;
+    QTest::newRow("the rest goes nowhere, 'e' not answered") << goesNowhere << false << false;
+    QTest::newRow("relative, a step of nothing, 'e' answered") << stepOfNothing << true << true;
+    QTest::newRow("relative, a step of nothing, 'e' not answered") << stepOfNothing << true << false;
+}
+
+void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
+{
+    QFETCH(std::vector<sim::StoredStep>, program);
+    QFETCH(bool, relative);
+    QFETCH(bool, answersContinue);
+    // The end byte follows 'e' at once, within the settling pause whose purge drops it.
+    fx->device.setBehaviour({answersContinue, false, 0, {}});
+    fx->device.setProgram(2, program);
     select("2");
+    dlg->relativeButton()->setChecked(relative);
     fx->device.clearReceived();
     fx->prompter.answer(PromptAnswer::Yes);
     whenReady(
         dlg.get(), [this] { return fx->device.waitingForContinue(); },
         [this] { dlg->button(1037)->click(); });
-    // Were the end byte lost, the run would wait for good: Halt ends it then, and shows on the wire.
+    // Were the run to wait for good, Halt would end it, and show on the wire.
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [this] { dlg->button(1038)->click(); });
     watchdog.start(10000);
     dlg->button(1040)->click();
-    QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
+    QCOMPARE(fx->wire(), hexBytes(relative ? "62 0D" : "61 0D") + hexBytes("6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
+    QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 0, 0}));
+    QVERIFY(!fx->device.programRunning());
+}
+
+void StoredProgramRunTest::recoveryDuringTheWaitEndsTheRunAndResumesNothing()
+{
+    // The line goes while the Continue question is open; 'e' then meets it, and the user answers the
+    // warning with Yes and picks COM2, where the controller is found again.
+    fx->device.setProgram(2, kProgram);
+    select("2");
+    fx->device.clearReceived();
+    fx->prompter.onMessage([this](const ShownPrompt& prompt) {
+        if (prompt.text == QLatin1String(kContinueWarning))
+            fx->device.closeLine();
+    });
+    fx->onCommChoice = [this](LinkSettings& chosen) {
+        QVERIFY(fx->device.start());
+        frame->commands().link().ports().map("COM2", QString::fromStdString(fx->device.devicePath()));
+        chosen.m_strPort = "COM2";
+        fx->device.clearReceived();
+    };
+    fx->prompter.answer(PromptAnswer::Yes);
+    fx->prompter.answer(PromptAnswer::Yes);
+    whenReady(
+        dlg.get(), [this] { return fx->device.waitingForContinue(); },
+        [this] { dlg->button(1037)->click(); });
+    bool halted = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [this, &halted] {
+        halted = true;
+        dlg->button(1038)->click();
+    });
+    watchdog.start(10000);
+    dlg->button(1040)->click();
+    QVERIFY(!halted);
+    QCOMPARE(fx->prompter.texts(), (QStringList{kContinueWarning, kCannotCommunicate}));
+    QVERIFY(dlg->run().idle());
+    // On the new port: no run, no continue, no move of the program's own.
+    for (const QByteArray& command : commandsOnWire(fx->wire()))
+        QVERIFY2(!command.startsWith('k') && !command.startsWith('m') && !command.startsWith('e'),
+                 command.toHex(' ').constData());
+    QVERIFY(fx->device.waitingForContinue());  // the program still holds where the line left it
     QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 0, 0}));
 }
 
@@ -256,6 +375,14 @@ void StoredProgramRunTest::exitReadsTheModeAnswerSoTheNextMoveWaits()
 {
     dlg->button(2)->click();
     QVERIFY(!dlg->isVisible());
+    // The controller's CR answer to 'a' was read before the window closed: once it is on the line,
+    // nothing of it is left for a read that does not purge first.
+    QVERIFY(fx->device.waitForSent(1, std::chrono::seconds(5)));
+    ControllerLink& link = frame->commands().link();
+    link.setClock(std::make_unique<FakeLinkClock>());
+    QByteArray leftover;
+    QCOMPARE(link.ReadBytes(1, &leftover), IoStatus::TimedOut);
+    link.setClock(std::make_unique<SystemLinkClock>());
     // The controller's CR answer to 'a' is gone: a move now waits for its own completion byte and
     // ends where it was sent, instead of ending at once where the stage set out.
     frame->controlsBar()->edit(res::IDC_EDIT_X)->setText("200");

@@ -32,8 +32,10 @@ def scenario(s):
     uploaded = os.path.join(s.work, "uploaded.dat")
     with open(listed, "wb") as file:
         file.write(LIST)
-    with s.step("start Vorix; the controller's moves take no time, so its pause is reached at once"):
-        s.start_vorix("--simulate", "--speed-factor", "1000", settings=settings_line())
+    # Twice real speed: the first move (0.2 s) is over before the Continue question is answered, and the
+    # last (0.7 s) ends well after Continue's settling pause, whose purge would take its end byte.
+    with s.step("start Vorix; the controller moves at twice real speed"):
+        s.start_vorix("--simulate", "--speed-factor", "2", settings=settings_line())
         s.wait_position((0, 0, 0))
 
     with s.step("Robotics > Controller > Download Programs, Select File: three downloadable commands"):

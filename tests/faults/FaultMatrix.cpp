@@ -13,6 +13,12 @@ const char* exchangeName(Exchange exchange)
             return "CaptureStatus";
         case Exchange::Upload:
             return "Upload";
+        case Exchange::UploadPadded:
+            return "UploadPadded";
+        case Exchange::DownloadRecords:
+            return "DownloadRecords";
+        case Exchange::DownloadRecordsKept:
+            return "DownloadRecordsKept";
         case Exchange::DownloadRefresh:
             return "DownloadRefresh";
         case Exchange::ModeCommand:
@@ -55,6 +61,12 @@ const char* exchangeWhat(Exchange exchange)
             return "status request of the capture window";
         case Exchange::Upload:
             return "upload of a slot into a file";
+        case Exchange::UploadPadded:
+            return "upload from a controller that pads its reply before the CR";
+        case Exchange::DownloadRecords:
+            return "download's records (the failure after the first)";
+        case Exchange::DownloadRecordsKept:
+            return "download's records, on a controller that keeps waiting for those cut off";
         case Exchange::DownloadRefresh:
             return "download's closing refresh";
         case Exchange::ModeCommand:
@@ -125,7 +137,6 @@ CellExpectation expectation(Exchange exchange, Failure failure)
                     return recovered("warning; Yes reopens the port and the position is read again");
             }
         case Exchange::ModeCommand:
-        case Exchange::DownloadRefresh:
             switch (failure) {
                 case Failure::Late:
                     return quiet("nothing: the answer is waited for (6 to 7 s at most)");
@@ -134,9 +145,53 @@ CellExpectation expectation(Exchange exchange, Failure failure)
                 case Failure::LineBack:
                     return recovered("warning once; Yes reopens the port under its name");
                 default:
-                    return recovered(exchange == Exchange::DownloadRefresh
-                                         ? "warning; Yes reopens the port; the program stays stored"
-                                         : "warning; Yes reopens the port");
+                    return recovered("warning; Yes reopens the port");
+            }
+        case Exchange::DownloadRefresh:
+            switch (failure) {
+                case Failure::Late:
+                    return quiet("nothing: the answer is waited for (6 to 7 s at most)");
+                case Failure::LineGone:
+                    return gone();
+                case Failure::LineBack:
+                    return {
+                        {kWarning, kDownloadUnconfirmedMessage},
+                        false,
+                        "warning once; Yes reopens the port under its name; \"may not be stored\" (it is)"};
+                default:
+                    return {{kWarning, kDownloadUnconfirmedMessage},
+                            false,
+                            "warning; Yes reopens the port; \"may not be stored\" (it is)"};
+            }
+        case Exchange::DownloadRecordsKept:
+            if (failure == Failure::LineBack)
+                return {{kWarning, kDownloadCutOffMessage},
+                        false,
+                        "warning once; Yes reopens the port; the controller still waiting takes the 0 bytes "
+                        "as its last records, then answers the refresh; \"was not stored\""};
+            return expectation(Exchange::DownloadRecords, failure);
+        case Exchange::DownloadRecords:
+            switch (failure) {
+                case Failure::Silent:
+                    return {{kWarning, kDownloadUnconfirmedMessage},
+                            false,
+                            "the closing refresh meets the silence: warning; Yes reopens the port; \"may not "
+                            "be stored\" (it is not)"};
+                case Failure::LineGone:
+                    return gone();
+                case Failure::LineBack:
+                    return {
+                        {kWarning, kDownloadCutOffMessage},
+                        false,
+                        "warning once; Yes reopens the port under its name; the records still awaited are "
+                        "filled with 0 bytes, the refresh answered; \"was not stored\""};
+                case Failure::Late:
+                    return quiet("nothing: the records have no answer; the program is stored");
+                default:
+                    return {{kWarning, kDownloadUnconfirmedMessage},
+                            false,
+                            "the records have no answer, but the closing refresh's is spoilt: warning; Yes "
+                            "reopens the port; \"may not be stored\" (it is)"};
             }
         case Exchange::MoveWait:
         case Exchange::ProgramWait:
@@ -175,6 +230,20 @@ CellExpectation expectation(Exchange exchange, Failure failure)
                     return {{kNoStatus},
                             false,
                             "\"did not send its whole status\"; no line added; the list kept"};
+            }
+        case Exchange::UploadPadded:
+            switch (failure) {
+                case Failure::Late:
+                    return {{kUploadSkippedMessage},
+                            false,
+                            "the file is written whole; \"1 more bytes ... were skipped\", check the file"};
+                case Failure::Short:
+                    return {{kGarbledUploadMessage},
+                            false,
+                            "the padding comes, the CR never: \"did not end where its step count said\"; the "
+                            "file is left as it was"};
+                default:
+                    return expectation(Exchange::Upload, failure);
             }
         case Exchange::Upload:
             switch (failure) {

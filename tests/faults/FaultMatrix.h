@@ -14,6 +14,9 @@ enum class Exchange {
     MoveWait,
     CaptureStatus,
     Upload,
+    UploadPadded,
+    DownloadRecords,
+    DownloadRecordsKept,
     DownloadRefresh,
     ModeCommand,
     ProgramWait,
@@ -21,9 +24,17 @@ enum class Exchange {
 };
 enum class Failure { Silent, Late, Short, Garbage, LineGone, LineBack };
 
-inline constexpr std::array kExchanges{
-    Exchange::Position,        Exchange::MoveWait,    Exchange::CaptureStatus, Exchange::Upload,
-    Exchange::DownloadRefresh, Exchange::ModeCommand, Exchange::ProgramWait,   Exchange::Halt};
+inline constexpr std::array kExchanges{Exchange::Position,
+                                       Exchange::MoveWait,
+                                       Exchange::CaptureStatus,
+                                       Exchange::Upload,
+                                       Exchange::UploadPadded,
+                                       Exchange::DownloadRecords,
+                                       Exchange::DownloadRecordsKept,
+                                       Exchange::DownloadRefresh,
+                                       Exchange::ModeCommand,
+                                       Exchange::ProgramWait,
+                                       Exchange::Halt};
 inline constexpr std::array kFailures{Failure::Silent,  Failure::Late,     Failure::Short,
                                       Failure::Garbage, Failure::LineGone, Failure::LineBack};
 
@@ -35,6 +46,10 @@ inline const char* const kListKept = "list kept";      // the unsaved capture li
 inline const char* const kShortUploadMessage = "upload short";  // "The controller sent N of the M steps ..."
 inline const char* const kGarbledUploadMessage =
     "upload garbled";  // "... did not end where its step count said ..."
+inline const char* const kUploadSkippedMessage = "bytes skipped";  // "... N more bytes ... were skipped ..."
+inline const char* const kDownloadCutOffMessage = "not stored";  // "The program was not stored in slot N ..."
+inline const char* const kDownloadUnconfirmedMessage =
+    "may not be stored";  // "... so the program may not be stored in slot N ..."
 
 struct CellExpectation {
     QStringList messages;    // in the order shown

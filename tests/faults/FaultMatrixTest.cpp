@@ -83,7 +83,11 @@ char commandOf(Exchange exchange)
         case Exchange::CaptureStatus:
             return 's';
         case Exchange::Upload:
+        case Exchange::UploadPadded:
             return 'u';
+        case Exchange::DownloadRecords:
+        case Exchange::DownloadRecordsKept:
+            return 0;  // the controller as a whole: the records have no answer of their own
         case Exchange::DownloadRefresh:
             return 'n';
         case Exchange::ModeCommand:
@@ -143,6 +147,17 @@ public:
                 break;
             case Exchange::Upload:
                 upload();
+                break;
+            case Exchange::UploadPadded:
+                fx_.device.setBehaviour({false, false, 0, {0x20}});
+                upload();
+                break;
+            case Exchange::DownloadRecords:
+                downloadRecords();
+                break;
+            case Exchange::DownloadRecordsKept:
+                fx_.device.setBehaviour({false, true, 0, {}});
+                downloadRecords();
                 break;
             case Exchange::DownloadRefresh:
                 downloadRefresh();
@@ -251,6 +266,8 @@ private:
             report(QStringLiteral("message ") + kShortUploadMessage);
         if (result.status == ProgramTransfers::UploadStatus::GarbledReply)
             report(QStringLiteral("message ") + kGarbledUploadMessage);
+        if (result.status == ProgramTransfers::UploadStatus::Written && result.skipped > 0)
+            report(QStringLiteral("message ") + kUploadSkippedMessage);
     }
 
     void downloadRefresh()
@@ -274,9 +291,41 @@ private:
         } else {
             fail();
         }
-        transfers.Download(4, steps);
+        const bool told = reportDownload(transfers.Download(4, steps));
         unplug = {};
         check("program stored", fx_.device.program(4) == stored);
+        check("a recovery is told", told == (failure_ != Failure::Late), QString::number(told));
+    }
+
+    // The failure comes after the header and the first step have reached the controller.
+    void downloadRecords()
+    {
+        ProgramTransfers transfers(frame_->commands());
+        const std::vector<ProgramStep> steps{{1000, 250, 0, 0}, {0, 0, 0, 0}, {200 | 0x8000, 0, 0, 25}};
+        std::vector<sim::StoredStep> stored;
+        for (const ProgramStep& step : steps)
+            stored.push_back({step.velocityWord, step.X, step.Y, step.Z});
+        // The download sleeps without looking at events: the failure starts from another thread.
+        std::jthread during([this](std::stop_token stop) {
+            while (!stop.stop_requested() &&
+                   !fx_.device.waitForReceived(6 + 14, std::chrono::milliseconds(1))) {
+            }
+            if (!stop.stop_requested())
+                fail();
+        });
+        const bool told = reportDownload(transfers.Download(4, steps));
+        during = {};
+        check("program stored, or said not to be", told || fx_.device.program(4) == stored);
+    }
+
+    // The download window's messages after a recovery; true when one is shown.
+    bool reportDownload(ProgramTransfers::DownloadResult result)
+    {
+        if (result == ProgramTransfers::DownloadResult::CutOff)
+            report(QStringLiteral("message ") + kDownloadCutOffMessage);
+        if (result == ProgramTransfers::DownloadResult::Unconfirmed)
+            report(QStringLiteral("message ") + kDownloadUnconfirmedMessage);
+        return result != ProgramTransfers::DownloadResult::Sent;
     }
 
     void modeCommand()

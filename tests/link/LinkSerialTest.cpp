@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -416,6 +417,62 @@ TEST_F(LinkOverPty, deviceThatNeverSendsACarriageReturnIsGivenUpOn)
     device.setPosition({125, 0, 0});
     EXPECT_EQ(commands.ReadPosition(), (StagePosition{125, 0, 0}));
     EXPECT_EQ(prompter.shown().size(), 1);
+}
+
+// A device streaming at the line's own pace, 9600 baud, without a CR: the 1 MiB bound alone would
+// hold the window for 18 minutes. No CR within 6 to 7 s of the read's start is a silent controller.
+TEST_F(LinkOverPty, streamWithoutACarriageReturnIsGivenUpOnInSevenSeconds)
+{
+    struct Case {
+        const char* what;
+        std::function<IoStatus()> read;
+    };
+    const Case cases[] = {
+        {"a read up to CR", [this] { return link.ReadUntilCR(); }},
+        {"the refresh's answer, with the warning",
+         [this] {
+             prompter.answer(PromptAnswer::Yes);
+             commands.RefreshControllerDisplay();
+             return prompter.shown().size() == 1 && prompter.shown().first().text == kCannotCommunicate
+                        ? IoStatus::TimedOut
+                        : IoStatus::Ok;
+         }},
+    };
+    device.setPacing(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter.clear();
+        FakeLinkClock* clock = useFakeClock();
+        device.setFault({FaultMode::Chatter});
+        ASSERT_TRUE(device.waitForSent(1, std::chrono::seconds(5)));
+        EXPECT_EQ(c.read(), IoStatus::TimedOut);
+        // The ticks are the sleeps for more data: a second each, seven of them at most.
+        EXPECT_LE(clock->elapsed(), kReplyTimeoutTicks + 1);
+        device.setFault({});
+        link.purgeAll();
+    }
+    link.setClock(std::make_unique<SystemLinkClock>());
+    device.setPosition({125, 0, 0});
+    EXPECT_EQ(commands.ReadPosition(), (StagePosition{125, 0, 0}));
+}
+
+TEST_F(LinkOverPty, readUpToCRSaysHowManyBytesCameBeforeIt)
+{
+    const struct {
+        const char* bytes;
+        qint64 skipped;
+    } cases[] = {{"0D", 0}, {"41 0D", 1}, {"00 FF 0D 00", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QByteArray sent = hexBytes(c.bytes);
+        device.sendUnasked({sent.begin(), sent.end()});
+        ASSERT_TRUE(device.waitForSent(static_cast<size_t>(sent.size()), std::chrono::seconds(5)));
+        qint64 skipped = -1;
+        EXPECT_EQ(link.ReadUntilCR(&skipped), IoStatus::Ok);
+        EXPECT_EQ(skipped, c.skipped);
+        link.purgeAll();
+        device.clearReceived();
+    }
 }
 
 TEST_F(LinkOverPty, refusedLineSettingLeavesThePortOpenAsItWas)

@@ -132,11 +132,23 @@ TEST(Protocol, uploadRecordVelocityComesSignExtended)
 
 TEST(Protocol, statusRecordSplitsIntoNineteenValues)
 {
-    QByteArray record = hexBytes("01020304 FFFF 0200 0300 0400 0500 0607 F6FF 0800 0900 0A00 0B00 0C00 0D00 0E00");
-    ASSERT_EQ(record.size(), 32);
-    const auto v = protocol::decodeStatusRecord(record);
-    const std::array<int, 19> expected{1, 2, 3, 4, -1, 2, 3, 4, 5, 6, 7, -10, 8, 9, 10, 11, 12, 13, 14};
-    EXPECT_EQ(v, expected);
+    // The single bytes (values 1 to 4, 10 and 11) are unsigned: 0x80 and above stay positive; the
+    // 16-bit values are signed.
+    const struct {
+        const char* record;
+        std::array<int, 19> values;
+    } cases[] = {
+        {"01020304 FFFF 0200 0300 0400 0500 0607 F6FF 0800 0900 0A00 0B00 0C00 0D00 0E00",
+         {1, 2, 3, 4, -1, 2, 3, 4, 5, 6, 7, -10, 8, 9, 10, 11, 12, 13, 14}},
+        {"80FF7F81 0080 FF7F 0000 0000 0000 90FE 0100 0000 0000 0000 0000 0000 0000 0000",
+         {128, 255, 127, 129, -32768, 32767, 0, 0, 0, 144, 254, 1, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const QByteArray record = hexBytes(c.record);
+        ASSERT_EQ(record.size(), 32);
+        EXPECT_EQ(protocol::decodeStatusRecord(record), c.values);
+    }
 }
 
 TEST(LinkSettings, defaultsAndRadioMappings)

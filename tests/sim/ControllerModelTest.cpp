@@ -513,6 +513,55 @@ TEST_F(ModelTest, ReopenedLineDropsADownloadCutShort)
     EXPECT_TRUE(model.program(5).empty());
 }
 
+// A download cut short, as a controller that keeps waiting for its records takes what comes next:
+// across a reopening of the line and a gap alike, the next bytes are records, not commands.
+TEST_F(ModelTest, KeptDownloadTakesWhatComesNextForItsRecords)
+{
+    model.setBehaviour({false, true, 0, {}});
+    send(concat({downloadHeader(5, 2), downloadRecord({1000, 25, 0, 0})}), t0);
+    model.lineReset();
+    EXPECT_FALSE(model.nextEvent().has_value());  // no gap ends it
+    EXPECT_TRUE(send(concat({cmd('c'), Bytes(12, 0)}), t0 + 1h).empty());
+    EXPECT_FALSE(model.downloading());
+    EXPECT_EQ(model.program(5), (std::vector<StoredStep>{{1000, 25, 0, 0}, {'c' | (0x0D << 8), 0, 0, 0}}));
+    EXPECT_EQ(send(cmd('c'), t0 + 1h), positionReply({}));
+}
+
+// The ways the protocol leaves the controller, each against the simulator's usual one.
+TEST_F(ModelTest, BehavioursChangeOnlyWhatTheyName)
+{
+    struct Case {
+        const char* what;
+        Behaviour behaviour;
+        Bytes input;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"empty slot counted 0", {}, slotCmd('u', 3), Bytes{0, 0, kCr}},
+        {"empty slot counted -1", {false, false, -1, {}}, slotCmd('u', 3), Bytes{0xFF, 0xFF, kCr}},
+        {"padding before the CR",
+         {false, false, 0, {0x20, 0x41}},
+         slotCmd('u', 1),
+         concat({Bytes{1, 0}, Bytes{0xE8, 0x03, 0, 0}, Bytes(12, 0), Bytes{0x20, 0x41, kCr}})},
+        {"'e' at a pause not answered", {}, cmd('e'), Bytes{}},
+        {"'e' at a pause answered", {true, false, 0, {}}, cmd('e'), Bytes{kCr}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerModel fresh{1.0};
+        fresh.setBehaviour(c.behaviour);
+        fresh.setProgram(1, {{1000, 0, 0, 0}});
+        fresh.setProgram(2, {{0, 0, 0, 0}, {1000, 2500, 0, 0}});
+        fresh.receive(slotCmd('k', 2), t0);
+        ASSERT_TRUE(fresh.waitingForContinue());
+        fresh.receive(c.input, t0 + 1s);
+        Bytes out;
+        for (const auto& r : fresh.takeReplies())
+            out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
 struct StrayCase {
     std::string name;
     uint8_t stray;
