@@ -44,4 +44,10 @@ bool askContinue(Prompter& prompter, QWidget* owner)
                                 PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
+void continueAfterPause(StageHost& host)
+{
+    host.commands().SendContinue();
+    host.setBusy(true);
+}
+
 }  // namespace vorix

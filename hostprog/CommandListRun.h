@@ -27,4 +27,7 @@ CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
 // The question at a Pause line, "Continue Execution?": true when the user answers Yes.
 bool askContinue(Prompter& prompter, QWidget* owner);
 
+// A Pause answered Yes: the continue command, and the stage counts as busy again.
+void continueAfterPause(StageHost& host);
+
 }  // namespace vorix

@@ -50,6 +50,10 @@ HostProgramRunner::PassResult HostProgramRunner::ExecuteOnce()
 HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
 {
     *interactiveLines = 0;
+    // A start pressed during a run's move is refused before anything else is looked at: the run on
+    // the stack owns the end step, and the file may no longer be readable.
+    if (refuseDuringRun())
+        return PassResult::Refused;
     if (!m_bFileSelected) {
         warn(kNoProgramSelected);
         endStep();
@@ -62,13 +66,7 @@ HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
         return PassResult::NotRun;
     }
     if (m_bHalted)
-        m_bHalted = prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile),
-                                          QString::fromLatin1(kWarningCaption), PromptIcon::Question,
-                                          PromptButtons::YesNo) != PromptAnswer::Yes;
-    if (!m_bIdle) {
-        warn(kRunInProgress);
-        return PassResult::Refused;
-    }
+        askSameFile();
     if (reader.isEmpty()) {
         endStep();
         return PassResult::NotRun;
@@ -83,11 +81,25 @@ HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
     return PassResult::Ran;
 }
 
+bool HostProgramRunner::refuseDuringRun()
+{
+    if (m_bIdle)
+        return false;
+    warn(kRunInProgress);
+    return true;
+}
+
+void HostProgramRunner::askSameFile()
+{
+    m_bHalted = prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile),
+                                      QString::fromLatin1(kWarningCaption), PromptIcon::Question,
+                                      PromptButtons::YesNo) != PromptAnswer::Yes;
+}
+
 void HostProgramRunner::onPause()
 {
     if (askContinue(prompter_, owner_)) {
-        host_.commands().SendContinue();
-        host_.setBusy(true);
+        continueAfterPause(host_);
     } else {
         host_.setBusy(true);
         Halt();
@@ -106,10 +118,10 @@ void HostProgramRunner::Loop()
         warn(kNoProgramSelected);
         return;
     }
+    if (refuseDuringRun())
+        return;
     if (m_bHalted) {
-        m_bHalted = prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile),
-                                          QString::fromLatin1(kWarningCaption), PromptIcon::Question,
-                                          PromptButtons::YesNo) != PromptAnswer::Yes;
+        askSameFile();
         if (m_bHalted)
             return;
     }
@@ -131,6 +143,10 @@ void HostProgramRunner::Halt()
 {
     if (!host_.isBusy())
         return;
+    // With no run on the stack (the busy flag was left set by a last Pause answered Yes), no end step
+    // follows to put the stored velocity back: Halt sends it itself, or later moves would crawl. An
+    // owner that is ending (vorix-run interrupted during a move) sends it as its own last step.
+    const bool endStepFollows = !m_bIdle || host_.closePending();
     ControllerCommands& commands = host_.commands();
     commands.SendVelocity(1);
     // Only what came in is dropped: the continue command may not have left the port yet, and purging
@@ -142,6 +158,8 @@ void HostProgramRunner::Halt()
     commands.SendInterrupt();
     host_.setBusy(false);
     m_bIdle = true;
+    if (!endStepFollows)
+        host_.SendStoredVelocity();
     host_.refreshBars();
 }
 

@@ -22,7 +22,9 @@ private slots:
     void pauseAnsweredNoHaltsALoop();
     void loopEndsWhenAPassGivesNoChanceToHalt_data();
     void loopEndsWhenAPassGivesNoChanceToHalt();
+    void startsDuringARunAreRefusedAndTheRunGoesOn_data();
     void startsDuringARunAreRefusedAndTheRunGoesOn();
+    void haltAfterALastPauseAnsweredYesPutsTheStoredVelocityBack();
     void afterAHaltAStartAsksAboutTheSameFile();
     void executeWithoutAFileSaysSoAndSendsTheStoredVelocity();
     void selectFileCountsEveryLine();
@@ -143,27 +145,57 @@ void HostRunTest::loopEndsWhenAPassGivesNoChanceToHalt()
     QVERIFY(dialog.runner().m_bIdle);
 }
 
+void HostRunTest::startsDuringARunAreRefusedAndTheRunGoesOn_data()
+{
+    QTest::addColumn<bool>("fileGoneMeanwhile");
+    QTest::newRow("file still there") << false;
+    QTest::newRow("file gone during the run") << true;
+}
+
 void HostRunTest::startsDuringARunAreRefusedAndTheRunGoesOn()
 {
+    QFETCH(bool, fileGoneMeanwhile);
     RunFixture fx(1.0);
     const QString file = fx.writeFile("Move, 2000, 0, 0\r\n");  // 2 s
     CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
     fx.prompter.fileName(file);
     button(&dialog, 1063)->click();
     fx.prompter.clear();
+    bool stillRunningAfterPresses = false;
     whenReady(
         &dialog, [&] { return fx.moving(); },
         [&] {
+            if (fileGoneMeanwhile)
+                QFile::remove(file);
             button(&dialog, 1064)->click();
             button(&dialog, 1065)->click();
+            // The run on the stack still owns the window: it cannot be closed, and no end step ran.
+            stillRunningAfterPresses = !dialog.runner().m_bIdle && fx.moving();
         });
     button(&dialog, 1064)->click();
     const QString refused(
         "Execution in progress, can not start execute now! Press halt first then take the action");
     QCOMPARE(fx.prompter.texts(), (QStringList{refused, refused}));
     QCOMPARE(fx.wire(), moveWire(2000) + storedVelocityWire());
+    QVERIFY(stillRunningAfterPresses);
     QVERIFY(dialog.runner().m_bIdle);
     QCOMPARE(fx.device.position().x, 50000);
+}
+
+void HostRunTest::haltAfterALastPauseAnsweredYesPutsTheStoredVelocityBack()
+{
+    RunFixture fx;
+    fx.frame->m_strPath1File = fx.writeFile("Low, 1\r\nPause \r\n");
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.frame->action(res::ID_PATH1)->trigger();
+    QVERIFY(fx.frame->m_bBusy);  // left set by the last Pause; nothing moves and no run is on the stack
+    fx.device.clearReceived();
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    button(&dialog, 1062)->click();
+    QCOMPARE(fx.wire(), haltWire() + storedVelocityWire());
+    QCOMPARE(fx.device.velocityWord(), uint16_t{1000});
+    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(dialog.runner().m_bIdle);
 }
 
 void HostRunTest::afterAHaltAStartAsksAboutTheSameFile()
