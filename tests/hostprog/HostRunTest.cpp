@@ -34,6 +34,9 @@ private slots:
     void pathsAreDefinedByTheCaptureWindowsSaveAndLoad();
     void closingTheStageWindowDuringAPathEndsTheRun();
     void closingTheStageWindowDuringAnExecutionEndsTheRunAndItsWindow();
+    void aQuitDuringAPauseQuestionEndsTheRunThenTheProgram_data();
+    void aQuitDuringAPauseQuestionEndsTheRunThenTheProgram();
+    void aQuitWhileAModalWindowIsOpenIsCarriedOutWhenItCloses();
 };
 
 void HostRunTest::runOnceSendsEachLineThenTheStoredVelocity()
@@ -368,6 +371,67 @@ void HostRunTest::closingTheStageWindowDuringAnExecutionEndsTheRunAndItsWindow()
     QTRY_VERIFY(!fx.frame->isVisible());
     QVERIFY(!fx.frame->link().isOpen());
     QVERIFY(fx.prompter.unexpected().isEmpty());
+}
+
+void HostRunTest::aQuitDuringAPauseQuestionEndsTheRunThenTheProgram_data()
+{
+    QTest::addColumn<bool>("fromTheExecutor");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("path") << false << moveWire(1) + protocol::continueCommand();
+    QTest::newRow("executor") << true << moveWire(1) + protocol::continueCommand() + storedVelocityWire();
+}
+
+void HostRunTest::aQuitDuringAPauseQuestionEndsTheRunThenTheProgram()
+{
+    // A quit (the close box, SIGTERM) while the question is open is held; the question is answered
+    // Yes, the run ends at its next line, and then the program ends as a close does.
+    QFETCH(bool, fromTheExecutor);
+    QFETCH(QByteArray, wire);
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\nMove, 3, 0, 0\r\n");
+    bool openWhileAsked = false;
+    fx.prompter.onMessage([&](const ShownPrompt& prompt) {
+        if (prompt.text != QLatin1String("Continue Execution?"))
+            return;
+        fx.frame->close();
+        openWhileAsked = fx.frame->isVisible();
+    });
+    fx.prompter.answer(PromptAnswer::Yes);
+    if (fromTheExecutor) {
+        fx.modals.expect([&](QWidget* window) {
+            auto* dialog = qobject_cast<CHostProgramsDlg*>(window);
+            QVERIFY(dialog);
+            fx.prompter.fileName(file);
+            button(dialog, 1063)->click();
+            button(dialog, 1064)->click();
+        });
+        fx.frame->action(res::ID_HOST_EXECUTE)->trigger();
+    } else {
+        fx.frame->m_strPath1File = file;
+        fx.frame->action(res::ID_PATH1)->trigger();
+    }
+    QVERIFY(openWhileAsked);
+    QTRY_VERIFY(!fx.frame->isVisible());
+    QCOMPARE(fx.wire(), wire);
+    QVERIFY(!fx.frame->link().isOpen());
+    QVERIFY(fx.modals.unexpected().isEmpty());
+    QVERIFY(fx.prompter.unexpected().isEmpty());
+}
+
+void HostRunTest::aQuitWhileAModalWindowIsOpenIsCarriedOutWhenItCloses()
+{
+    RunFixture fx;
+    QDialog modal(fx.frame.get());
+    bool openWhileModal = false;
+    fx.modals.expect([&](QWidget* window) {
+        fx.frame->close();
+        openWhileModal = fx.frame->isVisible();
+        qobject_cast<QDialog*>(window)->accept();
+    });
+    modal.exec();
+    QVERIFY(openWhileModal);
+    QTRY_VERIFY(!fx.frame->isVisible());
+    QVERIFY(!fx.frame->link().isOpen());
 }
 
 QTEST_MAIN(HostRunTest)
