@@ -10,10 +10,12 @@ namespace vorix {
 
 CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
                                 const std::function<bool()>& stopRequested,
-                                const std::function<void()>& onPause)
+                                const std::function<void()>& onPause, Prompter& prompter, QWidget* owner)
 {
     CommandListPass pass;
-    while (!stopRequested() && !host.closePending()) {
+    const int recoveries = host.linkRecoveries();
+    auto recovered = [&] { return host.linkRecoveries() != recoveries; };
+    while (!stopRequested() && !host.closePending() && !recovered()) {
         const HostLine line = reader.next();
         switch (line.kind) {
             case HostLineKind::Move:
@@ -34,6 +36,11 @@ CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
         host.refreshBars();
         if (reader.atEnd())
             break;
+    }
+    if (recovered()) {
+        pass.endedByRecovery = true;
+        prompter.showMessage(owner, QString::fromLatin1(kRunEndedByRecovery), QString::fromLatin1(kWarningCaption),
+                             PromptIcon::Warning, PromptButtons::Ok);
     }
     return pass;
 }

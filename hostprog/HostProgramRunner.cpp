@@ -73,9 +73,13 @@ HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
     }
     if (!m_bHalted) {
         m_bIdle = false;
-        *interactiveLines = runCommandLines(
-                                host_, reader, [this] { return m_bHalted; }, [this] { onPause(); })
-                                .interactiveLines;
+        const CommandListPass pass = runCommandLines(
+            host_, reader, [this] { return m_bHalted; }, [this] { onPause(); }, prompter_, owner_);
+        *interactiveLines = pass.interactiveLines;
+        // A run cut off by a new connection ends as a halted one: a Loop stops, and a later start asks
+        // before the file runs again from its first line.
+        if (pass.endedByRecovery)
+            m_bHalted = true;
     }
     endStep();
     return PassResult::Ran;

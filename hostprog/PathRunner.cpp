@@ -33,7 +33,8 @@ void PathRunner::run(const QString& file, QWidget* owner)
                 host_.setBusy(false);
                 stop = true;
             }
-        });
+        },
+        prompter_, owner);
 }
 
 }  // namespace vorix

@@ -25,6 +25,10 @@ public:
     virtual void setBusy(bool busy) = 0;
     // The owner was asked to close while a run was on its stack: the run ends at its next step.
     virtual bool closePending() const = 0;
+    // How many times the link has been set up again (the warning answered Yes, the port reopened,
+    // perhaps onto another port). A run that sees it change ends: motion never resumes by itself on
+    // a controller that the user has not seen the run start on.
+    virtual int linkRecoveries() const { return 0; }
     // Applies the enable rules to the bars and repaints them (after every line of a run).
     virtual void refreshBars() = 0;
 

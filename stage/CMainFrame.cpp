@@ -45,6 +45,7 @@ CMainFrame::CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidg
         qWarning("Cannot write the trace file %s", qPrintable(setup.traceFile));
     // A recovery may have moved the link to another port: the title and the label name the new one.
     commands_.setCommChoice([this] {
+        ++linkRecoveries_;
         runCommChoice();
         UpdateConnectionLabel();
         UpdateTitle();

@@ -98,6 +98,7 @@ public:
     // cleared when the window closes.
     bool closePending() const override { return closeRequested_; }
     void refreshBars() override;
+    int linkRecoveries() const override { return linkRecoveries_; }
     // A move is on the stack, from its start to the end of its read-back.
     bool moveInProgress() const { return moveInProgress_; }
     // The menu of the bars (a right click on them): the View menu's Toolbar and Status Bar; none
@@ -211,6 +212,7 @@ private:
     bool moveInProgress_ = false;
     int workDepth_ = 0;
     bool closeRequested_ = false;
+    int linkRecoveries_ = 0;  // communications choices made for a link recovery
     QPointer<QWidget> watchedModal_;  // the modal window a held close waits for
     bool initialFrameFitted_ = false;
     bool shutDown_ = false;

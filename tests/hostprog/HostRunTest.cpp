@@ -3,10 +3,12 @@
 #include "RunFixture.h"
 #include "hostprog/CCaptureDlg.h"
 #include "hostprog/CHostProgramsDlg.h"
+#include "hostprog/CommandListRun.h"
 #include "hostprog/PathRunner.h"
 #include "res/Resources.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -37,6 +39,8 @@ private slots:
     void aQuitDuringAPauseQuestionEndsTheRunThenTheProgram_data();
     void aQuitDuringAPauseQuestionEndsTheRunThenTheProgram();
     void aQuitWhileAModalWindowIsOpenIsCarriedOutWhenItCloses();
+    void aLinkRecoveryDuringARunEndsIt_data();
+    void aLinkRecoveryDuringARunEndsIt();
 };
 
 void HostRunTest::runOnceSendsEachLineThenTheStoredVelocity()
@@ -432,6 +436,60 @@ void HostRunTest::aQuitWhileAModalWindowIsOpenIsCarriedOutWhenItCloses()
     QVERIFY(openWhileModal);
     QTRY_VERIFY(!fx.frame->isVisible());
     QVERIFY(!fx.frame->link().isOpen());
+}
+
+void HostRunTest::aLinkRecoveryDuringARunEndsIt_data()
+{
+    QTest::addColumn<bool>("fromTheExecutor");
+    QTest::addColumn<QByteArray>("afterReopen");  // what the run sends once the port is open again
+    QTest::newRow("path") << false << QByteArray();
+    QTest::newRow("executor loop") << true << storedVelocityWire();
+}
+
+void HostRunTest::aLinkRecoveryDuringARunEndsIt()
+{
+    // The line goes during the first move; the user answers Yes and the port is opened again (the
+    // adapter back under its name). The run does not go on by itself on the reopened line.
+    QFETCH(bool, fromTheExecutor);
+    QFETCH(QByteArray, afterReopen);
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    fx.pointPortAtDevice();
+    std::size_t backAt = 0;
+    fx.onCommChoice = [&](LinkSettings&) {
+        fx.device.start();
+        fx.pointPortAtDevice();
+        backAt = fx.device.receivedBytes().size();
+    };
+    fx.start();
+    const QString file = QFileInfo(fx.dir.filePath("list.dat")).absoluteFilePath();
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("High, 500\r\nMove, 2000, 0, 0\r\nMove, 0, 100, 0\r\nPause \r\n");
+    }
+    fx.prompter.answer(PromptAnswer::Yes);  // reset communication
+    whenReady(
+        fx.frame.get(), [&] { return fx.frame->m_bBusy && fx.device.moving(); }, [&] { fx.device.closeLine(); });
+    std::unique_ptr<CHostProgramsDlg> dialog;
+    if (fromTheExecutor) {
+        dialog = std::make_unique<CHostProgramsDlg>(*fx.frame, fx.prompter, fx.frame.get());
+        fx.prompter.fileName(file);
+        button(dialog.get(), 1063)->click();
+        button(dialog.get(), 1065)->click();
+        QVERIFY(dialog->runner().m_bHalted);
+        QVERIFY(dialog->runner().m_bIdle);
+    } else {
+        fx.frame->m_strPath1File = file;
+        fx.frame->action(res::ID_PATH1)->trigger();
+    }
+    QVERIFY(fx.frame->link().isOpen());
+    QCOMPARE(fx.frame->linkRecoveries(), 1);
+    const QByteArray reopened = bytesOf(fx.device.receivedBytes()).mid(qsizetype(backAt));
+    QCOMPARE(reopened, protocol::positionRequest() + protocol::positionRequest() + afterReopen);
+    QVERIFY(fx.prompter.texts().contains(QString::fromLatin1(kRunEndedByRecovery)));
+    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(fx.prompter.unexpected().isEmpty());
 }
 
 QTEST_MAIN(HostRunTest)
