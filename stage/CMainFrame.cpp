@@ -3,6 +3,7 @@
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
 #include "SettingsFile.h"
+#include "help/HelpViewer.h"
 #include "hostprog/CCaptureDlg.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
@@ -123,6 +124,7 @@ bool CMainFrame::OnCreate()
     row->setSpacing(0);
     m_pView = new CVorixView(*this, central);
     m_wndControlsBar = new ControlsBar(central);
+    m_wndControlsBar->setProperty(help::HelpViewer::kKeepVisibleProperty, true);
     row->addWidget(m_pView, 1);
     row->addWidget(m_wndControlsBar);
     column->addLayout(row, 1);
