@@ -30,7 +30,8 @@ void HostProgramRunner::SelectFile()
         m_strFile = chosen;
     if (m_strFile.isEmpty())
         return;
-    m_nSteps = 0;
+    // A file that cannot be read leaves the Steps field, the selection and the halted state as they
+    // were.
     const qsizetype lines = countHostLines(m_strFile);
     if (lines < 0) {
         warn(kCannotLoadFile);

@@ -30,6 +30,8 @@ private slots:
     void afterAHaltAStartAsksAboutTheSameFile();
     void executeWithoutAFileSaysSoAndSendsTheStoredVelocity();
     void selectFileCountsEveryLine();
+    void cancelledSelectFileCountsTheSameFileAgainAndClearsTheHalt();
+    void aLoopReadsTheFileAnewOnEveryPass();
     void pathRunKeepsThePathsVelocity();
     void stopDuringTheSecondMoveOfAPathGoesOnToTheThird();
     void pauseAnsweredNoEndsThePath();
@@ -256,9 +258,56 @@ void HostRunTest::selectFileCountsEveryLine()
     fx.prompter.fileName(fx.dir.filePath("missing.dat"));
     button(&dialog, 1063)->click();
     QCOMPARE(fx.prompter.texts().last(), QString("Can not load file, please check what is wrong!"));
-    QCOMPARE(dialog.stepsEdit()->text(), QString("0"));
+    QCOMPARE(dialog.stepsEdit()->text(), QString("4"));  // the field keeps the earlier count
+    QCOMPARE(dialog.runner().m_nSteps, 4);
     QVERIFY(dialog.runner().m_bFileSelected);  // the earlier choice stays selected
     QVERIFY(fx.wire().isEmpty());
+}
+
+void HostRunTest::cancelledSelectFileCountsTheSameFileAgainAndClearsTheHalt()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    button(&dialog, 1064)->click();  // the Pause answered No halts
+    QVERIFY(dialog.runner().m_bHalted);
+    fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
+    fx.prompter.fileName(QString());  // the prompt is cancelled
+    button(&dialog, 1063)->click();
+    QCOMPARE(dialog.stepsEdit()->text(), QString("3"));
+    QCOMPARE(dialog.runner().m_strFile, file);
+    QVERIFY(!dialog.runner().m_bHalted);
+    fx.prompter.clear();
+    fx.device.clearReceived();
+    fx.prompter.answer(PromptAnswer::Yes);
+    button(&dialog, 1064)->click();  // runs without asking about the halted file
+    QCOMPARE(fx.prompter.texts(), QStringList{"Continue Execution?"});
+    QCOMPARE(fx.wire(), moveWire(1) + protocol::continueCommand() + moveWire(2) + storedVelocityWire());
+}
+
+void HostRunTest::aLoopReadsTheFileAnewOnEveryPass()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    int pauses = 0;
+    fx.prompter.onMessage([&](const ShownPrompt& prompt) {
+        // At the first pass's last line the file is rewritten (as long as before): the next pass
+        // runs the new content from its first line.
+        if (prompt.text == QLatin1String("Continue Execution?") && ++pauses == 1)
+            fx.writeFile("Move, 2, 0, 0\r\nPause \r\n");
+    });
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.prompter.answer(PromptAnswer::No);
+    button(&dialog, 1065)->click();
+    QCOMPARE(pauses, 2);
+    QCOMPARE(fx.wire(), moveWire(1) + protocol::continueCommand() + storedVelocityWire() + moveWire(2) +
+                            haltWire() + storedVelocityWire());
+    QVERIFY(dialog.runner().m_bHalted);
 }
 
 void HostRunTest::pathRunKeepsThePathsVelocity()
