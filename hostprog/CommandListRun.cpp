@@ -39,8 +39,8 @@ CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
     }
     if (recovered()) {
         pass.endedByRecovery = true;
-        prompter.showMessage(owner, QString::fromLatin1(kRunEndedByRecovery), QString::fromLatin1(kWarningCaption),
-                             PromptIcon::Warning, PromptButtons::Ok);
+        prompter.showMessage(owner, QString::fromLatin1(kRunEndedByRecovery),
+                             QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
     }
     return pass;
 }

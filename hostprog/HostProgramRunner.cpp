@@ -96,9 +96,9 @@ bool HostProgramRunner::refuseDuringRun()
 
 void HostProgramRunner::askSameFile()
 {
-    m_bHalted = prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile),
-                                      QString::fromLatin1(kWarningCaption), PromptIcon::Question,
-                                      PromptButtons::YesNo) != PromptAnswer::Yes;
+    m_bHalted =
+        prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile), QString::fromLatin1(kWarningCaption),
+                              PromptIcon::Question, PromptButtons::YesNo) != PromptAnswer::Yes;
 }
 
 void HostProgramRunner::onPause()

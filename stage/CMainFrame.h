@@ -212,7 +212,7 @@ private:
     bool moveInProgress_ = false;
     int workDepth_ = 0;
     bool closeRequested_ = false;
-    int linkRecoveries_ = 0;  // communications choices made for a link recovery
+    int linkRecoveries_ = 0;          // communications choices made for a link recovery
     QPointer<QWidget> watchedModal_;  // the modal window a held close waits for
     bool initialFrameFitted_ = false;
     bool shutDown_ = false;

@@ -10,15 +10,15 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWhatsThis>
-#include <QMenuBar>
-#include <QScreen>
 #include <QtTest>
 
 using namespace vorix;

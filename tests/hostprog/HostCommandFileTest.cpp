@@ -171,9 +171,10 @@ TEST_F(FileFixture, anOverlongLineKeepsItsStartAndTheNextLineIsReadWhole)
         HostLine expected;
     };
     const QByteArray spaces(3 * kMaxKeptLineBytes, ' ');
-    for (const Case& c : {Case{"padding after the fields", "Move, 1, 2, 3" + spaces + "\r\n", moveTo(25, 50, 75)},
-                          Case{"padding inside a field", "High," + spaces + "7\r\n", speed(HostLineKind::High, 0x8000)},
-                          Case{"no LF at all", "Low, 9" + spaces, speed(HostLineKind::Low, 9)}}) {
+    for (const Case& c :
+         {Case{"padding after the fields", "Move, 1, 2, 3" + spaces + "\r\n", moveTo(25, 50, 75)},
+          Case{"padding inside a field", "High," + spaces + "7\r\n", speed(HostLineKind::High, 0x8000)},
+          Case{"no LF at all", "Low, 9" + spaces, speed(HostLineKind::Low, 9)}}) {
         SCOPED_TRACE(c.name);
         const bool last = !c.first.endsWith('\n');
         HostCommandReader reader;

@@ -519,7 +519,8 @@ void HostRunTest::aLinkRecoveryDuringARunEndsIt()
     }
     fx.prompter.answer(PromptAnswer::Yes);  // reset communication
     whenReady(
-        fx.frame.get(), [&] { return fx.frame->m_bBusy && fx.device.moving(); }, [&] { fx.device.closeLine(); });
+        fx.frame.get(), [&] { return fx.frame->m_bBusy && fx.device.moving(); },
+        [&] { fx.device.closeLine(); });
     std::unique_ptr<CHostProgramsDlg> dialog;
     if (fromTheExecutor) {
         dialog = std::make_unique<CHostProgramsDlg>(*fx.frame, fx.prompter, fx.frame.get());

@@ -163,9 +163,10 @@ TEST_F(ModelTest, AMoveBeyondTheTravelStopsAtItsEndAndReportsDone)
         std::chrono::milliseconds takes;
     };
     const int32_t limit = 12700 * 25;
-    for (const Case& c : {Case{"past both ends", {limit + 100000, -limit - 1, 25000}, {limit, -limit, 25000}, 12700ms},
-                          Case{"32-bit ends", {INT32_MAX, INT32_MIN, 0}, {limit, -limit, 0}, 12700ms},
-                          Case{"within the travel", {limit, -limit, 0}, {limit, -limit, 0}, 12700ms}}) {
+    for (const Case& c :
+         {Case{"past both ends", {limit + 100000, -limit - 1, 25000}, {limit, -limit, 25000}, 12700ms},
+          Case{"32-bit ends", {INT32_MAX, INT32_MIN, 0}, {limit, -limit, 0}, 12700ms},
+          Case{"within the travel", {limit, -limit, 0}, {limit, -limit, 0}, 12700ms}}) {
         SCOPED_TRACE(c.name);
         ControllerModel fresh{1.0};
         fresh.receive(move(c.target), t0);
