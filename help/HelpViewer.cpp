@@ -2,11 +2,15 @@
 
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vorix::help {
 
@@ -68,7 +72,7 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
-    resize(620, 700);
+    resize(kPreferredSize);
 }
 
 HelpViewer* HelpViewer::showGuide(QWidget* owner, const QString& topic)
@@ -80,12 +84,64 @@ HelpViewer* HelpViewer::showGuide(QWidget* owner, const QString& topic)
         viewer = new HelpViewer(window);
         if (!window)
             viewer->setAttribute(Qt::WA_DeleteOnClose);
+        else
+            viewer->placeBeside(window);  // once: where the user puts it later, it stays
     }
     viewer->showTopic(topic);
     viewer->show();
     viewer->raise();
     viewer->activateWindow();
     return viewer;
+}
+
+void HelpViewer::placeBeside(QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    // Room for a title bar and borders, which are known only once the guide is shown.
+    const QSize decoration(16, 40);
+    const int width = std::min(kPreferredSize.width(), avail.width());
+    const int height = std::min(kPreferredSize.height(), avail.height());
+    const int top = std::clamp(frame.top(), avail.top(), avail.bottom() - height + 1);
+    QRect place;
+    if (avail.right() - frame.right() >= kNarrowest) {
+        place = QRect(frame.right() + 1, top, std::min(width, avail.right() - frame.right()), height);
+    } else if (frame.left() - avail.left() >= kNarrowest) {
+        const int w = std::min(width, frame.left() - avail.left());
+        place = QRect(frame.left() - w, top, w, height);
+    } else {
+        // No room beside the window: over it, where the guide hides none of the bars that carry its
+        // commands (the menu, the toolbars with Stop, the controls bar).
+        QRect free = avail;
+        for (const QWidget* bar : barsToKeepVisible(window)) {
+            const QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+            if (r.width() >= r.height())
+                free.setTop(std::max(free.top(), r.bottom() + 1));
+            else if (r.center().x() >= free.center().x())
+                free.setRight(std::min(free.right(), r.left() - 1));
+            else
+                free.setLeft(std::max(free.left(), r.right() + 1));
+        }
+        place = QRect(free.topLeft(), QSize(std::min(width, free.width()), std::min(height, free.height())));
+    }
+    move(place.topLeft());
+    resize((place.size() - decoration).expandedTo(QSize(200, 200)).boundedTo(place.size()));
+}
+
+QList<QWidget*> HelpViewer::barsToKeepVisible(QWidget* window)
+{
+    QList<QWidget*> bars;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->isVisible() || child->isWindow())
+            continue;
+        if (qobject_cast<QToolBar*>(child) || qobject_cast<QMenuBar*>(child) ||
+            child->property(kKeepVisibleProperty).toBool())
+            bars << child;
+    }
+    return bars;
 }
 
 void HelpViewer::showTopic(const QString& topic)

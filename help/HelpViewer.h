@@ -2,6 +2,8 @@
 // at once, so a move that is waiting for the controller goes on and Stop stays within reach.
 #pragma once
 
+#include <QList>
+#include <QSize>
 #include <QUrl>
 #include <QWidget>
 
@@ -19,10 +21,21 @@ public:
     // The guide as built into the program.
     static QUrl guideUrl();
 
+    // A widget of the owner's window with this property set stays visible when the guide must open
+    // over that window (no room beside it); its menu bar and toolbars always do.
+    static constexpr const char* kKeepVisibleProperty = "keepVisibleBesideGuide";
+
     QTextBrowser* browser() const { return browser_; }
 
 private:
     explicit HelpViewer(QWidget* owner);
+    // Beside the window on its screen (right, else left); with no room there, over the window where
+    // it leaves the menu, the toolbars and the marked bars visible.
+    void placeBeside(QWidget* window);
+    static QList<QWidget*> barsToKeepVisible(QWidget* window);
+
+    static constexpr QSize kPreferredSize{620, 700};
+    static constexpr int kNarrowest = 360;  // a guide narrower than this is not worth placing beside
     void showTopic(const QString& topic);
 
     QTextBrowser* browser_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorix {
@@ -33,11 +34,15 @@ CCaptureDlg::CCaptureDlg(std::unique_ptr<CaptureHost> host, Prompter& prompter, 
         const char* text;
         void (CaptureList::*operation)();
     };
-    const auto connectAll = [this](QGroupBox* box, QBoxLayout* column,
-                                   std::initializer_list<Operation> operations) {
+    // Buttons whose work may ask a question or open a file prompt.
+    const QList<int> asking{1058, 1061, 1083, 1057, 1054, 1055};
+    const auto connectAll = [this, &asking](QGroupBox* box, QBoxLayout* column,
+                                            std::initializer_list<Operation> operations) {
         for (const Operation& entry : operations) {
             QPushButton* button = addNamedButton(box, column, entry.id, QString::fromLatin1(entry.text));
             connect(button, &QPushButton::clicked, this, [this, op = entry.operation] { run(op); });
+            if (asking.contains(entry.id))
+                askingButtons_ << button;
         }
     };
     connectAll(capture, captureColumn,
@@ -84,18 +89,11 @@ CCaptureDlg::CCaptureDlg(std::unique_ptr<CaptureHost> host, Prompter& prompter, 
     connect(exit, &QPushButton::clicked, this, &CCaptureDlg::reject);
     layout->addLayout(right);
 
-    if (parent) {
-        watchedWindow_ = parent->window();
-        watchedWindow_->installEventFilter(this);
-    }
     showList();
+    stageStateChanged();
 }
 
-CCaptureDlg::~CCaptureDlg()
-{
-    if (watchedWindow_)
-        watchedWindow_->removeEventFilter(this);
-}
+CCaptureDlg::~CCaptureDlg() = default;
 
 void CCaptureDlg::run(void (CaptureList::*operation)())
 {
@@ -116,23 +114,37 @@ void CCaptureDlg::showList()
 
 void CCaptureDlg::reject()
 {
-    if (!dropAgreed_ && !list_.mayClose())
+    // During a move the question about an unsaved list would hold Stop: it is asked when the move
+    // has ended.
+    if (!dropAgreed_ && host_->moveUnderWay() && list_.count() > 0 && !list_.saved()) {
+        closeHeld_ = true;
         return;
-    dropAgreed_ = true;
+    }
+    if (!agreeToClose())
+        return;
     hide();
     deleteLater();
 }
 
-bool CCaptureDlg::eventFilter(QObject* watched, QEvent* event)
+bool CCaptureDlg::agreeToClose()
 {
-    if (watched == watchedWindow_ && event->type() == QEvent::Close && !dropAgreed_) {
-        if (!list_.mayClose()) {
-            event->ignore();
-            return true;
-        }
-        dropAgreed_ = true;
-    }
-    return QDialog::eventFilter(watched, event);
+    closeHeld_ = false;
+    if (!dropAgreed_ && !list_.mayClose())
+        return false;
+    dropAgreed_ = true;
+    return true;
+}
+
+void CCaptureDlg::stageStateChanged()
+{
+    const bool moving = host_->moveUnderWay();
+    for (QWidget* button : askingButtons_)
+        button->setEnabled(!moving);
+    if (!moving && closeHeld_)
+        QTimer::singleShot(0, this, [this] {
+            if (closeHeld_)
+                reject();
+        });
 }
 
 }  // namespace vorix

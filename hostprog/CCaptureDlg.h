@@ -26,13 +26,17 @@ public:
     QListWidget* listBox() const { return m_listBox; }
     QLineEdit* countEdit() const { return m_countEdit; }
 
+    // The stage window is closing and would take this window with it: true when the list may go (it
+    // is empty or saved, or the user agrees to drop it). Asked when the close is carried out.
+    bool agreeToClose();
+    // A move began or ended in the stage window: while one is under way, the buttons whose work asks
+    // a question or opens a file prompt are refused (nothing may stand between the user and Stop),
+    // and a close that would ask about the list waits for the move's end.
+    void stageStateChanged();
+
 public slots:
     // Exit, the close box and Escape: asks before an unsaved list is dropped.
     void reject() override;
-
-protected:
-    // The stage window closing would take this window with it: the unsaved list is asked about first.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void run(void (CaptureList::*operation)());
@@ -42,8 +46,9 @@ private:
     CaptureList list_;
     QListWidget* m_listBox = nullptr;
     QLineEdit* m_countEdit = nullptr;
-    QWidget* watchedWindow_ = nullptr;
+    QList<QWidget*> askingButtons_;
     bool dropAgreed_ = false;
+    bool closeHeld_ = false;
 };
 
 }  // namespace vorix

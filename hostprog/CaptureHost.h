@@ -19,8 +19,11 @@ public:
     virtual StagePosition readPositionUm() = 0;
     virtual uint16_t velocity() const = 0;  // without the resolution bit
     virtual int resolution() const = 0;     // kResolutionLow or kResolutionHigh
-    // A move started elsewhere is running.
+    // The busy flag: a move started elsewhere is running, or a run left the flag set.
     virtual bool isBusy() const = 0;
+    // A move is on its way, from its command to its read-back. Nothing that opens a question or a
+    // file prompt may start then: it would stand between the user and Stop.
+    virtual bool moveUnderWay() const { return false; }
     virtual ControllerCommands& commands() = 0;
     // The file becomes the file of the path the capture is defining (path 2, or path 1).
     virtual void assignPathFile(const QString& file) = 0;

@@ -107,13 +107,23 @@ void CaptureList::tell(const char* text)
                           PromptIcon::Warning, PromptButtons::Ok);
 }
 
+bool CaptureList::refusedWhileBusy()
+{
+    // The exchange would cross the completion byte of a move under way; the window offers neither
+    // capture then, and a message now would stand between the user and Stop.
+    if (host_.moveUnderWay())
+        return true;
+    if (host_.isBusy()) {
+        tell(kPressStopFirst);
+        return true;
+    }
+    return false;
+}
+
 void CaptureList::capturePosition()
 {
-    // The position request would cross the completion byte of a move under way.
-    if (host_.isBusy()) {
-        tell(kStageMoving);
+    if (refusedWhileBusy())
         return;
-    }
     const StagePosition here = host_.readPositionUm();
     if (host_.velocity() != velocitySeen_ || host_.resolution() != resolutionSeen_) {
         velocitySeen_ = host_.velocity();
@@ -154,10 +164,8 @@ void CaptureList::capturePause()
 
 void CaptureList::captureStatus()
 {
-    if (host_.isBusy()) {
-        tell(kStageMoving);
+    if (refusedWhileBusy())
         return;
-    }
     ControllerLink& link = host_.commands().link();
     // Bytes left over from earlier exchanges must not be read as the status.
     link.purgeReceive();

@@ -29,8 +29,11 @@ inline const char* const kAskAppend = "Append the commands at the end?";
 inline const char* const kCannotWriteFile =
     "Can not open file to write, if you did not quit saving please check what is wrong!";
 inline const char* const kAskQuitUnsaved = "Quit without saving data?";
-inline const char* const kStageMoving =
-    "The stage is moving. Capture the position and the parameters when the move has ended.";
+// Position and Parameters while no move runs but the stage window still counts as busy (a run that
+// ended at a Pause answered Yes leaves it so).
+inline const char* const kPressStopFirst =
+    "The stage window still shows a move under way, although the stage is not moving (a run ended at a "
+    "Pause). Press Stop in the stage window, then capture again.";
 inline const char* const kNoStatusReply =
     "The controller did not send its whole status, so no status line was added. Please try again.";
 
@@ -87,6 +90,8 @@ public:
     void rescue();
 
 private:
+    // True, after telling the user when there is something to tell, while the stage counts as busy.
+    bool refusedWhileBusy();
     QString speedLine() const;
     void addItem(const QString& text);
     void insertAt(int index, const QString& text);

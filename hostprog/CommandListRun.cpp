@@ -10,10 +10,14 @@ namespace vorix {
 
 CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
                                 const std::function<bool()>& stopRequested,
-                                const std::function<void()>& onPause)
+                                const std::function<void()>& onPause, Prompter& prompter, QWidget* owner)
 {
     CommandListPass pass;
-    while (!stopRequested() && !host.closePending()) {
+    // A recovery (the port set up again, perhaps onto another controller) ends the run: motion never
+    // resumes by itself on a controller that the user has not seen the run start on.
+    const ControllerCommands::RecoveryMark mark = host.commands().recoveryMark();
+    auto recovered = [&] { return host.commands().recoveredSince(mark); };
+    while (!stopRequested() && !host.closePending() && !recovered()) {
         const HostLine line = reader.next();
         switch (line.kind) {
             case HostLineKind::Move:
@@ -35,6 +39,11 @@ CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
         if (reader.atEnd())
             break;
     }
+    if (recovered()) {
+        pass.endedByRecovery = true;
+        prompter.showMessage(owner, QString::fromLatin1(kRunEndedByRecovery),
+                             QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
+    }
     return pass;
 }
 
@@ -42,6 +51,12 @@ bool askContinue(Prompter& prompter, QWidget* owner)
 {
     return prompter.showMessage(owner, QString::fromLatin1(kAskContinue), QStringLiteral("Vorix"),
                                 PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes;
+}
+
+void continueAfterPause(StageHost& host)
+{
+    host.commands().SendContinue();
+    host.setBusy(true);
 }
 
 }  // namespace vorix

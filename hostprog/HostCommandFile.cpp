@@ -1,5 +1,6 @@
 #include "HostCommandFile.h"
 
+#include <QBuffer>
 #include <QSaveFile>
 #include <algorithm>
 #include <climits>
@@ -78,60 +79,94 @@ HostLine classifyHostLine(QByteArrayView line)
     return result;
 }
 
-namespace {
-
-bool readWhole(const QString& path, QByteArray* data)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return false;
-    if (file.size() > kMaxCommandListBytes)
-        return false;
-    *data = file.read(kMaxCommandListBytes + 1);
-    return data->size() <= kMaxCommandListBytes && file.error() == QFileDevice::NoError;
-}
-
-}  // namespace
+HostCommandReader::HostCommandReader() = default;
+HostCommandReader::~HostCommandReader() = default;
 
 bool HostCommandReader::open(const QString& path)
 {
-    QByteArray data;
-    const bool read = readWhole(path, &data);
-    setText(read ? std::move(data) : QByteArray());
-    return read;
+    auto file = std::make_unique<QFile>(path);
+    if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+        setText({});
+        return false;
+    }
+    empty_ = file->atEnd();
+    device_ = std::move(file);
+    return true;
 }
 
 void HostCommandReader::setText(QByteArray text)
 {
-    data_ = std::move(text);
-    pos_ = 0;
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(std::move(text));
+    buffer->open(QIODevice::ReadOnly);
+    empty_ = buffer->atEnd();
+    device_ = std::move(buffer);
+}
+
+bool HostCommandReader::atEnd() const
+{
+    return !device_ || device_->atEnd();
 }
 
 QByteArray HostCommandReader::nextLineText()
 {
+    QByteArray line;
     if (atEnd())
-        return {};
-    const qsizetype lf = data_.indexOf('\n', pos_);
-    const qsizetype end = lf < 0 ? data_.size() : lf + 1;
-    QByteArray line = data_.sliced(pos_, end - pos_);
-    pos_ = end;
+        return line;
+    char chunk[4096];
+    for (;;) {
+        const qint64 got = device_->readLine(chunk, sizeof chunk);
+        if (got <= 0)
+            break;  // the end, or a read error: the line ends here
+        const bool ended = chunk[got - 1] == '\n';
+        const qsizetype room = kMaxKeptLineBytes - line.size();
+        if (room > 0)
+            line.append(chunk, std::min<qsizetype>(got, room));
+        if (ended) {
+            if (!line.endsWith('\n'))
+                line.append('\n');  // cut short: the kept part ends as the line did
+            break;
+        }
+        if (device_->atEnd())
+            break;
+    }
     return line;
 }
 
 qsizetype countHostLines(const QString& path)
 {
-    QByteArray data;
-    if (!readWhole(path, &data))
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return -1;
-    return data.count('\n');
+    qsizetype lines = 0;
+    char chunk[64 * 1024];
+    for (qint64 got; (got = file.read(chunk, sizeof chunk)) > 0;)
+        lines += QByteArrayView(chunk, got).count('\n');
+    return lines;
 }
+
+namespace {
+
+// A line as a list shows it: read up to its LF, it loses its last two bytes (its CR LF); a lone LF
+// has only one to lose. A last line without LF is kept whole.
+QString lineItemText(QByteArrayView line)
+{
+    if (!line.endsWith('\n'))
+        return QString::fromLatin1(line);
+    return QString::fromLatin1(line.first(std::max<qsizetype>(0, line.size() - 2)));
+}
+
+}  // namespace
 
 bool loadHostLineTexts(const QString& path, QStringList* lines)
 {
-    QByteArray data;
-    if (!readWhole(path, &data))
+    HostCommandReader reader;
+    if (!reader.open(path))
         return false;
-    *lines = hostLineTexts(data);
+    QStringList read;
+    while (!reader.atEnd())
+        read.append(lineItemText(reader.nextLineText()));
+    *lines = std::move(read);
     return true;
 }
 
@@ -141,14 +176,9 @@ QStringList hostLineTexts(QByteArrayView text)
     qsizetype pos = 0;
     while (pos < text.size()) {
         const qsizetype lf = text.indexOf('\n', pos);
-        if (lf < 0) {
-            lines.append(QString::fromLatin1(text.sliced(pos)));
-            break;
-        }
-        // The line with its LF loses two bytes; a lone LF has only one to lose.
-        const qsizetype keep = std::max<qsizetype>(0, lf + 1 - pos - 2);
-        lines.append(QString::fromLatin1(text.sliced(pos, keep)));
-        pos = lf + 1;
+        const qsizetype end = lf < 0 ? text.size() : lf + 1;
+        lines.append(lineItemText(text.sliced(pos, end - pos)));
+        pos = end;
     }
     return lines;
 }

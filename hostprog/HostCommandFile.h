@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 namespace vorix {
 
@@ -39,29 +41,34 @@ HostLine classifyHostLine(QByteArrayView line);
 // Values beyond the 32-bit range stop at its ends.
 int32_t hostLineField(QByteArrayView line, int n);
 
-// Reads a command-list file line by line. A last line without LF is read as a line; nothing waits.
-// Lines of any length are read whole (a file is read into memory at open, so a file that is rewritten
-// during a run does not change the run under way).
+// Reads a command-list file line by line, straight from the file: a list of any size the disk holds
+// is read with flat memory. A last line without LF is read as a line; nothing waits. A line longer
+// than kMaxKeptLineBytes keeps its first kMaxKeptLineBytes bytes and its LF; the rest is skipped (no
+// line the program writes comes near it, and every keyword and number of a line is near its start).
 class HostCommandReader {
 public:
-    // False when the file cannot be opened (or is larger than any command list could be).
+    HostCommandReader();
+    ~HostCommandReader();
+    HostCommandReader(const HostCommandReader&) = delete;
+    HostCommandReader& operator=(const HostCommandReader&) = delete;
+
+    // False when the file cannot be opened.
     bool open(const QString& path);
     // Reads the given text as the file's contents, from its first line.
     void setText(QByteArray text);
-    bool atEnd() const { return pos_ >= data_.size(); }
-    bool isEmpty() const { return data_.isEmpty(); }
+    bool atEnd() const;
+    // The file held no bytes when it was opened.
+    bool isEmpty() const { return empty_; }
     // The next line's bytes, LF included when there is one.
     QByteArray nextLineText();
     HostLine next() { return classifyHostLine(nextLineText()); }
 
 private:
-    QByteArray data_;
-    qsizetype pos_ = 0;
+    std::unique_ptr<QIODevice> device_;
+    bool empty_ = true;
 };
 
-// Files larger than this are refused as command lists (a list of the controller's 32767 steps is
-// well under 2 MB).
-constexpr qint64 kMaxCommandListBytes = 16 * 1024 * 1024;
+constexpr qsizetype kMaxKeptLineBytes = 64 * 1024;
 
 // The number of LF bytes in a file: one step per line, whatever the line holds; -1 when the file
 // cannot be opened.

@@ -30,7 +30,8 @@ void HostProgramRunner::SelectFile()
         m_strFile = chosen;
     if (m_strFile.isEmpty())
         return;
-    m_nSteps = 0;
+    // A file that cannot be read leaves the Steps field, the selection and the halted state as they
+    // were.
     const qsizetype lines = countHostLines(m_strFile);
     if (lines < 0) {
         warn(kCannotLoadFile);
@@ -50,6 +51,10 @@ HostProgramRunner::PassResult HostProgramRunner::ExecuteOnce()
 HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
 {
     *interactiveLines = 0;
+    // A start pressed during a run's move is refused before anything else is looked at: the run on
+    // the stack owns the end step, and the file may no longer be readable.
+    if (refuseDuringRun())
+        return PassResult::Refused;
     if (!m_bFileSelected) {
         warn(kNoProgramSelected);
         endStep();
@@ -62,32 +67,44 @@ HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
         return PassResult::NotRun;
     }
     if (m_bHalted)
-        m_bHalted = prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile),
-                                          QString::fromLatin1(kWarningCaption), PromptIcon::Question,
-                                          PromptButtons::YesNo) != PromptAnswer::Yes;
-    if (!m_bIdle) {
-        warn(kRunInProgress);
-        return PassResult::Refused;
-    }
+        askSameFile();
     if (reader.isEmpty()) {
         endStep();
         return PassResult::NotRun;
     }
     if (!m_bHalted) {
         m_bIdle = false;
-        *interactiveLines = runCommandLines(
-                                host_, reader, [this] { return m_bHalted; }, [this] { onPause(); })
-                                .interactiveLines;
+        const CommandListPass pass = runCommandLines(
+            host_, reader, [this] { return m_bHalted; }, [this] { onPause(); }, prompter_, owner_);
+        *interactiveLines = pass.interactiveLines;
+        // A run cut off by a new connection ends as a halted one: a Loop stops, and a later start asks
+        // before the file runs again from its first line.
+        if (pass.endedByRecovery)
+            m_bHalted = true;
     }
     endStep();
     return PassResult::Ran;
 }
 
+bool HostProgramRunner::refuseDuringRun()
+{
+    if (m_bIdle)
+        return false;
+    warn(kRunInProgress);
+    return true;
+}
+
+void HostProgramRunner::askSameFile()
+{
+    m_bHalted =
+        prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile), QString::fromLatin1(kWarningCaption),
+                              PromptIcon::Question, PromptButtons::YesNo) != PromptAnswer::Yes;
+}
+
 void HostProgramRunner::onPause()
 {
     if (askContinue(prompter_, owner_)) {
-        host_.commands().SendContinue();
-        host_.setBusy(true);
+        continueAfterPause(host_);
     } else {
         host_.setBusy(true);
         Halt();
@@ -106,10 +123,10 @@ void HostProgramRunner::Loop()
         warn(kNoProgramSelected);
         return;
     }
+    if (refuseDuringRun())
+        return;
     if (m_bHalted) {
-        m_bHalted = prompter_.showMessage(owner_, QString::fromLatin1(kAskSameFile),
-                                          QString::fromLatin1(kWarningCaption), PromptIcon::Question,
-                                          PromptButtons::YesNo) != PromptAnswer::Yes;
+        askSameFile();
         if (m_bHalted)
             return;
     }
@@ -131,6 +148,10 @@ void HostProgramRunner::Halt()
 {
     if (!host_.isBusy())
         return;
+    // With no run on the stack (the busy flag was left set by a last Pause answered Yes), no end step
+    // follows to put the stored velocity back: Halt sends it itself, or later moves would crawl. An
+    // owner that is ending (vorix-run interrupted during a move) sends it as its own last step.
+    const bool endStepFollows = !m_bIdle || host_.closePending();
     ControllerCommands& commands = host_.commands();
     commands.SendVelocity(1);
     // Only what came in is dropped: the continue command may not have left the port yet, and purging
@@ -142,6 +163,8 @@ void HostProgramRunner::Halt()
     commands.SendInterrupt();
     host_.setBusy(false);
     m_bIdle = true;
+    if (!endStepFollows)
+        host_.SendStoredVelocity();
     host_.refreshBars();
 }
 

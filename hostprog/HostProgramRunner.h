@@ -52,6 +52,10 @@ public:
 
 private:
     PassResult runOnce(int* interactiveLines);
+    // Says so and returns true while a run is in progress (a start pressed during its move).
+    bool refuseDuringRun();
+    // "Do you want to execute the same file you halted?": Yes clears m_bHalted, No keeps it.
+    void askSameFile();
     void endStep();
     void onPause();
     void warn(const char* text);

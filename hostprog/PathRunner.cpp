@@ -28,13 +28,13 @@ void PathRunner::run(const QString& file, QWidget* owner)
         host_, reader, [&stop] { return stop; },
         [&] {
             if (askContinue(prompter_, owner)) {
-                host_.commands().SendContinue();
-                host_.setBusy(true);
+                continueAfterPause(host_);
             } else {
                 host_.setBusy(false);
                 stop = true;
             }
-        });
+        },
+        prompter_, owner);
 }
 
 }  // namespace vorix

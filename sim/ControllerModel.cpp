@@ -352,6 +352,13 @@ void ControllerModel::reply(char command, TimePoint at, std::vector<uint8_t> byt
 void ControllerModel::startMove(Position target, TimePoint now)
 {
     const Position from = position(now);
+    // A stage put outside its travel (only a test can) does not move further out either.
+    auto stopAtTravel = [](int32_t& axis, int32_t at) {
+        axis = std::clamp(axis, std::min(-kTravelLimit, at), std::max(kTravelLimit, at));
+    };
+    stopAtTravel(target.x, from.x);
+    stopAtTravel(target.y, from.y);
+    stopAtTravel(target.z, from.z);
     motion_.reset();
     position_ = from;
     hostMove_ = false;

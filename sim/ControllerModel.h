@@ -77,6 +77,9 @@ public:
     static constexpr int kStatusRecordSize = 32;
     static constexpr int kDownloadRecordSize = 14;
     static constexpr double kMicrometresPerMicrostep = 0.04;
+    // The stage's travel on each axis: +-12700 um. A move beyond it stops at its end, as a real stage
+    // does at its limit switches, and then reports the move done.
+    static constexpr int32_t kTravelLimit = 12700 * 25;
     // Input that stops for this long starts afresh: a download cut short is dropped, and a command byte
     // whose bytes stopped short of its length is taken as noise (see advance()).
     static constexpr std::chrono::milliseconds kInputGap{1000};

@@ -3,11 +3,14 @@
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
 #include "SettingsFile.h"
+#include "help/HelpViewer.h"
+#include "hostprog/CCaptureDlg.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "setup/CCommSetupDlg.h"
 #include "view/CVorixView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -123,6 +126,7 @@ bool CMainFrame::OnCreate()
     row->setSpacing(0);
     m_pView = new CVorixView(*this, central);
     m_wndControlsBar = new ControlsBar(central);
+    m_wndControlsBar->setProperty(help::HelpViewer::kKeepVisibleProperty, true);
     row->addWidget(m_pView, 1);
     row->addWidget(m_wndControlsBar);
     column->addLayout(row, 1);
@@ -298,19 +302,58 @@ void CMainFrame::fitInitialFrame()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    // A close while a move, a run or a dialog is on the stack waits until it has returned, so nothing
-    // on the stack outlives the window; a move is stopped first. Runs see the request through
-    // closePending() and end at their next step.
-    if (workDepth_ > 0 || m_bBusy) {
+    // A close while a move, a run or a modal window is on the stack is held until it has returned, so
+    // nothing on the stack outlives the window; a move is stopped first. Runs see the request through
+    // closePending() and end at their next step. A busy flag that a run's last Pause left set holds
+    // nothing: no move is under way then.
+    if (closeMustWait()) {
         closeRequested_ = true;
         if (moveLoop_)
             Stop();
+        watchModalWindow();
         event->ignore();
         return;
     }
+    // The unsaved capture list is asked about now, when the close is carried out: No keeps both
+    // windows open and the close is over.
     closeRequested_ = false;
+    if (auto* capture = qobject_cast<CCaptureDlg*>(captureDialog())) {
+        if (!capture->agreeToClose()) {
+            event->ignore();
+            return;
+        }
+        capture->hide();  // it goes with this window
+    }
     OnDestroy();
     event->accept();
+}
+
+bool CMainFrame::closeMustWait() const
+{
+    return workDepth_ > 0 || moveInProgress_ || QApplication::activeModalWidget();
+}
+
+void CMainFrame::watchModalWindow()
+{
+    // A modal window opened outside a command of this window (a question of the capture window):
+    // the held close is looked at again when it goes.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == watchedModal_)
+        return;
+    if (watchedModal_)
+        watchedModal_->removeEventFilter(this);
+    watchedModal_ = modal;
+    modal->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedModal_ && event->type() == QEvent::Hide) {
+        watchedModal_->removeEventFilter(this);
+        watchedModal_ = nullptr;
+        QTimer::singleShot(0, this, &CMainFrame::actOnPendingClose);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::setBusy(bool busy)
@@ -324,7 +367,13 @@ void CMainFrame::setBusy(bool busy)
 
 void CMainFrame::actOnPendingClose()
 {
-    if (closeRequested_ && workDepth_ == 0 && !m_bBusy)
+    if (!closeRequested_)
+        return;
+    if (QApplication::activeModalWidget() && workDepth_ == 0 && !moveInProgress_) {
+        watchModalWindow();
+        return;
+    }
+    if (!closeMustWait())
         QTimer::singleShot(0, this, &QWidget::close);
 }
 

@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSize>
 #include <functional>
 #include <optional>
@@ -152,6 +153,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Work on the stack (a move, a command) during which a close must wait; when the last one
@@ -168,6 +170,9 @@ private:
     };
 
     void actOnPendingClose();
+    // A move, a run or a modal window is on the stack: a close waits for it.
+    bool closeMustWait() const;
+    void watchModalWindow();
     void fitInitialFrame();
     void LoadSettings();
     void OnDestroy();
@@ -211,6 +216,7 @@ private:
     bool moveInProgress_ = false;
     int workDepth_ = 0;
     bool closeRequested_ = false;
+    QPointer<QWidget> watchedModal_;  // the modal window a held close waits for
     bool initialFrameFitted_ = false;
     bool shutDown_ = false;
 };

@@ -223,6 +223,8 @@ void CMainFrame::UpdateCommandStates()
         actions_[ID_VIEW_TOOLBAR]->setChecked(m_bShowToolbars);
     if (m_wndControlsBar)
         m_wndControlsBar->setCommandsEnabled(idle);
+    if (auto* capture = qobject_cast<CCaptureDlg*>(captureDialog()))
+        capture->stageStateChanged();
 }
 
 void CMainFrame::RunCommand(int id)
@@ -369,6 +371,7 @@ public:
     uint16_t velocity() const override { return frame_.m_wVelocity; }
     int resolution() const override { return frame_.m_nResolution; }
     bool isBusy() const override { return frame_.m_bBusy; }
+    bool moveUnderWay() const override { return frame_.moveInProgress(); }
     ControllerCommands& commands() override { return frame_.commands(); }
     void assignPathFile(const QString& file) override
     {

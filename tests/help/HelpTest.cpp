@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -31,6 +32,8 @@ class HelpTest : public QObject {
 private slots:
     void f1DuringAMoveOpensTheGuideAndStopStillEndsTheMove();
     void helpTopicsAndF1ShareOneModelessViewer();
+    void theGuideOpensWhereItHidesNoBarOfTheStageWindow_data();
+    void theGuideOpensWhereItHidesNoBarOfTheStageWindow();
     void everyLinkOfTheGuideLeadsToATopic();
     void guideNamesOnlyMenuCommandsAndWindowsThatExist();
     void whatsThisOfEveryControlIsItsStatusPrompt();
@@ -113,6 +116,48 @@ void HelpTest::helpTopicsAndF1ShareOneModelessViewer()
     QVERIFY(viewer->browser()->verticalScrollBar()->value() > 0);
     QVERIFY(fx.wire().isEmpty());
     QVERIFY(fx.prompter.shown().isEmpty());
+}
+
+void HelpTest::theGuideOpensWhereItHidesNoBarOfTheStageWindow_data()
+{
+    // Where the stage window stands, at its smallest size: at the screen's left edge (room on its
+    // right when the screen is wide enough), at its right edge, or as it opens, filling the screen.
+    QTest::addColumn<int>("placement");
+    QTest::newRow("as it opens") << 0;
+    QTest::newRow("smallest, at the left edge") << 1;
+    QTest::newRow("smallest, at the right edge") << 2;
+}
+
+void HelpTest::theGuideOpensWhereItHidesNoBarOfTheStageWindow()
+{
+    QFETCH(int, placement);
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    const QRect screen = frame->screen()->availableGeometry();
+    if (placement != 0) {
+        frame->resize(frame->minimumSizeHint());
+        const int x = placement == 1 ? screen.left() : screen.right() - frame->frameGeometry().width() + 1;
+        frame->move(x, screen.top());
+    }
+    const QRect window = frame->frameGeometry();
+    const bool roomBeside = screen.right() - window.right() >= 360 || window.left() - screen.left() >= 360;
+    frame->action(res::ID_HELP_FINDER)->trigger();
+    HelpViewer* viewer = frame->findChild<HelpViewer*>();
+    QVERIFY(viewer && viewer->isVisible());
+    const QRect guide = viewer->frameGeometry();
+    auto describe = [](const QRect& r) {
+        return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(screen.contains(guide), qPrintable(describe(guide) + " on " + describe(screen)));
+    QVERIFY(guide.width() >= 200 && guide.height() >= 200);
+    if (roomBeside)
+        QVERIFY2(!guide.intersects(window), qPrintable(describe(guide) + " over " + describe(window)));
+    QList<QWidget*> bars{frame->menuBar(), frame->toolBar(), frame->defineBar(), frame->controlsBar()};
+    for (QWidget* bar : bars) {
+        const QRect onScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        QVERIFY2(!guide.intersects(onScreen), qPrintable(bar->objectName() + " under " + describe(guide)));
+    }
 }
 
 void HelpTest::everyLinkOfTheGuideLeadsToATopic()

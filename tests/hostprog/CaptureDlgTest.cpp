@@ -3,6 +3,7 @@
 #include "RunFixture.h"
 #include "hostprog/CCaptureDlg.h"
 #include "res/Resources.h"
+#include "stage/ControlsBar.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -40,6 +41,10 @@ private slots:
     void capturesGoInFrontOfTheSelectedRow();
     void exitWithAnUnsavedListAsksFirst();
     void closingTheStageWindowAsksAboutAnUnsavedList();
+    void duringAMoveNothingInTheCaptureWindowStandsBeforeStop();
+    void closingDuringAMoveAsksAboutTheListOnlyWhenTheCloseHappens_data();
+    void closingDuringAMoveAsksAboutTheListOnlyWhenTheCloseHappens();
+    void closingWithABusyFlagLeftByAPauseAsksAndCloses();
 };
 
 void CaptureDlgTest::controlsCarryTheirTextsAndNames()
@@ -143,6 +148,99 @@ void CaptureDlgTest::closingTheStageWindowAsksAboutAnUnsavedList()
     QVERIFY(!fx.frame->isVisible());
     QCOMPARE(fx.prompter.texts().size(), 2);
     QVERIFY(fx.settingsOnDisk().startsWith("COM1 "));
+}
+
+namespace {
+
+// A long move from the controls bar: 10 mm at 1000 um/s.
+void startLongMove(RunFixture& fx)
+{
+    fx.frame->controlsBar()->edit(res::IDC_EDIT_X)->setText("10000");
+    fx.frame->controlsBar()->button(res::IDC_MOVE)->click();
+}
+
+}  // namespace
+
+void CaptureDlgTest::duringAMoveNothingInTheCaptureWindowStandsBeforeStop()
+{
+    RunFixture fx(1.0);
+    QPointer<CCaptureDlg> capture = openCapture(fx);
+    button(capture, 1059)->click();  // an unsaved list: its close would ask
+    const QList<int> asking{1058, 1061, 1083, 1057, 1054, 1055};
+    QStringList enabledDuringMove;
+    bool closedDuringMove = false;
+    whenReady(
+        fx.frame.get(), [&] { return fx.moving(); },
+        [&] {
+            for (int id : asking) {
+                if (button(capture, id)->isEnabled())
+                    enabledDuringMove << button(capture, id)->text();
+                button(capture, id)->click();
+            }
+            button(capture, 2)->click();  // Exit: the question waits for the move's end
+            QTest::keyClick(capture, Qt::Key_Escape);
+            closedDuringMove = !capture || !capture->isVisible();
+            fx.frame->action(res::ID_STOP)->trigger();
+        });
+    startLongMove(fx);
+    QVERIFY2(enabledDuringMove.isEmpty(), qPrintable(enabledDuringMove.join(", ")));
+    QVERIFY(!closedDuringMove);
+    // Stop's interrupt followed the move at once, with nothing from the capture window between.
+    QCOMPARE(fx.wire(), protocol::move({250000, 0, 0}) + protocol::interrupt() + protocol::positionRequest() +
+                            protocol::positionRequest());
+    QVERIFY(fx.prompter.shown().isEmpty());  // nothing was asked while the stage moved
+    for (int id : asking)
+        QVERIFY(button(capture, id)->isEnabled());
+
+    // The held close asks once the move has ended; No keeps the window.
+    QTRY_COMPARE(fx.prompter.texts(), QStringList{"Quit without saving data?"});
+    QVERIFY(capture && capture->isVisible());
+    QCOMPARE(capture->list().count(), 1);
+}
+
+void CaptureDlgTest::closingDuringAMoveAsksAboutTheListOnlyWhenTheCloseHappens_data()
+{
+    QTest::addColumn<bool>("dropTheList");
+    QTest::newRow("Yes: the program closes") << true;
+    QTest::newRow("No: both windows stay") << false;
+}
+
+void CaptureDlgTest::closingDuringAMoveAsksAboutTheListOnlyWhenTheCloseHappens()
+{
+    QFETCH(bool, dropTheList);
+    RunFixture fx(1.0);
+    QPointer<CCaptureDlg> capture = openCapture(fx);
+    button(capture, 1060)->click();
+    bool movingWhenAsked = true;
+    fx.prompter.onMessage([&](const ShownPrompt&) { movingWhenAsked = fx.frame->moveInProgress(); });
+    fx.prompter.answer(dropTheList ? PromptAnswer::Yes : PromptAnswer::No);
+    whenReady(
+        fx.frame.get(), [&] { return fx.moving(); }, [&] { fx.frame->close(); });
+    startLongMove(fx);
+    QTRY_COMPARE(fx.prompter.texts(), QStringList{"Quit without saving data?"});
+    QVERIFY(!movingWhenAsked);
+    QVERIFY(fx.wire().contains(protocol::interrupt()));
+    QTRY_COMPARE(fx.frame->isVisible(), !dropTheList);
+    QCOMPARE(fx.frame->link().isOpen(), !dropTheList);
+    QCOMPARE(bool(capture && capture->isVisible()), !dropTheList);
+    QVERIFY(!fx.frame->closePending());
+}
+
+void CaptureDlgTest::closingWithABusyFlagLeftByAPauseAsksAndCloses()
+{
+    RunFixture fx;
+    fx.frame->m_strPath1File = fx.writeFile("Pause \r\n");
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.frame->action(res::ID_PATH1)->trigger();
+    QVERIFY(fx.frame->m_bBusy);
+    QPointer<CCaptureDlg> capture = openCapture(fx);
+    button(capture, 1060)->click();  // captured after the run: unsaved
+    fx.prompter.clear();
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.frame->close();
+    QCOMPARE(fx.prompter.texts(), QStringList{"Quit without saving data?"});
+    QVERIFY(!fx.frame->isVisible());
+    QVERIFY(!fx.frame->link().isOpen());
 }
 
 QTEST_MAIN(CaptureDlgTest)

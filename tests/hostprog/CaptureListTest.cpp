@@ -37,7 +37,10 @@ public:
 
     uint16_t velocity_ = 1000;
     int resolution_ = kResolutionHigh;
+    bool moveUnderWay() const override { return moving; }
+
     bool busy = false;
+    bool moving = false;
     int positionReads = 0;
     QString pathFile;
 
@@ -102,6 +105,42 @@ TEST_F(CaptureListTest, reversePathAsksAndLeavesTheFlagsAlone)
     EXPECT_EQ(list.items(), (QStringList{"High, 1000", "Move, 2, 2, 2", "Move, 1, 1, 1"}));
     EXPECT_FALSE(list.saved());
     EXPECT_EQ(list.countText(), "3");
+}
+
+TEST_F(CaptureListTest, reversePathKeepsThePauseAndSpeedLineFlagsWhereverItemsMove)
+{
+    // The flags describe the captures made, not the items' order: a reversal that moves a pause to the
+    // end or away from it leaves both as they were.
+    {
+        SCOPED_TRACE("pause captured last, speed line checked");
+        list.captureSpeed();
+        list.capturePosition();  // the list opens with a speed line: the check is done
+        list.capturePause();
+        ASSERT_TRUE(list.lastIsPause());
+        ASSERT_FALSE(list.checkSpeedLine());
+        answer({PromptAnswer::Yes});
+        list.reversePath();
+        EXPECT_EQ(list.items(), (QStringList{"High, 1000", "Pause ", "Move, 100, -35, 400"}));
+        EXPECT_TRUE(list.lastIsPause());
+        EXPECT_FALSE(list.checkSpeedLine());
+        list.capturePause();  // still refused: the last capture was a pause
+        EXPECT_EQ(list.count(), 3);
+    }
+    {
+        SCOPED_TRACE("loaded list with a pause first");
+        CaptureList loaded{host, sim.prompter};
+        const QString file = path("pause-first.dat");
+        ASSERT_TRUE(saveHostLineTexts(file, {"Pause ", "Move, 1, 1, 1"}));
+        sim.prompter.fileName(file);
+        loaded.loadFile();
+        ASSERT_FALSE(loaded.lastIsPause());
+        ASSERT_TRUE(loaded.checkSpeedLine());
+        answer({PromptAnswer::Yes});
+        loaded.reversePath();
+        EXPECT_EQ(loaded.items(), (QStringList{"Move, 1, 1, 1", "Pause "}));
+        EXPECT_FALSE(loaded.lastIsPause());
+        EXPECT_TRUE(loaded.checkSpeedLine());
+    }
 }
 
 TEST_F(CaptureListTest, firstPositionAsksForTheLeadingSpeedLineAndYesPutsItFirst)
@@ -248,17 +287,46 @@ TEST_F(CaptureListTest, aShortOrMissingStatusReplyAddsNothingAndLeavesNoStaleByt
     }
 }
 
-TEST_F(CaptureListTest, positionAndParametersAreRefusedWhileAMoveStartedElsewhereRuns)
+TEST_F(CaptureListTest, positionAndParametersAreRefusedWhileTheStageCountsAsBusy)
 {
-    host.busy = true;
-    sim.device.clearReceived();
-    list.capturePosition();
-    list.captureStatus();
-    EXPECT_EQ(shown(), (QStringList{kStageMoving, kStageMoving}));
-    EXPECT_TRUE(sim.received().isEmpty());
-    EXPECT_TRUE(list.items().isEmpty());
+    // During a move nothing may open a message (it would stand between the user and Stop); with only
+    // a busy flag left set by a run's last Pause, the user is told how to clear it.
+    struct Case {
+        const char* name;
+        bool moveUnderWay;
+        QStringList messages;
+    };
+    for (const Case& c : {Case{"move under way", true, {}},
+                          Case{"flag left set", false, {kPressStopFirst, kPressStopFirst}}}) {
+        SCOPED_TRACE(c.name);
+        sim.prompter.clear();
+        host.busy = true;
+        host.moving = c.moveUnderWay;
+        sim.device.clearReceived();
+        list.capturePosition();
+        list.captureStatus();
+        EXPECT_EQ(shown(), c.messages);
+        EXPECT_TRUE(sim.received().isEmpty());
+        EXPECT_TRUE(list.items().isEmpty());
+    }
     list.captureSpeed();  // needs no exchange
     EXPECT_EQ(list.count(), 1);
+}
+
+TEST_F(CaptureListTest, deleteItemOnAnEmptyListOnlyDropsTheAppendQuestion)
+{
+    fill({"Move, 1, 1, 1"});
+    list.deleteItem();
+    ASSERT_TRUE(list.items().isEmpty());
+    EXPECT_TRUE(list.askAppend());
+    list.deleteItem();  // nothing left to delete
+    EXPECT_TRUE(list.items().isEmpty());
+    EXPECT_FALSE(list.askAppend());
+    EXPECT_EQ(list.countText(), QString());
+    EXPECT_TRUE(list.saved());
+    EXPECT_TRUE(list.checkSpeedLine());
+    EXPECT_EQ(list.selection(), -1);
+    EXPECT_TRUE(shown().isEmpty());
 }
 
 TEST_F(CaptureListTest, savedListLoadsBackAsTheSameItemsAndBecomesThePathFile)

@@ -143,6 +143,54 @@ TEST_F(FileFixture, countsEveryLfTerminatedLine)
     EXPECT_EQ(countHostLines(write("")), 0);
 }
 
+TEST_F(FileFixture, listsOfAnySizeAreReadThroughToTheirLastLine)
+{
+    // Well past 16 MiB: a run, a path and the line count take it as any other list.
+    const QByteArray filler("Status, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19\r\n");
+    const qsizetype fillerLines = (17 << 20) / filler.size() + 1;
+    const QString path = write(filler.repeated(fillerLines) + "Move, 1, 2, 3\r\nPause ");
+    EXPECT_EQ(countHostLines(path), fillerLines + 1);
+    HostCommandReader reader;
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_FALSE(reader.isEmpty());
+    HostLine line;
+    qsizetype others = 0;
+    while ((line = reader.next()).kind == HostLineKind::Other)
+        ++others;
+    EXPECT_EQ(others, fillerLines);
+    EXPECT_EQ(line, moveTo(25, 50, 75));
+    EXPECT_EQ(reader.next(), kPause);
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST_F(FileFixture, anOverlongLineKeepsItsStartAndTheNextLineIsReadWhole)
+{
+    struct Case {
+        const char* name;
+        QByteArray first;
+        HostLine expected;
+    };
+    const QByteArray spaces(3 * kMaxKeptLineBytes, ' ');
+    for (const Case& c :
+         {Case{"padding after the fields", "Move, 1, 2, 3" + spaces + "\r\n", moveTo(25, 50, 75)},
+          Case{"padding inside a field", "High," + spaces + "7\r\n", speed(HostLineKind::High, 0x8000)},
+          Case{"no LF at all", "Low, 9" + spaces, speed(HostLineKind::Low, 9)}}) {
+        SCOPED_TRACE(c.name);
+        const bool last = !c.first.endsWith('\n');
+        HostCommandReader reader;
+        ASSERT_TRUE(reader.open(write(last ? c.first : c.first + "Move, 4, 5, 6\r\n")));
+        const QByteArray kept = reader.nextLineText();
+        EXPECT_EQ(kept.size(), kMaxKeptLineBytes + (last ? 0 : 1));
+        EXPECT_EQ(classifyHostLine(kept), c.expected);
+        if (last) {
+            EXPECT_TRUE(reader.atEnd());
+        } else {
+            EXPECT_TRUE(kept.endsWith('\n'));
+            EXPECT_EQ(reader.next(), moveTo(100, 125, 150));
+        }
+    }
+}
+
 TEST_F(FileFixture, loadDropsTheLineEndsAsTheListShowsThem)
 {
     QStringList lines;

@@ -3,10 +3,12 @@
 #include "RunFixture.h"
 #include "hostprog/CCaptureDlg.h"
 #include "hostprog/CHostProgramsDlg.h"
+#include "hostprog/CommandListRun.h"
 #include "hostprog/PathRunner.h"
 #include "res/Resources.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -22,16 +24,25 @@ private slots:
     void pauseAnsweredNoHaltsALoop();
     void loopEndsWhenAPassGivesNoChanceToHalt_data();
     void loopEndsWhenAPassGivesNoChanceToHalt();
+    void startsDuringARunAreRefusedAndTheRunGoesOn_data();
     void startsDuringARunAreRefusedAndTheRunGoesOn();
+    void haltAfterALastPauseAnsweredYesPutsTheStoredVelocityBack();
     void afterAHaltAStartAsksAboutTheSameFile();
     void executeWithoutAFileSaysSoAndSendsTheStoredVelocity();
     void selectFileCountsEveryLine();
+    void cancelledSelectFileCountsTheSameFileAgainAndClearsTheHalt();
+    void aLoopReadsTheFileAnewOnEveryPass();
     void pathRunKeepsThePathsVelocity();
     void stopDuringTheSecondMoveOfAPathGoesOnToTheThird();
     void pauseAnsweredNoEndsThePath();
     void pathsAreDefinedByTheCaptureWindowsSaveAndLoad();
     void closingTheStageWindowDuringAPathEndsTheRun();
     void closingTheStageWindowDuringAnExecutionEndsTheRunAndItsWindow();
+    void aQuitDuringAPauseQuestionEndsTheRunThenTheProgram_data();
+    void aQuitDuringAPauseQuestionEndsTheRunThenTheProgram();
+    void aQuitWhileAModalWindowIsOpenIsCarriedOutWhenItCloses();
+    void aLinkRecoveryDuringARunEndsIt_data();
+    void aLinkRecoveryDuringARunEndsIt();
 };
 
 void HostRunTest::runOnceSendsEachLineThenTheStoredVelocity()
@@ -143,27 +154,57 @@ void HostRunTest::loopEndsWhenAPassGivesNoChanceToHalt()
     QVERIFY(dialog.runner().m_bIdle);
 }
 
+void HostRunTest::startsDuringARunAreRefusedAndTheRunGoesOn_data()
+{
+    QTest::addColumn<bool>("fileGoneMeanwhile");
+    QTest::newRow("file still there") << false;
+    QTest::newRow("file gone during the run") << true;
+}
+
 void HostRunTest::startsDuringARunAreRefusedAndTheRunGoesOn()
 {
+    QFETCH(bool, fileGoneMeanwhile);
     RunFixture fx(1.0);
     const QString file = fx.writeFile("Move, 2000, 0, 0\r\n");  // 2 s
     CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
     fx.prompter.fileName(file);
     button(&dialog, 1063)->click();
     fx.prompter.clear();
+    bool stillRunningAfterPresses = false;
     whenReady(
         &dialog, [&] { return fx.moving(); },
         [&] {
+            if (fileGoneMeanwhile)
+                QFile::remove(file);
             button(&dialog, 1064)->click();
             button(&dialog, 1065)->click();
+            // The run on the stack still owns the window: it cannot be closed, and no end step ran.
+            stillRunningAfterPresses = !dialog.runner().m_bIdle && fx.moving();
         });
     button(&dialog, 1064)->click();
     const QString refused(
         "Execution in progress, can not start execute now! Press halt first then take the action");
     QCOMPARE(fx.prompter.texts(), (QStringList{refused, refused}));
     QCOMPARE(fx.wire(), moveWire(2000) + storedVelocityWire());
+    QVERIFY(stillRunningAfterPresses);
     QVERIFY(dialog.runner().m_bIdle);
     QCOMPARE(fx.device.position().x, 50000);
+}
+
+void HostRunTest::haltAfterALastPauseAnsweredYesPutsTheStoredVelocityBack()
+{
+    RunFixture fx;
+    fx.frame->m_strPath1File = fx.writeFile("Low, 1\r\nPause \r\n");
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.frame->action(res::ID_PATH1)->trigger();
+    QVERIFY(fx.frame->m_bBusy);  // left set by the last Pause; nothing moves and no run is on the stack
+    fx.device.clearReceived();
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    button(&dialog, 1062)->click();
+    QCOMPARE(fx.wire(), haltWire() + storedVelocityWire());
+    QCOMPARE(fx.device.velocityWord(), uint16_t{1000});
+    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(dialog.runner().m_bIdle);
 }
 
 void HostRunTest::afterAHaltAStartAsksAboutTheSameFile()
@@ -217,9 +258,56 @@ void HostRunTest::selectFileCountsEveryLine()
     fx.prompter.fileName(fx.dir.filePath("missing.dat"));
     button(&dialog, 1063)->click();
     QCOMPARE(fx.prompter.texts().last(), QString("Can not load file, please check what is wrong!"));
-    QCOMPARE(dialog.stepsEdit()->text(), QString("0"));
+    QCOMPARE(dialog.stepsEdit()->text(), QString("4"));  // the field keeps the earlier count
+    QCOMPARE(dialog.runner().m_nSteps, 4);
     QVERIFY(dialog.runner().m_bFileSelected);  // the earlier choice stays selected
     QVERIFY(fx.wire().isEmpty());
+}
+
+void HostRunTest::cancelledSelectFileCountsTheSameFileAgainAndClearsTheHalt()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    button(&dialog, 1064)->click();  // the Pause answered No halts
+    QVERIFY(dialog.runner().m_bHalted);
+    fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
+    fx.prompter.fileName(QString());  // the prompt is cancelled
+    button(&dialog, 1063)->click();
+    QCOMPARE(dialog.stepsEdit()->text(), QString("3"));
+    QCOMPARE(dialog.runner().m_strFile, file);
+    QVERIFY(!dialog.runner().m_bHalted);
+    fx.prompter.clear();
+    fx.device.clearReceived();
+    fx.prompter.answer(PromptAnswer::Yes);
+    button(&dialog, 1064)->click();  // runs without asking about the halted file
+    QCOMPARE(fx.prompter.texts(), QStringList{"Continue Execution?"});
+    QCOMPARE(fx.wire(), moveWire(1) + protocol::continueCommand() + moveWire(2) + storedVelocityWire());
+}
+
+void HostRunTest::aLoopReadsTheFileAnewOnEveryPass()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    int pauses = 0;
+    fx.prompter.onMessage([&](const ShownPrompt& prompt) {
+        // At the first pass's last line the file is rewritten (as long as before): the next pass
+        // runs the new content from its first line.
+        if (prompt.text == QLatin1String("Continue Execution?") && ++pauses == 1)
+            fx.writeFile("Move, 2, 0, 0\r\nPause \r\n");
+    });
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.prompter.answer(PromptAnswer::No);
+    button(&dialog, 1065)->click();
+    QCOMPARE(pauses, 2);
+    QCOMPARE(fx.wire(), moveWire(1) + protocol::continueCommand() + storedVelocityWire() + moveWire(2) +
+                            haltWire() + storedVelocityWire());
+    QVERIFY(dialog.runner().m_bHalted);
 }
 
 void HostRunTest::pathRunKeepsThePathsVelocity()
@@ -335,6 +423,122 @@ void HostRunTest::closingTheStageWindowDuringAnExecutionEndsTheRunAndItsWindow()
     QVERIFY(fx.wire().endsWith(storedVelocityWire()));
     QTRY_VERIFY(!fx.frame->isVisible());
     QVERIFY(!fx.frame->link().isOpen());
+    QVERIFY(fx.prompter.unexpected().isEmpty());
+}
+
+void HostRunTest::aQuitDuringAPauseQuestionEndsTheRunThenTheProgram_data()
+{
+    QTest::addColumn<bool>("fromTheExecutor");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("path") << false << moveWire(1) + protocol::continueCommand();
+    QTest::newRow("executor") << true << moveWire(1) + protocol::continueCommand() + storedVelocityWire();
+}
+
+void HostRunTest::aQuitDuringAPauseQuestionEndsTheRunThenTheProgram()
+{
+    // A quit (the close box, SIGTERM) while the question is open is held; the question is answered
+    // Yes, the run ends at its next line, and then the program ends as a close does.
+    QFETCH(bool, fromTheExecutor);
+    QFETCH(QByteArray, wire);
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\nMove, 3, 0, 0\r\n");
+    bool openWhileAsked = false;
+    fx.prompter.onMessage([&](const ShownPrompt& prompt) {
+        if (prompt.text != QLatin1String("Continue Execution?"))
+            return;
+        fx.frame->close();
+        openWhileAsked = fx.frame->isVisible();
+    });
+    fx.prompter.answer(PromptAnswer::Yes);
+    if (fromTheExecutor) {
+        fx.modals.expect([&](QWidget* window) {
+            auto* dialog = qobject_cast<CHostProgramsDlg*>(window);
+            QVERIFY(dialog);
+            fx.prompter.fileName(file);
+            button(dialog, 1063)->click();
+            button(dialog, 1064)->click();
+        });
+        fx.frame->action(res::ID_HOST_EXECUTE)->trigger();
+    } else {
+        fx.frame->m_strPath1File = file;
+        fx.frame->action(res::ID_PATH1)->trigger();
+    }
+    QVERIFY(openWhileAsked);
+    QTRY_VERIFY(!fx.frame->isVisible());
+    QCOMPARE(fx.wire(), wire);
+    QVERIFY(!fx.frame->link().isOpen());
+    QVERIFY(fx.modals.unexpected().isEmpty());
+    QVERIFY(fx.prompter.unexpected().isEmpty());
+}
+
+void HostRunTest::aQuitWhileAModalWindowIsOpenIsCarriedOutWhenItCloses()
+{
+    RunFixture fx;
+    QDialog modal(fx.frame.get());
+    bool openWhileModal = false;
+    fx.modals.expect([&](QWidget* window) {
+        fx.frame->close();
+        openWhileModal = fx.frame->isVisible();
+        qobject_cast<QDialog*>(window)->accept();
+    });
+    modal.exec();
+    QVERIFY(openWhileModal);
+    QTRY_VERIFY(!fx.frame->isVisible());
+    QVERIFY(!fx.frame->link().isOpen());
+}
+
+void HostRunTest::aLinkRecoveryDuringARunEndsIt_data()
+{
+    QTest::addColumn<bool>("fromTheExecutor");
+    QTest::addColumn<QByteArray>("afterReopen");  // what the run sends once the port is open again
+    QTest::newRow("path") << false << QByteArray();
+    QTest::newRow("executor loop") << true << storedVelocityWire();
+}
+
+void HostRunTest::aLinkRecoveryDuringARunEndsIt()
+{
+    // The line goes during the first move; the user answers Yes and the port is opened again (the
+    // adapter back under its name). The run does not go on by itself on the reopened line.
+    QFETCH(bool, fromTheExecutor);
+    QFETCH(QByteArray, afterReopen);
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    fx.pointPortAtDevice();
+    std::size_t backAt = 0;
+    fx.onCommChoice = [&](LinkSettings&) {
+        fx.device.start();
+        fx.pointPortAtDevice();
+        backAt = fx.device.receivedBytes().size();
+    };
+    fx.start();
+    const QString file = QFileInfo(fx.dir.filePath("list.dat")).absoluteFilePath();
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("High, 500\r\nMove, 2000, 0, 0\r\nMove, 0, 100, 0\r\nPause \r\n");
+    }
+    fx.prompter.answer(PromptAnswer::Yes);  // reset communication
+    whenReady(
+        fx.frame.get(), [&] { return fx.frame->m_bBusy && fx.device.moving(); },
+        [&] { fx.device.closeLine(); });
+    std::unique_ptr<CHostProgramsDlg> dialog;
+    if (fromTheExecutor) {
+        dialog = std::make_unique<CHostProgramsDlg>(*fx.frame, fx.prompter, fx.frame.get());
+        fx.prompter.fileName(file);
+        button(dialog.get(), 1063)->click();
+        button(dialog.get(), 1065)->click();
+        QVERIFY(dialog->runner().m_bHalted);
+        QVERIFY(dialog->runner().m_bIdle);
+    } else {
+        fx.frame->m_strPath1File = file;
+        fx.frame->action(res::ID_PATH1)->trigger();
+    }
+    QVERIFY(fx.frame->link().isOpen());
+    QVERIFY(fx.frame->commands().recoveredSince(0));
+    const QByteArray reopened = bytesOf(fx.device.receivedBytes()).mid(qsizetype(backAt));
+    QCOMPARE(reopened, protocol::positionRequest() + protocol::positionRequest() + afterReopen);
+    QVERIFY(fx.prompter.texts().contains(QString::fromLatin1(kRunEndedByRecovery)));
+    QVERIFY(!fx.frame->m_bBusy);
     QVERIFY(fx.prompter.unexpected().isEmpty());
 }
 

@@ -152,6 +152,34 @@ TEST_F(ModelTest, MoveInterpolatesThenSendsOneCompletionByte)
     EXPECT_FALSE(model.nextEvent().has_value());
 }
 
+TEST_F(ModelTest, AMoveBeyondTheTravelStopsAtItsEndAndReportsDone)
+{
+    // From the middle to past the ends: the stage runs to its limits (12700 um) and stops there; the
+    // time is that of the way actually travelled.
+    struct Case {
+        const char* name;
+        Position target;
+        Position reached;
+        std::chrono::milliseconds takes;
+    };
+    const int32_t limit = 12700 * 25;
+    for (const Case& c :
+         {Case{"past both ends", {limit + 100000, -limit - 1, 25000}, {limit, -limit, 25000}, 12700ms},
+          Case{"32-bit ends", {INT32_MAX, INT32_MIN, 0}, {limit, -limit, 0}, 12700ms},
+          Case{"within the travel", {limit, -limit, 0}, {limit, -limit, 0}, 12700ms}}) {
+        SCOPED_TRACE(c.name);
+        ControllerModel fresh{1.0};
+        fresh.receive(move(c.target), t0);
+        ASSERT_TRUE(fresh.nextEvent().has_value());
+        EXPECT_EQ(*fresh.nextEvent(), t0 + c.takes);
+        fresh.advance(t0 + 1h);
+        const auto replies = fresh.takeReplies();
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].bytes, Bytes{kCr});
+        EXPECT_EQ(fresh.position(t0 + 1h), c.reached);
+    }
+}
+
 struct DurationCase {
     std::string name;
     uint16_t velocityWord;

@@ -94,7 +94,7 @@ private slots:
     void quitDuringAMoveIsHeldUntilTheMoveEnds();
     void aRunSeesThePendingCloseAndTheWindowClosesAfterIt();
     void closeWhileADialogIsOpenWaitsForIt();
-    void closeDuringARunsPauseWaitsForTheRun();
+    void closeWithOnlyTheBusyFlagLeftSetIsCarriedOut();
     void hourglassDuringAMoveGivesWayAfterIt();
 };
 
@@ -480,22 +480,22 @@ void MotionTest::closeWhileADialogIsOpenWaitsForIt()
     QCOMPARE(fx.modals.unexpected(), QStringList());
 }
 
-void MotionTest::closeDuringARunsPauseWaitsForTheRun()
+void MotionTest::closeWithOnlyTheBusyFlagLeftSetIsCarriedOut()
 {
+    // A run that ended at a Pause answered Yes leaves the flag set with nothing on the stack and
+    // nothing moving: a close is carried out, not held for a Stop that may never come.
     StageFixture fx;
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
     StageHost& host = *frame;
-    host.setBusy(true);  // a run's pause holds the busy flag while it asks the user
+    host.setBusy(true);
+    fx.device.clearReceived();
     frame->close();
-    QCoreApplication::processEvents();
-    QVERIFY(frame->isVisible());
-    QVERIFY(host.closePending());
-    QVERIFY(fx.settingsOnDisk() == kExampleLine);
-    host.setBusy(false);
-    QTRY_VERIFY(!frame->isVisible());
+    QVERIFY(!frame->isVisible());
     QVERIFY(!host.closePending());
     QVERIFY(!frame->link().isOpen());
+    QVERIFY(fx.settingsOnDisk().startsWith("COM1 "));
+    QVERIFY(fx.wire().isEmpty());  // nothing is sent at shut-down
 }
 
 void MotionTest::hourglassDuringAMoveGivesWayAfterIt()
