@@ -615,10 +615,6 @@ QString Runner::readableFile(const QString& name)
             }
             break;
         }
-        if (inputCopy_->size() + chunk.size() > kMaxCommandListBytes) {
-            error(QStringLiteral("%1 is larger than any command list").arg(shown));
-            return {};
-        }
         if (inputCopy_->write(chunk) != chunk.size()) {
             error(QStringLiteral("cannot copy %1: %2").arg(shown, inputCopy_->errorString()));
             return {};
