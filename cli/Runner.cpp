@@ -300,7 +300,10 @@ int Runner::moveTo(const StagePosition& microsteps)
 
 int Runner::finishStopped()
 {
-    stage_->SendStoredVelocity();
+    // The halt put the stored velocity back itself unless the program is ending on a signal, when it
+    // is left to this last step.
+    if (stage_->closePending())
+        stage_->SendStoredVelocity();
     reportPosition(positionToUm(stage_->position()));
     if (stage_->closePending())
         return kExitInterrupted;
@@ -319,12 +322,12 @@ int Runner::halt()
     // The sequence of the executors' Halt, which acts only on a stage it knows to be moving.
     HostProgramRunner halting(*stage_, prompter_);
     stage_->setBusy(true);
+    // It ends with the stored velocity, whose settling pause and purge drop the controller's answer to
+    // the interrupt before the position request. On a signal it stops short of it: sent here then.
     halting.Halt();
-    // As after a move's wait: the controller's answer to the interrupt comes in and is dropped by the
-    // position request, instead of arriving in the middle of its reply.
-    commands_.link().pause(kSettleMs);
+    if (stage_->closePending())
+        stage_->SendStoredVelocity();
     stage_->ReadPosition();
-    stage_->SendStoredVelocity();
     reportPosition(positionToUm(stage_->position()));
     return kExitOk;
 }

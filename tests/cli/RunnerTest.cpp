@@ -713,17 +713,26 @@ void RunnerTest::moveThatDoesNotEndIsHaltedWithStatus5_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("move");
+    QTest::addColumn<QByteArray>("afterHalt");
     const QByteArray to100 = protocol::move({2500, 0, 0});
-    QTest::newRow("move, --timeout") << QStringList{"move", "100", "0", "0", "--timeout", "1"} << to100;
-    QTest::newRow("run, --timeout") << QStringList{"run", "list.dat", "--timeout", "1"} << to100;
+    const QByteArray readBack = hexBytes("63 0D 63 0D");
+    const QByteArray stored = hexBytes("56 E8 03 0D");
+    // A lone move's halt puts the stored velocity back itself; a run's end step sends it after the
+    // move's read-back.
+    QTest::newRow("move, --timeout") << QStringList{"move", "100", "0", "0", "--timeout", "1"} << to100
+                                     << stored + readBack;
+    QTest::newRow("run, --timeout") << QStringList{"run", "list.dat", "--timeout", "1"} << to100
+                                    << readBack + stored;
     // 1 um at 1000 um/s: the bound is the margin alone, some seconds.
-    QTest::newRow("move, reckoned bound") << QStringList{"move", "1", "0", "0"} << protocol::move({25, 0, 0});
+    QTest::newRow("move, reckoned bound") << QStringList{"move", "1", "0", "0"} << protocol::move({25, 0, 0})
+                                          << stored + readBack;
 }
 
 void RunnerTest::moveThatDoesNotEndIsHaltedWithStatus5()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, move);
+    QFETCH(QByteArray, afterHalt);
     QTemporaryDir dir;
     writeFile(dir.filePath("list.dat"), "Move, 100, 0, 0\r\nMove, 200, 0, 0\r\n");
     sim::SimulatedController device({0, false, 0});
@@ -737,8 +746,7 @@ void RunnerTest::moveThatDoesNotEndIsHaltedWithStatus5()
     QCOMPARE(result.exitCode, int(kExitSilent));
     QVERIFY2(result.err.contains("did not report the end of"), result.err.constData());
     const QByteArray halt = hexBytes("56 01 00 0D  65 0D  03 0D");
-    const QByteArray expected =
-        hexBytes("63 0D") + move + halt + hexBytes("63 0D 63 0D") + hexBytes("56 E8 03 0D");
+    const QByteArray expected = hexBytes("63 0D") + move + halt + afterHalt;
     QCOMPARE(bytesOf(device.receivedBytes()), expected);
 }
 
@@ -929,8 +937,8 @@ void RunnerTest::stepGotoAndHaltSendTheirBytes_data()
     QTest::newRow("goto previous") << QStringList{"goto", "previous"}
                                    << request + protocol::move({-25, 0, 12700 * 25}) + readBack
                                    << QByteArray("-1 0 12700\n");
-    // The Halt sequence, where the stage stopped, and the stored velocity.
-    QTest::newRow("halt") << QStringList{"halt"} << hexBytes("56 01 00 0D 65 0D 03 0D  63 0D  56 D0 07 0D")
+    // The Halt sequence, which ends with the stored velocity, then where the stage stopped.
+    QTest::newRow("halt") << QStringList{"halt"} << hexBytes("56 01 00 0D 65 0D 03 0D  56 D0 07 0D  63 0D")
                           << QByteArray("100 -50 1\n");
 }
 
