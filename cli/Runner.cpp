@@ -82,6 +82,8 @@ QString statusMeaning(int status)
             return QStringLiteral("interrupted: the stage was halted");
         case kExitCheckFound:
             return QStringLiteral("the list has lines to look at");
+        case kExitSafeTravel:
+            return QStringLiteral("a target is outside the safe travel; nothing was sent for it");
         default:
             return QStringLiteral("failed");
     }
@@ -199,6 +201,8 @@ int Runner::dispatch()
 
 int Runner::prepare()
 {
+    const QString travelPath = safeTravelFilePath();
+    commands_.safeTravel().take(loadSafeTravelFile(travelPath), travelPath);
     const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
     if (loaded.status == SettingsLoad::InvalidPort)
         warn(QStringLiteral("%1 names no port COM1..COM4; using COM1 at 9600,N,8,1")
@@ -292,6 +296,8 @@ int Runner::moveTo(const StagePosition& microsteps)
     stage_->setHaltAction([&halting] { halting.Halt(); });
     stage_->MoveAndWait(microsteps.X, microsteps.Y, microsteps.Z);
     stage_->setHaltAction({});
+    if (commands_.moveRefused())
+        return kExitSafeTravel;  // the reason is told already; nothing was sent
     if (stage_->closePending() || stage_->timedOut())
         return finishStopped();
     reportPosition(positionToUm(stage_->position()));
@@ -423,6 +429,9 @@ int Runner::run()
                   .arg(qRound(stage_->lastBoundSeconds())));
         return kExitSilent;
     }
+    // A move line outside the safe travel ended the run before it (the reason is told already).
+    if (commands_.moveRefused())
+        return kExitSafeTravel;
     return runner.m_bHalted ? kExitHalted : kExitOk;
 }
 
@@ -437,7 +446,11 @@ int Runner::check()
         return kExitFile;
     }
     const QByteArray contents = file.readAll();
-    const std::vector<ListFinding> findings = checkCommandList(contents);
+    // The lines are checked against the safe travel that a run from here would keep to.
+    const QString travelPath = safeTravelFilePath();
+    SafeTravelGuard safeTravel;
+    safeTravel.take(loadSafeTravelFile(travelPath), travelPath);
+    const std::vector<ListFinding> findings = checkCommandList(contents, &safeTravel);
     QJsonArray problems;
     for (const ListFinding& finding : findings) {
         problems.append(QJsonObject{{QStringLiteral("line"), finding.line},
@@ -614,10 +627,6 @@ QString Runner::readableFile(const QString& name)
                 return {};
             }
             break;
-        }
-        if (inputCopy_->size() + chunk.size() > kMaxCommandListBytes) {
-            error(QStringLiteral("%1 is larger than any command list").arg(shown));
-            return {};
         }
         if (inputCopy_->write(chunk) != chunk.size()) {
             error(QStringLiteral("cannot copy %1: %2").arg(shown, inputCopy_->errorString()));
