@@ -42,6 +42,12 @@ QString signedUm(int64_t um)
 SafeTravelLoadResult parseSafeTravel(const QByteArray& text)
 {
     const SafeTravelLoadResult damaged{SafeTravelLoad::Damaged, SafeTravel{}};
+    // Only printable text and line ends: zero bytes left by a crash would otherwise end a number early.
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\r' && c != '\t') || byte >= 0x7f)
+            return damaged;
+    }
     QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();

@@ -78,11 +78,11 @@ TEST(SafeTravelFile, AFailedWriteLeavesTheOldFile)
 }
 
 // Text that is not a box the dialog could have written: taken as damaged, never as "off".
-class DamagedSafeTravelText : public testing::TestWithParam<const char*> {};
+class DamagedSafeTravelText : public testing::TestWithParam<std::string> {};
 
 TEST_P(DamagedSafeTravelText, IsDamagedAndRefusesEveryMove)
 {
-    const SafeTravelLoadResult parsed = parseSafeTravel(GetParam());
+    const SafeTravelLoadResult parsed = parseSafeTravel(QByteArray::fromStdString(GetParam()));
     EXPECT_EQ(parsed.status, SafeTravelLoad::Damaged);
     SafeTravelGuard guard;
     guard.take(parsed, QStringLiteral("/lab/VorixSafeTravel.ini"));
@@ -95,7 +95,7 @@ TEST_P(DamagedSafeTravelText, IsDamagedAndRefusesEveryMove)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DamagedSafeTravelText,
-    testing::Values("",                                                     // emptied (a full disk)
+    testing::Values(std::string(),                                                   // emptied (a full disk)
                     "on 1\nX -100 200\nY 0 0\n",                           // cut short
                     "on 1\nX -100 200\nY 0 0\nZ -2000 1000\nW 0 0\n",      // a line too many
                     "on 2\nX -100 200\nY 0 0\nZ -2000 1000\n",             // the switch neither 0 nor 1
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "on 1\nX 300 200\nY 0 0\nZ -2000 1000\n",              // minimum above maximum
                     "on 1\nX -100 200\nY 0 0\nZ -12701 1000\n",            // beyond the travel
                     "on 1\nX -100 99999999999\nY 0 0\nZ -2000 1000\n",     // beyond 32 bits
-                    "on 1\nX -100 200\nY 0 0\nZ -2000 1000\0\0\0\0\n"));  // zero bytes after a crash
+                    std::string("on 1\nX -100 200\nY 0 0\nZ -2000 1000\0\0\0\0\n", 39)));  // zero bytes after a crash
 
 TEST(SafeTravelFile, BlanksAndLineEndsOfOtherSystemsAreRead)
 {

@@ -67,7 +67,7 @@ void SafeTravelMoveTest::typedMovesAgainstTheBox()
     if (refusal.isEmpty()) {
         const StagePosition target{edits[0].toInt() * 25, edits[1].toInt() * 25, edits[2].toInt() * 25};
         QCOMPARE(commandsOnWire(fx.wire()),
-                 (QList<QByteArray>{protocol::move(target), kPositionRequest, kPositionRequest}));
+                 (QList<QByteArray>{protocol::move(target), protocol::positionRequest(), protocol::positionRequest()}));
         QVERIFY(fx.prompter.texts().isEmpty());
     } else {
         QCOMPARE(fx.wire(), QByteArray());
