@@ -475,6 +475,10 @@ int Runner::download()
         line_.json ? "{\"event\":\"finishing the download\",\"version\":1}\n"
                    : "vorix-run: the download goes on to its end, or the controller would wait for the "
                      "rest; Ctrl+C again ends at once\n");
+    if (const std::optional<QString> outside = safeTravelRefusalOfList(path, commands_.safeTravel())) {
+        error(QStringLiteral("%1: %2").arg(line_.file, *outside));
+        return kExitSafeTravel;
+    }
     std::vector<ProgramStep> steps;
     switch (appendProgramStepsFromFile(path, stage_->storedVelocityWord(), &steps)) {
         case StepFileRead::Read:

@@ -31,6 +31,7 @@ private slots:
     void movesOutsideTheBoxAreRefused();
     void aRunEndsBeforeItsFirstLineOutsideTheBox();
     void checkNamesTheLinesOutsideTheBox();
+    void aDownloadLeavingTheBoxIsRefused();
 };
 
 void SafeTravelCliTest::movesOutsideTheBoxAreRefused_data()
@@ -107,6 +108,21 @@ void SafeTravelCliTest::checkNamesTheLinesOutsideTheBox()
                                    "(\xe2\x88\x92" "100 to 200 \xc2\xb5m)\n"));
     writeFile(dir.filePath(kSafeTravelFileName), "on 0\nX -100 200\nY -12700 12700\nZ -2000 1000\n");
     QCOMPARE(runCli(dir.path(), {"check", "list.dat"}).exitCode, int(kExitOk));
+}
+
+void SafeTravelCliTest::aDownloadLeavingTheBoxIsRefused()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    writeFile(dir.filePath("Vorix.ini"), kSettings);
+    writeFile(dir.filePath(kSafeTravelFileName), kBox);
+    writeFile(dir.filePath("list.dat"), "Move, 10, 0, 0\r\nMove, 0, 0, 1500\r\n");
+    const CliResult result = runCli(dir.path(), {"download", "3", "list.dat"}, devicePath(device));
+    QCOMPARE(result.exitCode, int(kExitSafeTravel));
+    QVERIFY2(result.err.contains("list.dat: Line 2: Z 1500 \xc2\xb5m is outside the safe travel"), result.err.constData());
+    QVERIFY(!bytesOf(device.receivedBytes()).contains('d'));  // no download header
+    QVERIFY(device.program(3).empty());
 }
 
 QTEST_MAIN(SafeTravelCliTest)

@@ -5,7 +5,15 @@
 #include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/PathRunner.h"
 #include "link/SafeTravel.h"
+#include "ctrlprog/CDownloadDlg.h"
+#include "res/Resources.h"
+#include "setup/CSafeTravelDlg.h"
+#include "stage/CStageStatusBar.h"
 #include "stage/ControlsBar.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 
 #include <QLineEdit>
 #include <QtTest>
@@ -35,6 +43,8 @@ private slots:
     void aDamagedFileRefusesEveryMove();
     void aHostRunEndsBeforeItsFirstLineOutsideTheBox();
     void aPathEndsBeforeItsFirstLineOutsideTheBox();
+    void limitsSetAtTheBenchHoldForTheNextMove();
+    void aListLeavingTheBoxIsNotDownloaded();
 };
 
 void SafeTravelMoveTest::typedMovesAgainstTheBox_data()
@@ -137,6 +147,58 @@ void SafeTravelMoveTest::aPathEndsBeforeItsFirstLineOutsideTheBox()
     path.run(file, fx.frame.get());
     QCOMPARE(fx.wire(), moveWire(10));
     QCOMPARE(fx.prompter.texts().size(), 1);
+}
+
+// Jog to the edge, take the bound from there, turn the limits on: the file is written, the status bar
+// says so, and a move past the bound sends nothing.
+void SafeTravelMoveTest::limitsSetAtTheBenchHoldForTheNextMove()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    fx.device.setPosition({0, 0, 40 * 25});
+    CMainFrame* frame = fx.start();
+    QVERIFY(!frame->statusPanes()->safeTravelLabel()->isVisibleTo(frame->statusPanes()));
+    QString title;
+    fx.modals.expect([&](QWidget* modal) {
+        auto* dialog = qobject_cast<CSafeTravelDlg*>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        dialog->useCurrentButton(2, 1)->click();  // Z maximum from where the stage is
+        dialog->enabledBox()->setChecked(true);
+        dialog->findChild<QPushButton*>("1")->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    frame->action(res::ID_SETUP_SAFE_TRAVEL)->trigger();
+    QCOMPARE(title, QString("Safe Travel"));
+    QVERIFY(fx.prompter.texts().isEmpty());
+    QCOMPARE(loadSafeTravelFile(fx.dir.filePath(kSafeTravelFileName)).values.axes[2], (AxisRange{-12700, 40}));
+    QVERIFY(frame->statusPanes()->safeTravelLabel()->isVisibleTo(frame->statusPanes()));
+    QCOMPARE(frame->statusPanes()->safeTravelLabel()->text(), QString("Safe travel on"));
+    frame->controlsBar()->setStepSizeText("1");
+    fx.device.clearReceived();
+    frame->controlsBar()->button(1018)->click();  // Z+ (down) past the bound
+    QCOMPARE(fx.wire(), QByteArray());
+    QCOMPARE(fx.prompter.texts(),
+             QStringList{QString::fromUtf8("Z 41 µm is outside the safe travel (−12700 to 40 µm). Nothing was moved.")});
+}
+
+void SafeTravelMoveTest::aListLeavingTheBoxIsNotDownloaded()
+{
+    RunFixture fx;
+    writeBox(fx, kBoxFile);
+    fx.frame->commands().safeTravel().take(loadSafeTravelFile(safeTravelFilePath()), safeTravelFilePath());
+    const QString file = fx.writeFile("Move, 10, 0, 0\r\nPause \r\nMove, 0, 0, 1500\r\n");
+    CDownloadDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    fx.prompter.fileName(file);
+    dialog.button(1034)->click();  // Select File
+    dialog.button(1033)->click();  // Download File: nothing was taken
+    QCOMPARE(fx.prompter.texts(),
+             (QStringList{"open file prompt",
+                          QString::fromUtf8("Line 3: Z 1500 µm is outside the safe travel (−2000 to 1000 µm), so "
+                                            "the list is not downloaded."),
+                          "Please select a file first!"}));
+    QCOMPARE(fx.wire(), QByteArray());
 }
 
 QTEST_MAIN(SafeTravelMoveTest)
