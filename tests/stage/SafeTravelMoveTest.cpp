@@ -6,6 +6,7 @@
 #include "hostprog/PathRunner.h"
 #include "link/SafeTravel.h"
 #include "ctrlprog/CDownloadDlg.h"
+#include "ctrlprog/CExecStoredDlg.h"
 #include "res/Resources.h"
 #include "setup/CSafeTravelDlg.h"
 #include "stage/CStageStatusBar.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <QLineEdit>
 #include <QtTest>
@@ -45,6 +47,8 @@ private slots:
     void aPathEndsBeforeItsFirstLineOutsideTheBox();
     void limitsSetAtTheBenchHoldForTheNextMove();
     void aListLeavingTheBoxIsNotDownloaded();
+    void theExecuteDialogSaysARelativeRunIsNotChecked_data();
+    void theExecuteDialogSaysARelativeRunIsNotChecked();
 };
 
 void SafeTravelMoveTest::typedMovesAgainstTheBox_data()
@@ -199,6 +203,33 @@ void SafeTravelMoveTest::aListLeavingTheBoxIsNotDownloaded()
                                             "the list is not downloaded."),
                           "Please select a file first!"}));
     QCOMPARE(fx.wire(), QByteArray());
+}
+
+void SafeTravelMoveTest::theExecuteDialogSaysARelativeRunIsNotChecked_data()
+{
+    QTest::addColumn<QByteArray>("box");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("on, Relative") << QByteArray(kBoxFile) << true << true;
+    QTest::newRow("on, Absolute") << QByteArray(kBoxFile) << false << false;
+    QTest::newRow("off, Relative") << QByteArray("on 0\nX 0 0\nY 0 0\nZ 0 0\n") << true << false;
+}
+
+void SafeTravelMoveTest::theExecuteDialogSaysARelativeRunIsNotChecked()
+{
+    QFETCH(QByteArray, box);
+    QFETCH(bool, relative);
+    QFETCH(bool, noted);
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    writeBox(fx, box);
+    CMainFrame* frame = fx.start();
+    CExecStoredDlg dialog(*frame, fx.prompter, frame);
+    dialog.show();
+    QVERIFY(!dialog.relativeNote()->isVisible());
+    (relative ? dialog.relativeButton() : dialog.absoluteButton())->click();
+    QCOMPARE(dialog.relativeNote()->isVisible(), noted);
+    QCOMPARE(dialog.relativeNote()->text(), QString::fromLatin1(kRelativeRunNotChecked));
 }
 
 QTEST_MAIN(SafeTravelMoveTest)
