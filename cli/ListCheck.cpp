@@ -126,7 +126,8 @@ std::vector<ListFinding> checkCommandList(QByteArrayView contents, const SafeTra
                 add(&findings, number, keywordProblem(line, "Move"));
                 checkMove(line, number, &findings);
                 if (safeTravel) {
-                    if (const std::optional<QString> where = safeTravel->outside(classifyHostLine(line).microsteps))
+                    if (const std::optional<QString> where =
+                            safeTravel->outside(classifyHostLine(line).microsteps))
                         add(&findings, number, *where);
                 }
                 break;

@@ -17,6 +17,7 @@ struct ListFinding {
 };
 
 // With `safeTravel`, a Move line whose target the safe travel refuses is a finding too.
-std::vector<ListFinding> checkCommandList(QByteArrayView contents, const SafeTravelGuard* safeTravel = nullptr);
+std::vector<ListFinding> checkCommandList(QByteArrayView contents,
+                                          const SafeTravelGuard* safeTravel = nullptr);
 
 }  // namespace vorix::cli

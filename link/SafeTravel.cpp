@@ -141,8 +141,9 @@ void SafeTravelGuard::take(const SafeTravelLoadResult& loaded, const QString& pa
 std::optional<QString> SafeTravelGuard::refusal(const StagePosition& targetMicrosteps) const
 {
     if (damaged())
-        return QStringLiteral("The safe travel file %1 cannot be read, so no move is sent until the safe "
-                              "travel is set again (Setup > Safe Travel). Nothing was moved.")
+        return QStringLiteral(
+                   "The safe travel file %1 cannot be read, so no move is sent until the safe "
+                   "travel is set again (Setup > Safe Travel). Nothing was moved.")
             .arg(QDir::toNativeSeparators(damagedPath_));
     if (const std::optional<QString> where = outside(targetMicrosteps))
         return *where + QStringLiteral(". Nothing was moved.");
@@ -160,7 +161,8 @@ std::optional<QString> SafeTravelGuard::outside(const StagePosition& targetMicro
         const AxisRange& range = travel_.axes[static_cast<size_t>(axis)];
         // Compared in microsteps: a target a fraction of a micrometre beyond a bound is outside it.
         const int64_t target = targets[axis];
-        if (target >= int64_t{range.minUm} * kMicrostepsPerUm && target <= int64_t{range.maxUm} * kMicrostepsPerUm)
+        if (target >= int64_t{range.minUm} * kMicrostepsPerUm &&
+            target <= int64_t{range.maxUm} * kMicrostepsPerUm)
             continue;
         return QStringLiteral("%1 %2 \u00b5m is outside the safe travel (%3 to %4 \u00b5m)")
             .arg(QLatin1Char(kAxisNames[axis]))

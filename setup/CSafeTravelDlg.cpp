@@ -49,7 +49,8 @@ CSafeTravelDlg::CSafeTravelDlg(SafeTravelGuard& guard, std::function<StagePositi
             auto* use = new QPushButton(QStringLiteral("Use Current Position"), this);
             use->setAccessibleName(QStringLiteral("Use Current Position as %1 %2").arg(name, boundName));
             use->setAutoDefault(false);
-            connect(use, &QPushButton::clicked, this, [this, axis, bound] { useCurrentPosition(axis, bound); });
+            connect(use, &QPushButton::clicked, this,
+                    [this, axis, bound] { useCurrentPosition(axis, bound); });
             const int row = axis * 2 + bound;
             grid->addWidget(label, row, 0);
             grid->addWidget(edit, row, 1);
@@ -102,7 +103,8 @@ std::optional<SafeTravel> CSafeTravelDlg::enteredTravel()
                 return std::nullopt;
             }
             // Far beyond the travel stays beyond it: the range check below refuses it.
-            bounds[bound] = static_cast<int32_t>(std::clamp<int64_t>(*value, -kTravelLimitUm - 1, kTravelLimitUm + 1));
+            bounds[bound] =
+                static_cast<int32_t>(std::clamp<int64_t>(*value, -kTravelLimitUm - 1, kTravelLimitUm + 1));
         }
         travel.axes[static_cast<size_t>(axis)] = {bounds[0], bounds[1]};
     }

@@ -19,8 +19,10 @@ namespace {
 const QByteArray kSettings = "COM1 0 0 0 0 0 1500 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1";
 const QByteArray kBox = "on 1\nX -100 200\nY -12700 12700\nZ -2000 1000\n";
 
-const QByteArray kZRefusal = "Z 1500 \xc2\xb5m is outside the safe travel (\xe2\x88\x92" "2000 to 1000 \xc2\xb5m). "
-                             "Nothing was moved.";
+const QByteArray kZRefusal =
+    "Z 1500 \xc2\xb5m is outside the safe travel (\xe2\x88\x92"
+    "2000 to 1000 \xc2\xb5m). "
+    "Nothing was moved.";
 
 }  // namespace
 
@@ -44,9 +46,9 @@ void SafeTravelCliTest::movesOutsideTheBoxAreRefused_data()
                                   << kZRefusal;
     QTest::newRow("move inside") << QStringList{"move", "200", "0", "-2000"} << kBox << int(kExitOk)
                                  << QByteArray();
-    QTest::newRow("move with the box off") << QStringList{"move", "0", "0", "1500"}
-                                           << QByteArray("on 0\nX -100 200\nY -12700 12700\nZ -2000 1000\n")
-                                           << int(kExitOk) << QByteArray();
+    QTest::newRow("move with the box off")
+        << QStringList{"move", "0", "0", "1500"}
+        << QByteArray("on 0\nX -100 200\nY -12700 12700\nZ -2000 1000\n") << int(kExitOk) << QByteArray();
     QTest::newRow("step outside") << QStringList{"step", "X", "201"} << kBox << int(kExitSafeTravel)
                                   << QByteArray("X 201 \xc2\xb5m is outside the safe travel");
     QTest::newRow("goto outside") << QStringList{"goto", "1"} << kBox << int(kExitSafeTravel) << kZRefusal;
@@ -99,13 +101,17 @@ void SafeTravelCliTest::checkNamesTheLinesOutsideTheBox()
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(kSafeTravelFileName), kBox);
-    writeFile(dir.filePath("list.dat"), "Move, 10, 0, 0\r\nMove, 0, 0, 1500\r\nHigh, 100\r\nMove, -101, 0, 0\r\n");
+    writeFile(dir.filePath("list.dat"),
+              "Move, 10, 0, 0\r\nMove, 0, 0, 1500\r\nHigh, 100\r\nMove, -101, 0, 0\r\n");
     const CliResult found = runCli(dir.path(), {"check", "list.dat"});
     QCOMPARE(found.exitCode, int(kExitCheckFound));
-    QCOMPARE(found.out, QByteArray("list.dat:2: Z 1500 \xc2\xb5m is outside the safe travel (\xe2\x88\x92" "2000 to "
+    QCOMPARE(found.out, QByteArray("list.dat:2: Z 1500 \xc2\xb5m is outside the safe travel (\xe2\x88\x92"
+                                   "2000 to "
                                    "1000 \xc2\xb5m)\n"
-                                   "list.dat:4: X \xe2\x88\x92" "101 \xc2\xb5m is outside the safe travel "
-                                   "(\xe2\x88\x92" "100 to 200 \xc2\xb5m)\n"));
+                                   "list.dat:4: X \xe2\x88\x92"
+                                   "101 \xc2\xb5m is outside the safe travel "
+                                   "(\xe2\x88\x92"
+                                   "100 to 200 \xc2\xb5m)\n"));
     writeFile(dir.filePath(kSafeTravelFileName), "on 0\nX -100 200\nY -12700 12700\nZ -2000 1000\n");
     QCOMPARE(runCli(dir.path(), {"check", "list.dat"}).exitCode, int(kExitOk));
 }
@@ -120,7 +126,8 @@ void SafeTravelCliTest::aDownloadLeavingTheBoxIsRefused()
     writeFile(dir.filePath("list.dat"), "Move, 10, 0, 0\r\nMove, 0, 0, 1500\r\n");
     const CliResult result = runCli(dir.path(), {"download", "3", "list.dat"}, devicePath(device));
     QCOMPARE(result.exitCode, int(kExitSafeTravel));
-    QVERIFY2(result.err.contains("list.dat: Line 2: Z 1500 \xc2\xb5m is outside the safe travel"), result.err.constData());
+    QVERIFY2(result.err.contains("list.dat: Line 2: Z 1500 \xc2\xb5m is outside the safe travel"),
+             result.err.constData());
     QVERIFY(!bytesOf(device.receivedBytes()).contains('d'));  // no download header
     QVERIFY(device.program(3).empty());
 }

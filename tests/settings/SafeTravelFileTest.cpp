@@ -2,10 +2,10 @@
 // check of move targets against the box with the message that names axis, target and bound.
 #include "link/SafeTravel.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace vorix;
 
@@ -74,7 +74,8 @@ TEST(SafeTravelFile, AFailedWriteLeavesTheOldFile)
         GTEST_SKIP() << "running with rights that ignore permissions";
     EXPECT_FALSE(saveSafeTravelFile(good, SafeTravel{}));
     EXPECT_EQ(loadSafeTravelFile(good).values, kBox);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // Text that is not a box the dialog could have written: taken as damaged, never as "off".
@@ -95,17 +96,18 @@ TEST_P(DamagedSafeTravelText, IsDamagedAndRefusesEveryMove)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DamagedSafeTravelText,
-    testing::Values(std::string(),                                                   // emptied (a full disk)
-                    "on 1\nX -100 200\nY 0 0\n",                           // cut short
-                    "on 1\nX -100 200\nY 0 0\nZ -2000 1000\nW 0 0\n",      // a line too many
-                    "on 2\nX -100 200\nY 0 0\nZ -2000 1000\n",             // the switch neither 0 nor 1
-                    "on 1\nY -100 200\nX 0 0\nZ -2000 1000\n",             // axes out of order
-                    "on 1\nX -100 2O0\nY 0 0\nZ -2000 1000\n",             // a letter in a number
-                    "on 1\nX -100 200 7\nY 0 0\nZ -2000 1000\n",           // a field too many
-                    "on 1\nX 300 200\nY 0 0\nZ -2000 1000\n",              // minimum above maximum
-                    "on 1\nX -100 200\nY 0 0\nZ -12701 1000\n",            // beyond the travel
-                    "on 1\nX -100 99999999999\nY 0 0\nZ -2000 1000\n",     // beyond 32 bits
-                    std::string("on 1\nX -100 200\nY 0 0\nZ -2000 1000\0\0\0\0\n", 39)));  // zero bytes after a crash
+    testing::Values(std::string(),                                      // emptied (a full disk)
+                    "on 1\nX -100 200\nY 0 0\n",                        // cut short
+                    "on 1\nX -100 200\nY 0 0\nZ -2000 1000\nW 0 0\n",   // a line too many
+                    "on 2\nX -100 200\nY 0 0\nZ -2000 1000\n",          // the switch neither 0 nor 1
+                    "on 1\nY -100 200\nX 0 0\nZ -2000 1000\n",          // axes out of order
+                    "on 1\nX -100 2O0\nY 0 0\nZ -2000 1000\n",          // a letter in a number
+                    "on 1\nX -100 200 7\nY 0 0\nZ -2000 1000\n",        // a field too many
+                    "on 1\nX 300 200\nY 0 0\nZ -2000 1000\n",           // minimum above maximum
+                    "on 1\nX -100 200\nY 0 0\nZ -12701 1000\n",         // beyond the travel
+                    "on 1\nX -100 99999999999\nY 0 0\nZ -2000 1000\n",  // beyond 32 bits
+                    std::string("on 1\nX -100 200\nY 0 0\nZ -2000 1000\0\0\0\0\n",
+                                39)));  // zero bytes after a crash
 
 TEST(SafeTravelFile, BlanksAndLineEndsOfOtherSystemsAreRead)
 {
@@ -133,9 +135,12 @@ TEST(SafeTravelValues, ProblemsAreNamed)
         {kBox, nullptr},
         {box({-12700, 12700}, {-12700, 12700}, {-12700, 12700}), nullptr},
         {box({5, 5}, {0, 0}, {0, 0}), nullptr},  // a single point is a box
-        {box({0, 0}, {10, -10}, {0, 0}), "The Y minimum (10 \u00b5m) is above its maximum (\u221210 \u00b5m)."},
-        {box({0, 0}, {0, 0}, {-12701, 0}), "The Z limits must lie within the travel of \u221212700 to 12700 \u00b5m."},
-        {box({0, 12701}, {0, 0}, {0, 0}), "The X limits must lie within the travel of \u221212700 to 12700 \u00b5m."},
+        {box({0, 0}, {10, -10}, {0, 0}),
+         "The Y minimum (10 \u00b5m) is above its maximum (\u221210 \u00b5m)."},
+        {box({0, 0}, {0, 0}, {-12701, 0}),
+         "The Z limits must lie within the travel of \u221212700 to 12700 \u00b5m."},
+        {box({0, 12701}, {0, 0}, {0, 0}),
+         "The X limits must lie within the travel of \u221212700 to 12700 \u00b5m."},
         // Checked even while off: the box is kept for when it is turned on.
         {box({1, 0}, {0, 0}, {0, 0}, false), "The X minimum (1 \u00b5m) is above its maximum (0 \u00b5m)."},
     };
@@ -158,19 +163,25 @@ TEST(SafeTravelGuard, TargetsAgainstTheBox)
         {{0, 0, 0}, nullptr},
         {{-100 * 25, 0, -2000 * 25}, nullptr},  // on the lower bounds
         {{200 * 25, 0, 1000 * 25}, nullptr},    // on the upper bounds
-        {{0, 0, 1500 * 25}, "Z 1500 \u00b5m is outside the safe travel (\u22122000 to 1000 \u00b5m). Nothing was moved."},
-        {{-101 * 25, 0, 0}, "X \u2212101 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
-        {{0, 1, 0}, "Y 0 \u00b5m is outside the safe travel (0 to 0 \u00b5m). Nothing was moved."},  // 0.04 um past
-        {{200 * 25 + 1, 0, 0}, "X 200 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
+        {{0, 0, 1500 * 25},
+         "Z 1500 \u00b5m is outside the safe travel (\u22122000 to 1000 \u00b5m). Nothing was moved."},
+        {{-101 * 25, 0, 0},
+         "X \u2212101 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
+        {{0, 1, 0},
+         "Y 0 \u00b5m is outside the safe travel (0 to 0 \u00b5m). Nothing was moved."},  // 0.04 um past
+        {{200 * 25 + 1, 0, 0},
+         "X 200 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
         // Two axes outside: the first is named.
-        {{INT32_MAX, 0, INT32_MIN}, "X 85899346 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
+        {{INT32_MAX, 0, INT32_MIN},
+         "X 85899346 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
     };
     SafeTravelGuard guard;
     guard.set(kBox);
     for (const Case& c : cases) {
         const std::optional<QString> refusal = guard.refusal(c.microsteps);
         if (!c.refusal)
-            EXPECT_EQ(refusal, std::nullopt) << c.microsteps.X << ' ' << c.microsteps.Y << ' ' << c.microsteps.Z;
+            EXPECT_EQ(refusal, std::nullopt)
+                << c.microsteps.X << ' ' << c.microsteps.Y << ' ' << c.microsteps.Z;
         else
             EXPECT_EQ(refusal.value_or("<goes>"), QString::fromUtf8(c.refusal));
     }

@@ -49,7 +49,8 @@ void SafeTravelDlgTest::init()
 
 CSafeTravelDlg* SafeTravelDlgTest::makeDialog()
 {
-    dialog = std::make_unique<CSafeTravelDlg>(guard, [this] { return position; }, path, prompter);
+    dialog = std::make_unique<CSafeTravelDlg>(
+        guard, [this] { return position; }, path, prompter);
     return dialog.get();
 }
 
@@ -103,11 +104,13 @@ void SafeTravelDlgTest::okRefusesValuesThatMakeNoBox_data()
         << QStringList{"0", "0", "10", "-10", "0", "0"}
         << QString::fromUtf8("The Y minimum (10 µm) is above its maximum (−10 µm).");
     QTest::newRow("beyond the travel") << QStringList{"0", "0", "0", "0", "-12701", "0"}
-                                       << QString::fromUtf8("The Z limits must lie within the travel of "
-                                                            "−12700 to 12700 µm.");
+                                       << QString::fromUtf8(
+                                              "The Z limits must lie within the travel of "
+                                              "−12700 to 12700 µm.");
     QTest::newRow("far beyond 32 bits") << QStringList{"99999999999", "0", "0", "0", "0", "0"}
-                                        << QString::fromUtf8("The X limits must lie within the travel of "
-                                                             "−12700 to 12700 µm.");
+                                        << QString::fromUtf8(
+                                               "The X limits must lie within the travel of "
+                                               "−12700 to 12700 µm.");
     QTest::newRow("not a number") << QStringList{"0", "12.5", "0", "0", "0", "0"}
                                   << QString("The X maximum must be a whole number of micrometres.");
     QTest::newRow("empty") << QStringList{"0", "0", "0", "0", "", "0"}

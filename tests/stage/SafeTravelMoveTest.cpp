@@ -2,11 +2,11 @@
 // nothing on the wire and tells the user why, whichever control asked for it, and a run ends before
 // its first line outside the box.
 #include "RunFixture.h"
+#include "ctrlprog/CDownloadDlg.h"
+#include "ctrlprog/CExecStoredDlg.h"
 #include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/PathRunner.h"
 #include "link/SafeTravel.h"
-#include "ctrlprog/CDownloadDlg.h"
-#include "ctrlprog/CExecStoredDlg.h"
 #include "res/Resources.h"
 #include "setup/CSafeTravelDlg.h"
 #include "stage/CStageStatusBar.h"
@@ -81,7 +81,8 @@ void SafeTravelMoveTest::typedMovesAgainstTheBox()
     if (refusal.isEmpty()) {
         const StagePosition target{edits[0].toInt() * 25, edits[1].toInt() * 25, edits[2].toInt() * 25};
         QCOMPARE(commandsOnWire(fx.wire()),
-                 (QList<QByteArray>{protocol::move(target), protocol::positionRequest(), protocol::positionRequest()}));
+                 (QList<QByteArray>{protocol::move(target), protocol::positionRequest(),
+                                    protocol::positionRequest()}));
         QVERIFY(fx.prompter.texts().isEmpty());
     } else {
         QCOMPARE(fx.wire(), QByteArray());
@@ -105,7 +106,8 @@ void SafeTravelMoveTest::aRefusedStepLeavesTheNextStepFromWhereTheStageIs()
     frame->controlsBar()->button(1014)->click();  // X+ to 250 um: outside
     QCOMPARE(fx.wire(), QByteArray());
     QCOMPARE(fx.prompter.texts(),
-             QStringList{QString::fromUtf8("X 250 µm is outside the safe travel (−100 to 200 µm). Nothing was moved.")});
+             QStringList{QString::fromUtf8(
+                 "X 250 µm is outside the safe travel (−100 to 200 µm). Nothing was moved.")});
     frame->controlsBar()->button(1016)->click();  // X- from 150, not from the refused 250
     QCOMPARE(lastMove(fx.wire()), (StagePosition{50 * 25, 0, 0}));
 }
@@ -176,7 +178,8 @@ void SafeTravelMoveTest::limitsSetAtTheBenchHoldForTheNextMove()
     frame->action(res::ID_SETUP_SAFE_TRAVEL)->trigger();
     QCOMPARE(title, QString("Safe Travel"));
     QVERIFY(fx.prompter.texts().isEmpty());
-    QCOMPARE(loadSafeTravelFile(fx.dir.filePath(kSafeTravelFileName)).values.axes[2], (AxisRange{-12700, 40}));
+    QCOMPARE(loadSafeTravelFile(fx.dir.filePath(kSafeTravelFileName)).values.axes[2],
+             (AxisRange{-12700, 40}));
     QVERIFY(frame->statusPanes()->safeTravelLabel()->isVisibleTo(frame->statusPanes()));
     QCOMPARE(frame->statusPanes()->safeTravelLabel()->text(), QString("Safe travel on"));
     frame->controlsBar()->setStepSizeText("1");
@@ -184,7 +187,8 @@ void SafeTravelMoveTest::limitsSetAtTheBenchHoldForTheNextMove()
     frame->controlsBar()->button(1018)->click();  // Z+ (down) past the bound
     QCOMPARE(fx.wire(), QByteArray());
     QCOMPARE(fx.prompter.texts(),
-             QStringList{QString::fromUtf8("Z 41 µm is outside the safe travel (−12700 to 40 µm). Nothing was moved.")});
+             QStringList{QString::fromUtf8(
+                 "Z 41 µm is outside the safe travel (−12700 to 40 µm). Nothing was moved.")});
 }
 
 void SafeTravelMoveTest::aListLeavingTheBoxIsNotDownloaded()
@@ -197,11 +201,12 @@ void SafeTravelMoveTest::aListLeavingTheBoxIsNotDownloaded()
     fx.prompter.fileName(file);
     dialog.button(1034)->click();  // Select File
     dialog.button(1033)->click();  // Download File: nothing was taken
-    QCOMPARE(fx.prompter.texts(),
-             (QStringList{"open file prompt",
-                          QString::fromUtf8("Line 3: Z 1500 µm is outside the safe travel (−2000 to 1000 µm), so "
-                                            "the list is not downloaded."),
-                          "Please select a file first!"}));
+    QCOMPARE(
+        fx.prompter.texts(),
+        (QStringList{"open file prompt",
+                     QString::fromUtf8("Line 3: Z 1500 µm is outside the safe travel (−2000 to 1000 µm), so "
+                                       "the list is not downloaded."),
+                     "Please select a file first!"}));
     QCOMPARE(fx.wire(), QByteArray());
 }
 
