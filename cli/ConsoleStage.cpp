@@ -98,6 +98,9 @@ void ConsoleStage::MoveAndWait(int32_t x, int32_t y, int32_t z)
             link, wait_, [this] { return busy_; }, false);
     }
     busy_ = false;
+    // A target outside the safe travel was refused before anything went out: nothing to wait for.
+    if (commands_.moveRefused())
+        return;
     link.pause(kSettleMs);
     ReadPosition();
     ReadPosition();

@@ -16,6 +16,8 @@ enum ExitStatus : int {
     kExitHalted = 7,         // a run ended at a Pause line that was not continued
     kExitEmptySlot = 8,      // the program slot to execute or upload holds no program
     kExitCheckFound = 9,     // check found lines that would not do what they seem to
+    kExitSafeTravel = 10,    // a move's target was outside the safe travel (or its file cannot be read):
+                             // nothing was sent for it, and a run ended before that line
     kExitInterrupted = 130,  // Ctrl+C, SIGTERM or SIGHUP: the stage was halted
 };
 

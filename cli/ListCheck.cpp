@@ -114,7 +114,7 @@ void checkSpeed(QByteArrayView line, int number, bool high, std::vector<ListFind
 
 }  // namespace
 
-std::vector<ListFinding> checkCommandList(QByteArrayView contents)
+std::vector<ListFinding> checkCommandList(QByteArrayView contents, const SafeTravelGuard* safeTravel)
 {
     std::vector<ListFinding> findings;
     HostCommandReader reader;
@@ -125,6 +125,11 @@ std::vector<ListFinding> checkCommandList(QByteArrayView contents)
             case HostLineKind::Move:
                 add(&findings, number, keywordProblem(line, "Move"));
                 checkMove(line, number, &findings);
+                if (safeTravel) {
+                    if (const std::optional<QString> where =
+                            safeTravel->outside(classifyHostLine(line).microsteps))
+                        add(&findings, number, *where);
+                }
                 break;
             case HostLineKind::High:
                 add(&findings, number, keywordProblem(line, "High"));

@@ -2,6 +2,8 @@
 // probably meant, read with the same line reader as a run. A list without findings runs as it reads.
 #pragma once
 
+#include "link/SafeTravel.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <vector>
@@ -14,6 +16,8 @@ struct ListFinding {
     friend bool operator==(const ListFinding&, const ListFinding&) = default;
 };
 
-std::vector<ListFinding> checkCommandList(QByteArrayView contents);
+// With `safeTravel`, a Move line whose target the safe travel refuses is a finding too.
+std::vector<ListFinding> checkCommandList(QByteArrayView contents,
+                                          const SafeTravelGuard* safeTravel = nullptr);
 
 }  // namespace vorix::cli

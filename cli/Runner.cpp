@@ -82,6 +82,8 @@ QString statusMeaning(int status)
             return QStringLiteral("interrupted: the stage was halted");
         case kExitCheckFound:
             return QStringLiteral("the list has lines to look at");
+        case kExitSafeTravel:
+            return QStringLiteral("a target is outside the safe travel; nothing was sent for it");
         default:
             return QStringLiteral("failed");
     }
@@ -199,6 +201,8 @@ int Runner::dispatch()
 
 int Runner::prepare()
 {
+    const QString travelPath = safeTravelFilePath();
+    commands_.safeTravel().take(loadSafeTravelFile(travelPath), travelPath);
     const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
     if (loaded.status == SettingsLoad::InvalidPort)
         warn(QStringLiteral("%1 names no port COM1..COM4; using COM1 at 9600,N,8,1")
@@ -292,6 +296,8 @@ int Runner::moveTo(const StagePosition& microsteps)
     stage_->setHaltAction([&halting] { halting.Halt(); });
     stage_->MoveAndWait(microsteps.X, microsteps.Y, microsteps.Z);
     stage_->setHaltAction({});
+    if (commands_.moveRefused())
+        return kExitSafeTravel;  // the reason is told already; nothing was sent
     if (stage_->closePending() || stage_->timedOut())
         return finishStopped();
     reportPosition(positionToUm(stage_->position()));
@@ -426,6 +432,9 @@ int Runner::run()
                   .arg(qRound(stage_->lastBoundSeconds())));
         return kExitSilent;
     }
+    // A move line outside the safe travel ended the run before it (the reason is told already).
+    if (commands_.moveRefused())
+        return kExitSafeTravel;
     return runner.m_bHalted ? kExitHalted : kExitOk;
 }
 
@@ -440,7 +449,11 @@ int Runner::check()
         return kExitFile;
     }
     const QByteArray contents = file.readAll();
-    const std::vector<ListFinding> findings = checkCommandList(contents);
+    // The lines are checked against the safe travel that a run from here would keep to.
+    const QString travelPath = safeTravelFilePath();
+    SafeTravelGuard safeTravel;
+    safeTravel.take(loadSafeTravelFile(travelPath), travelPath);
+    const std::vector<ListFinding> findings = checkCommandList(contents, &safeTravel);
     QJsonArray problems;
     for (const ListFinding& finding : findings) {
         problems.append(QJsonObject{{QStringLiteral("line"), finding.line},
@@ -465,6 +478,10 @@ int Runner::download()
         line_.json ? "{\"event\":\"finishing the download\",\"version\":1}\n"
                    : "vorix-run: the download goes on to its end, or the controller would wait for the "
                      "rest; Ctrl+C again ends at once\n");
+    if (const std::optional<QString> outside = safeTravelRefusalOfList(path, commands_.safeTravel())) {
+        error(QStringLiteral("%1: %2").arg(line_.file, *outside));
+        return kExitSafeTravel;
+    }
     std::vector<ProgramStep> steps;
     switch (appendProgramStepsFromFile(path, stage_->storedVelocityWord(), &steps)) {
         case StepFileRead::Read:

@@ -53,7 +53,12 @@ QPushButton* CDownloadDlg::button(int id) const
 void CDownloadDlg::OnSelectFile()
 {
     const QString path = m_prompter.askOpenFileName(this, QString::fromLatin1(kCommandListFilter));
-    if (!path.isEmpty()) {
+    const std::optional<QString> outside =
+        path.isEmpty() ? std::nullopt : safeTravelRefusalOfList(path, m_host.commands().safeTravel());
+    if (outside)
+        m_prompter.showMessage(this, *outside, QString::fromLatin1(kDownloadCaption), PromptIcon::Warning,
+                               PromptButtons::Ok);
+    if (!path.isEmpty() && !outside) {
         switch (appendProgramStepsFromFile(path, m_host.storedVelocityWord(), &m_steps)) {
             case StepFileRead::Read:
                 break;

@@ -3,10 +3,12 @@
 #include "CProgramNumberDlg.h"
 #include "CTransferProgress.h"
 #include "hostprog/StageHost.h"
+#include "link/ControllerCommands.h"
 #include "res/Resources.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -47,6 +49,15 @@ CExecStoredDlg::CExecStoredDlg(StageHost& host, Prompter& prompter, QWidget* par
     modes->addWidget(m_absolute);
     modes->addWidget(m_relative);
     column->addWidget(mode);
+    // The controller runs a Relative program from wherever the stage stands: the computer cannot tell
+    // where its moves end, so the safe travel cannot hold them.
+    m_relativeNote = new QLabel(QString::fromLatin1(kRelativeRunNotChecked), this);
+    m_relativeNote->setWordWrap(true);
+    m_relativeNote->setVisible(false);
+    column->addWidget(m_relativeNote);
+    connect(m_relative, &QRadioButton::toggled, this, [this](bool relative) {
+        m_relativeNote->setVisible(relative && m_host.commands().safeTravel().active());
+    });
     m_exit = new QPushButton(QStringLiteral("Exit"), this);
     m_exit->setObjectName(QStringLiteral("2"));
     m_exit->setAutoDefault(false);

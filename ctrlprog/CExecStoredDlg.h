@@ -8,8 +8,12 @@
 
 class QPushButton;
 class QRadioButton;
+class QLabel;
 
 namespace vorix {
+
+inline const char* const kRelativeRunNotChecked =
+    "A Relative run starts from wherever the stage is, so its moves are not checked against the safe travel.";
 
 class CExecStoredDlg : public QDialog {
     Q_OBJECT
@@ -19,6 +23,8 @@ public:
     QPushButton* button(int id) const;  // 1039, 1040, 1037, 1038 or 2; nullptr for another id
     QRadioButton* absoluteButton() const { return m_absolute; }  // 1035
     QRadioButton* relativeButton() const { return m_relative; }  // 1036
+    // Shown while Relative is chosen and the safe travel is on.
+    QLabel* relativeNote() const { return m_relativeNote; }
     const StoredProgramRun& run() const { return m_run; }
 
 public slots:
@@ -39,6 +45,7 @@ private:
     QPushButton* m_exit = nullptr;      // 2
     QRadioButton* m_absolute = nullptr;
     QRadioButton* m_relative = nullptr;
+    QLabel* m_relativeNote = nullptr;
 };
 
 }  // namespace vorix

@@ -71,4 +71,21 @@ QByteArray uploadedProgramText(const std::vector<ProgramStep>& records)
     return writer.text();
 }
 
+std::optional<QString> safeTravelRefusalOfList(const QString& path, const SafeTravelGuard& safeTravel)
+{
+    if (!safeTravel.active())
+        return std::nullopt;
+    HostCommandReader reader;
+    if (!reader.open(path))
+        return std::nullopt;
+    for (int number = 1; !reader.atEnd(); ++number) {
+        const HostLine line = reader.next();
+        if (line.kind != HostLineKind::Move)
+            continue;
+        if (const std::optional<QString> where = safeTravel.outside(line.microsteps))
+            return QStringLiteral("Line %1: %2, so the list is not downloaded.").arg(number).arg(*where);
+    }
+    return std::nullopt;
+}
+
 }  // namespace vorix

@@ -4,6 +4,7 @@
 
 #include "hostprog/HostCommandFile.h"
 #include "link/Protocol.h"
+#include "link/SafeTravel.h"
 
 #include <QByteArray>
 #include <QString>
@@ -51,5 +52,10 @@ private:
 };
 
 QByteArray uploadedProgramText(const std::vector<ProgramStep>& records);
+
+// A list to be downloaded whose Move lines leave the safe travel (run Absolute, they would move there)
+// is refused whole: the sentence naming its first such line, or nothing when every line is inside (or
+// the file cannot be read, which the step reading reports).
+std::optional<QString> safeTravelRefusalOfList(const QString& path, const SafeTravelGuard& safeTravel);
 
 }  // namespace vorix

@@ -23,6 +23,11 @@ CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
             case HostLineKind::Move:
                 ++pass.interactiveLines;
                 host.MoveAndWait(line.microsteps.X, line.microsteps.Y, line.microsteps.Z);
+                // Outside the safe travel (the user has been told): the run ends before this line.
+                if (host.commands().moveRefused()) {
+                    pass.endedBySafeTravel = true;
+                    return pass;
+                }
                 break;
             case HostLineKind::High:
             case HostLineKind::Low:

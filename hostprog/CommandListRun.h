@@ -18,6 +18,8 @@ struct CommandListPass {
     int interactiveLines = 0;
     // The link was set up again during the pass, which ended there.
     bool endedByRecovery = false;
+    // A move line's target was outside the safe travel: the pass ended there, nothing of it sent.
+    bool endedBySafeTravel = false;
 };
 
 inline const char* const kRunEndedByRecovery =

@@ -79,7 +79,7 @@ HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
         *interactiveLines = pass.interactiveLines;
         // A run cut off by a new connection ends as a halted one: a Loop stops, and a later start asks
         // before the file runs again from its first line.
-        if (pass.endedByRecovery)
+        if (pass.endedByRecovery || pass.endedBySafeTravel)
             m_bHalted = true;
     }
     endStep();

@@ -41,6 +41,13 @@ StagePosition ControllerCommands::ReadPosition()
 
 bool ControllerCommands::SendMove(const StagePosition& microsteps)
 {
+    moveRefused_ = false;
+    if (const std::optional<QString> refusal = safeTravel_.refusal(microsteps)) {
+        moveRefused_ = true;
+        prompter_.showMessage(nullptr, *refusal, QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
+                              PromptButtons::Ok);
+        return false;
+    }
     link_.purgeReceive();
     return Check(link_.WriteBytes(protocol::move(microsteps)));
 }

@@ -6,6 +6,7 @@
 #include "ControllerLink.h"
 #include "LinkSettings.h"
 #include "Protocol.h"
+#include "SafeTravel.h"
 #include "Units.h"
 
 #include <QObject>
@@ -43,7 +44,12 @@ public:
     // The move command, after dropping what is waiting: a byte left there would be taken for this
     // move's completion byte (the one of a move that was under way while the line was away, which the
     // controller sent once the port was open again). False after a recovery.
+    // Every move passes the safe travel here: a target outside it is refused before anything goes out,
+    // the user is told why, and the result is false with moveRefused() true until the next move.
     bool SendMove(const StagePosition& microsteps);
+    bool moveRefused() const { return moveRefused_; }
+    SafeTravelGuard& safeTravel() { return safeTravel_; }
+    const SafeTravelGuard& safeTravel() const { return safeTravel_; }
     bool SendVelocity(uint16_t word);      // 'V', 100 ms, full purge; false after a recovery
     void SendContinue();                   // 'e', 100 ms, full purge
     void RefreshControllerDisplay();       // 'n', 100 ms, read up to CR
@@ -76,6 +82,8 @@ private:
     Prompter& prompter_;
     CommChoice commChoice_;
     RecoveryMark recoveries_ = 0;
+    SafeTravelGuard safeTravel_;
+    bool moveRefused_ = false;
 };
 
 // Texts of the link failures.

@@ -84,6 +84,8 @@ void CMainFrame::runCommChoice()
 
 void CMainFrame::LoadSettings()
 {
+    const QString travelPath = safeTravelFilePath();
+    commands_.safeTravel().take(loadSafeTravelFile(travelPath), travelPath);
     const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
     const StageSettings& values = loaded.values;
     if (loaded.status == SettingsLoad::Loaded) {
@@ -150,6 +152,7 @@ bool CMainFrame::OnCreate()
     m_wndStatusBar->SetPaneText(5, QLatin1Char('\t') + m_strPaneY);
     m_wndStatusBar->SetPaneText(6, QStringLiteral("\t\tZ"));
     m_wndStatusBar->SetPaneText(7, QLatin1Char('\t') + m_strPaneZ);
+    m_wndStatusBar->showSafeTravel(commands_.safeTravel().active());
     connect(m_wndStatusBar, &CStageStatusBar::resolutionPaneDoubleClicked, this,
             [this] { RunCommand(res::ID_SETUP_RESOLUTION); });
     connect(m_wndStatusBar, &CStageStatusBar::velocityPaneDoubleClicked, this,
@@ -171,6 +174,7 @@ bool CMainFrame::OnCreate()
 void CMainFrame::ReadPosition()
 {
     m_posCurrent = commands_.ReadPosition();
+    posRead_ = m_posCurrent;
     m_posCurrentUm = positionToUm(m_posCurrent);
     if (m_wndControlsBar)
         m_wndControlsBar->showPosition(m_posCurrentUm.X, m_posCurrentUm.Y, m_posCurrentUm.Z);

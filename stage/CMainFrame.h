@@ -140,6 +140,9 @@ public:
     QString m_strPaneX, m_strPaneY, m_strPaneZ;
     StagePosition m_posCurrent;    // microsteps, from the last position request
     StagePosition m_posDrawn;      // microsteps, where the marker was last drawn
+    // Microsteps, as the controller last reported them: a step or a click changes m_posCurrent before
+    // its move, and a move the safe travel refused goes back to this.
+    StagePosition posRead_;
     StagePosition m_posCurrentUm;  // micrometres
     int m_nResolution = kResolutionLow;
     uint16_t m_wVelocity = 1000;

@@ -49,6 +49,12 @@ CStageStatusBar::CStageStatusBar(QWidget* parent) : QWidget(parent)
         panes_[i]->setFrameShadow(QFrame::Sunken);
         layout->addWidget(panes_[i]);
     }
+    safeTravel_ = new QLabel(QStringLiteral("Safe travel on"), panesPage);
+    safeTravel_->setObjectName(QStringLiteral("safeTravel"));
+    safeTravel_->setFrameShape(QFrame::Panel);
+    safeTravel_->setFrameShadow(QFrame::Sunken);
+    safeTravel_->setVisible(false);
+    layout->addWidget(safeTravel_);
     layout->addStretch(1);
     stack_->addWidget(panesPage);
 
@@ -110,6 +116,11 @@ void CStageStatusBar::showPrompt(const QString& prompt)
 {
     prompt_->setText(prompt);
     stack_->setCurrentIndex(prompt.isEmpty() ? 0 : 1);
+}
+
+void CStageStatusBar::showSafeTravel(bool on)
+{
+    safeTravel_->setVisible(on);
 }
 
 QString CStageStatusBar::prompt() const

@@ -32,6 +32,10 @@ public:
     void showPrompt(const QString& prompt);
     QString prompt() const;
 
+    // "Safe travel on" beside the panes while the limits are in force; hidden otherwise.
+    void showSafeTravel(bool on);
+    QLabel* safeTravelLabel() const { return safeTravel_; }
+
 signals:
     void resolutionPaneDoubleClicked();
     void velocityPaneDoubleClicked();
@@ -44,6 +48,7 @@ private:
     QLabel* panes_[kPaneCount] = {};
     QString texts_[kPaneCount];
     QLabel* prompt_ = nullptr;
+    QLabel* safeTravel_ = nullptr;
     QStackedLayout* stack_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "setup/CCommSetupDlg.h"
 #include "setup/CHardwareSetupDlg.h"
 #include "setup/CResolutionDlg.h"
+#include "setup/CSafeTravelDlg.h"
 #include "setup/CVelocityDlg.h"
 #include "view/CDefinePositionDlg.h"
 #include "view/CVorixView.h"
@@ -73,6 +74,7 @@ EnableRule ruleFor(int id)
     case ID_SETUP_RESOLUTION:
     case ID_SETUP_COMMUNICATIONS:
     case ID_SETUP_HARDWARE:
+    case ID_SETUP_SAFE_TRAVEL:
     case ID_HOST_EXECUTE:
     case ID_CTRL_DOWNLOAD:
     case ID_CTRL_EXECUTE:
@@ -299,6 +301,18 @@ void CMainFrame::RunCommand(int id)
     case ID_SETUP_HARDWARE: {
         CHardwareSetupDlg dialog(commands_, prompter_, this);
         dialog.exec();
+        break;
+    }
+    case ID_SETUP_SAFE_TRAVEL: {
+        CSafeTravelDlg dialog(
+            commands_.safeTravel(),
+            [this] {
+                ReadPosition();
+                return m_posCurrent;
+            },
+            safeTravelFilePath(), prompter_, this);
+        dialog.exec();
+        m_wndStatusBar->showSafeTravel(commands_.safeTravel().active());
         break;
     }
     case ID_VIEW_TOOLBAR: toggleToolbars(); break;

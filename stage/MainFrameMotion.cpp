@@ -48,11 +48,16 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
         waitForCompletionByte([this] { return m_bBusy; }, false, &quitRequest);
     m_bBusy = false;
 
-    link_.pause(kSettleMs);
     EnableMotionControls(true);
-    ReadPosition();
-    ReadPosition();
-    UpdateMarker();
+    if (commands_.moveRefused()) {
+        // Outside the safe travel: nothing went out, and the stage is where it was last reported.
+        m_posCurrent = posRead_;
+    } else {
+        link_.pause(kSettleMs);
+        ReadPosition();
+        ReadPosition();
+        UpdateMarker();
+    }
     moveInProgress_ = false;
     UpdateCommandStates();
     if (m_pView)

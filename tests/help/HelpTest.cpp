@@ -262,7 +262,8 @@ Ruroruva</span> and <span class="dialog">Velocity</span>)"),
     };
     for (int id : {res::ID_HOST_EXECUTE, res::ID_CTRL_DOWNLOAD, res::ID_CTRL_EXECUTE, res::ID_CTRL_UPLOAD,
                    res::ID_SETUP_VELOCITY, res::ID_SETUP_RESOLUTION, res::ID_SETUP_COMMUNICATIONS,
-                   res::ID_SETUP_HARDWARE, res::ID_DEFINE_HOME, res::ID_DEFINE_POSITION1}) {
+                   res::ID_SETUP_HARDWARE, res::ID_SETUP_SAFE_TRAVEL, res::ID_DEFINE_HOME,
+                   res::ID_DEFINE_POSITION1}) {
         fx.modals.expect(recordTitle);
         frame->action(id)->trigger();
         QTRY_COMPARE(fx.modals.stillExpected(), 0);

@@ -1,0 +1,174 @@
+#include "SafeTravel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace vorix {
+
+namespace {
+
+const char kAxisNames[3] = {'X', 'Y', 'Z'};
+
+bool inTravel(int64_t um)
+{
+    return um >= -kTravelLimitUm && um <= kTravelLimitUm;
+}
+
+std::optional<int32_t> strictInteger(const QString& word)
+{
+    bool ok = false;
+    const int value = word.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+QString safeTravelFilePath()
+{
+    return QDir::currentPath() + QLatin1Char('/') + QLatin1String(kSafeTravelFileName);
+}
+
+QString signedUm(int64_t um)
+{
+    if (um < 0)
+        return QChar(0x2212) + QString::number(-um);
+    return QString::number(um);
+}
+
+SafeTravelLoadResult parseSafeTravel(const QByteArray& text)
+{
+    const SafeTravelLoadResult damaged{SafeTravelLoad::Damaged, SafeTravel{}};
+    // Only printable text and line ends: zero bytes left by a crash would otherwise end a number early.
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\r' && c != '\t') || byte >= 0x7f)
+            return damaged;
+    }
+    QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.size() != 4)
+        return damaged;
+    SafeTravel travel;
+    const QStringList head = lines[0].simplified().split(QLatin1Char(' '));
+    if (head.size() != 2 || head[0] != QLatin1String("on") ||
+        (head[1] != QLatin1String("0") && head[1] != QLatin1String("1")))
+        return damaged;
+    travel.enabled = head[1] == QLatin1String("1");
+    for (int axis = 0; axis < 3; ++axis) {
+        const QStringList words = lines[axis + 1].simplified().split(QLatin1Char(' '));
+        if (words.size() != 3 || words[0] != QLatin1Char(kAxisNames[axis]))
+            return damaged;
+        const std::optional<int32_t> minUm = strictInteger(words[1]);
+        const std::optional<int32_t> maxUm = strictInteger(words[2]);
+        if (!minUm || !maxUm)
+            return damaged;
+        travel.axes[static_cast<size_t>(axis)] = {*minUm, *maxUm};
+    }
+    if (safeTravelProblem(travel))
+        return damaged;
+    return {SafeTravelLoad::Loaded, travel};
+}
+
+SafeTravelLoadResult loadSafeTravelFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {SafeTravelLoad::Missing, SafeTravel{}};
+    if (!file.open(QIODevice::ReadOnly))
+        return {SafeTravelLoad::Damaged, SafeTravel{}};
+    const QByteArray text = file.read(4096);
+    if (file.error() != QFileDevice::NoError || !file.atEnd())
+        return {SafeTravelLoad::Damaged, SafeTravel{}};
+    return parseSafeTravel(text);
+}
+
+QByteArray formatSafeTravel(const SafeTravel& travel)
+{
+    QByteArray text = travel.enabled ? "on 1\n" : "on 0\n";
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisRange& range = travel.axes[static_cast<size_t>(axis)];
+        text += kAxisNames[axis];
+        text += ' ' + QByteArray::number(range.minUm) + ' ' + QByteArray::number(range.maxUm) + '\n';
+    }
+    return text;
+}
+
+bool saveSafeTravelFile(const QString& path, const SafeTravel& travel)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray text = formatSafeTravel(travel);
+    if (file.write(text) != text.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+std::optional<QString> safeTravelProblem(const SafeTravel& travel)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisRange& range = travel.axes[static_cast<size_t>(axis)];
+        const QChar name = QLatin1Char(kAxisNames[axis]);
+        if (!inTravel(range.minUm) || !inTravel(range.maxUm))
+            return QStringLiteral("The %1 limits must lie within the travel of %2 to %3 \u00b5m.")
+                .arg(name)
+                .arg(signedUm(-kTravelLimitUm), signedUm(kTravelLimitUm));
+        if (range.minUm > range.maxUm)
+            return QStringLiteral("The %1 minimum (%2 \u00b5m) is above its maximum (%3 \u00b5m).")
+                .arg(name)
+                .arg(signedUm(range.minUm), signedUm(range.maxUm));
+    }
+    return std::nullopt;
+}
+
+void SafeTravelGuard::take(const SafeTravelLoadResult& loaded, const QString& path)
+{
+    if (loaded.status == SafeTravelLoad::Damaged)
+        setDamaged(path);
+    else
+        set(loaded.values);
+}
+
+std::optional<QString> SafeTravelGuard::refusal(const StagePosition& targetMicrosteps) const
+{
+    if (damaged())
+        return QStringLiteral(
+                   "The safe travel file %1 cannot be read, so no move is sent until the safe "
+                   "travel is set again (Setup > Safe Travel). Nothing was moved.")
+            .arg(QDir::toNativeSeparators(damagedPath_));
+    if (const std::optional<QString> where = outside(targetMicrosteps))
+        return *where + QStringLiteral(". Nothing was moved.");
+    return std::nullopt;
+}
+
+std::optional<QString> SafeTravelGuard::outside(const StagePosition& targetMicrosteps) const
+{
+    if (damaged())
+        return QStringLiteral("the safe travel file cannot be read, so every move is refused");
+    if (!travel_.enabled)
+        return std::nullopt;
+    const int32_t targets[3] = {targetMicrosteps.X, targetMicrosteps.Y, targetMicrosteps.Z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisRange& range = travel_.axes[static_cast<size_t>(axis)];
+        // Compared in microsteps: a target a fraction of a micrometre beyond a bound is outside it.
+        const int64_t target = targets[axis];
+        if (target >= int64_t{range.minUm} * kMicrostepsPerUm &&
+            target <= int64_t{range.maxUm} * kMicrostepsPerUm)
+            continue;
+        return QStringLiteral("%1 %2 \u00b5m is outside the safe travel (%3 to %4 \u00b5m)")
+            .arg(QLatin1Char(kAxisNames[axis]))
+            .arg(signedUm(microstepsToUm(targets[axis])), signedUm(range.minUm), signedUm(range.maxUm));
+    }
+    return std::nullopt;
+}
+
+}  // namespace vorix

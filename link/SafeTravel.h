@@ -1,0 +1,99 @@
+// The safe travel: a box the user sets inside the stage's travel, which no move leaves while it is on.
+// Each axis has a minimum and a maximum in whole micrometres; the box is off until the user turns it on.
+//
+// It is kept in "VorixSafeTravel.ini" beside "Vorix.ini" (the settings file's own format is left as it
+// is), four lines of text:
+//   on 1              (1: the limits are on, 0: off)
+//   X -2000 1000      (axis, minimum, maximum, in um)
+//   Y -12700 12700
+//   Z -2000 1000
+// No file means off: the program moves as it did before anyone set limits. A file that is there but
+// cannot be read, or whose text is anything other than the above with valid values, is taken as
+// damaged: every move is refused until the user sets the safe travel again (which writes a good file).
+// A damaged file may have been one that held the limits on, and guessing where the stage may go is not
+// safe for a pipette beside a cell.
+//
+// Writing is done as for the settings file: a temporary file beside it renamed into place.
+#pragma once
+
+#include "Units.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace vorix {
+
+inline const char* const kSafeTravelFileName = "VorixSafeTravel.ini";
+
+struct AxisRange {
+    int32_t minUm = -kTravelLimitUm;
+    int32_t maxUm = kTravelLimitUm;
+    friend bool operator==(const AxisRange&, const AxisRange&) = default;
+};
+
+struct SafeTravel {
+    bool enabled = false;
+    std::array<AxisRange, 3> axes{};  // X, Y, Z
+    friend bool operator==(const SafeTravel&, const SafeTravel&) = default;
+};
+
+enum class SafeTravelLoad {
+    Loaded,   // read and valid
+    Missing,  // no file: the limits are off
+    Damaged   // the file is there but unreadable or not valid: every move is refused
+};
+
+struct SafeTravelLoadResult {
+    SafeTravelLoad status = SafeTravelLoad::Missing;
+    SafeTravel values;
+};
+
+// QDir::currentPath() + "/VorixSafeTravel.ini", beside the settings file.
+QString safeTravelFilePath();
+
+SafeTravelLoadResult loadSafeTravelFile(const QString& path);
+// Never Missing.
+SafeTravelLoadResult parseSafeTravel(const QByteArray& text);
+QByteArray formatSafeTravel(const SafeTravel& travel);
+// Replaces the file; false when it cannot be written, and then the file that was there is left.
+bool saveSafeTravelFile(const QString& path, const SafeTravel& travel);
+
+// What is wrong with a box the user entered, as a sentence; nothing when it is valid. A minimum above
+// its maximum, or a value outside the travel of -12700..12700 um, is refused.
+std::optional<QString> safeTravelProblem(const SafeTravel& travel);
+
+// The check every move passes. Holds the box in force, or the state of a damaged file.
+class SafeTravelGuard {
+public:
+    void set(const SafeTravel& travel)
+    {
+        travel_ = travel;
+        damagedPath_.clear();
+    }
+    // The file at `path` was damaged: every move is refused until set() is called.
+    void setDamaged(const QString& path) { damagedPath_ = path; }
+    // Takes the result of loading the file at `path`.
+    void take(const SafeTravelLoadResult& loaded, const QString& path);
+
+    const SafeTravel& travel() const { return travel_; }
+    bool damaged() const { return !damagedPath_.isEmpty(); }
+    // The limits are in force: on, or a damaged file.
+    bool active() const { return damaged() || travel_.enabled; }
+
+    // Nothing when a move to `targetMicrosteps` may go; otherwise the message that refuses it, naming
+    // the first axis that leaves the box, its target and its bound.
+    std::optional<QString> refusal(const StagePosition& targetMicrosteps) const;
+    // The same finding as a phrase without the closing sentence ("Z 1500 um is outside the safe travel
+    // (-2000 to 1000 um)"), for a list checked before it runs.
+    std::optional<QString> outside(const StagePosition& targetMicrosteps) const;
+
+private:
+    SafeTravel travel_;
+    QString damagedPath_;
+};
+
+// A number as the safe travel's messages show it: a minus sign (U+2212) before a negative value.
+QString signedUm(int64_t um);
+
+}  // namespace vorix
