@@ -95,6 +95,7 @@ public:
     bool isBusy() const override { return m_bBusy; }
     void setDesiredPositionPane(int pane, const QString& text) override;
     void beforeRepaint() override;
+    void stepAsButton(int button) override { onControlsCommand(button); }
 
     // StageHost
     void setBusy(bool busy) override;
