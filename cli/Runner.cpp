@@ -35,6 +35,10 @@ namespace vorix::cli {
 
 namespace {
 
+// A list copied from standard input or a pipe is bounded, so a source that never ends cannot fill the
+// disk.
+constexpr qint64 kMaxCommandListBytes = 16 * 1024 * 1024;
+
 constexpr int32_t kTravelUm = 12700;
 
 const char* subcommandName(Subcommand command)

@@ -990,6 +990,8 @@ void RunnerTest::interruptedMoveStaysJson()
     QCOMPARE(QJsonDocument::fromJson(events.first()).object().value("event").toString(), QString("halting"));
     for (const QByteArray& line : events)
         QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
+}
+
 void RunnerTest::uploadTellsOfSkippedBytesOnStandardError_data()
 {
     QTest::addColumn<QByteArray>("padding");
