@@ -6,6 +6,11 @@
 #include "link/ControllerCommands.h"
 #include "prompt/Prompter.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <climits>
+
 namespace vorix {
 
 void PathRunner::run(const QString& file, QWidget* owner)
@@ -24,6 +29,9 @@ void PathRunner::run(const QString& file, QWidget* owner)
     if (reader.isEmpty())
         return;
     bool stop = false;
+    const int lines = static_cast<int>(std::clamp<qsizetype>(countHostLines(file), 0, INT_MAX));
+    QElapsedTimer clock;
+    clock.start();
     runCommandLines(
         host_, reader, [&stop] { return stop; },
         [&] {
@@ -34,7 +42,8 @@ void PathRunner::run(const QString& file, QWidget* owner)
                 stop = true;
             }
         },
-        prompter_, owner);
+        prompter_, owner, [&](int line) { host_.runProgress({line, lines, 0, clock.elapsed()}); });
+    host_.runProgress({});
 }
 
 }  // namespace vorix

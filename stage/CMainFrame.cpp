@@ -261,6 +261,11 @@ void CMainFrame::setStatusPaneText(int pane, const QString& text)
     m_wndStatusBar->SetPaneText(pane, text);
 }
 
+void CMainFrame::runProgress(const RunProgress& progress)
+{
+    m_wndStatusBar->showRunProgress(runProgressText(progress));
+}
+
 void CMainFrame::drawNote(const QString& text)
 {
     m_wndNoteBar->drawNote(text);

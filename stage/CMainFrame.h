@@ -114,6 +114,7 @@ public:
     bool WaitForProgramEnd(const std::function<bool()>& stillRunning) override;
     void wakeWait() override;
     void ReadPositionAndMark() override;
+    void runProgress(const RunProgress& progress) override;
 
     // SpeedHost
     uint16_t velocity() const override { return m_wVelocity; }

@@ -49,6 +49,13 @@ CStageStatusBar::CStageStatusBar(QWidget* parent) : QWidget(parent)
         panes_[i]->setFrameShadow(QFrame::Sunken);
         layout->addWidget(panes_[i]);
     }
+    // The run's progress takes what room is left beside the panes and never widens the window.
+    runProgress_ = new QLabel(panesPage);
+    runProgress_->setObjectName(QStringLiteral("runProgress"));
+    runProgress_->setAccessibleName(QStringLiteral("Run progress"));
+    runProgress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    runProgress_->hide();
+    layout->addWidget(runProgress_, 1);
     layout->addStretch(1);
     stack_->addWidget(panesPage);
 
@@ -110,6 +117,13 @@ void CStageStatusBar::showPrompt(const QString& prompt)
 {
     prompt_->setText(prompt);
     stack_->setCurrentIndex(prompt.isEmpty() ? 0 : 1);
+}
+
+void CStageStatusBar::showRunProgress(const QString& text)
+{
+    runProgress_->setText(text);
+    runProgress_->setVisible(!text.isEmpty());
+    runProgress_->repaint();
 }
 
 QString CStageStatusBar::prompt() const

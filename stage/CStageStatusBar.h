@@ -32,6 +32,10 @@ public:
     void showPrompt(const QString& prompt);
     QString prompt() const;
 
+    // Where a command-list run stands, beside the panes; empty hides it.
+    void showRunProgress(const QString& text);
+    QLabel* runProgressLabel() const { return runProgress_; }
+
 signals:
     void resolutionPaneDoubleClicked();
     void velocityPaneDoubleClicked();
@@ -44,6 +48,7 @@ private:
     QLabel* panes_[kPaneCount] = {};
     QString texts_[kPaneCount];
     QLabel* prompt_ = nullptr;
+    QLabel* runProgress_ = nullptr;
     QStackedLayout* stack_ = nullptr;
 };
 

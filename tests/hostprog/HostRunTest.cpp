@@ -5,15 +5,20 @@
 #include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/CommandListRun.h"
 #include "hostprog/PathRunner.h"
+#include "hostprog/RunProgress.h"
+#include "stage/CStageStatusBar.h"
 #include "res/Resources.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
 using namespace vorix;
 using namespace vorix::test;
+
+Q_DECLARE_METATYPE(vorix::RunProgress)
 
 class HostRunTest : public QObject {
     Q_OBJECT
@@ -43,6 +48,10 @@ private slots:
     void aQuitWhileAModalWindowIsOpenIsCarriedOutWhenItCloses();
     void aLinkRecoveryDuringARunEndsIt_data();
     void aLinkRecoveryDuringARunEndsIt();
+    void progressTextSaysLinePassAndTimeTaken_data();
+    void progressTextSaysLinePassAndTimeTaken();
+    void progressFollowsALoopInTheWindowAndTheStatusBar();
+    void progressFollowsAPathInTheStatusBar();
 };
 
 void HostRunTest::runOnceSendsEachLineThenTheStoredVelocity()
@@ -544,3 +553,82 @@ void HostRunTest::aLinkRecoveryDuringARunEndsIt()
 
 QTEST_MAIN(HostRunTest)
 #include "HostRunTest.moc"
+
+void HostRunTest::progressTextSaysLinePassAndTimeTaken_data()
+{
+    QTest::addColumn<RunProgress>("progress");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no run") << RunProgress{} << QString();
+    QTest::newRow("single run") << RunProgress{12, 40, 0, 7'400} << "Line 12 of 40, 0:07 taken";
+    QTest::newRow("a loop's third pass") << RunProgress{1, 40, 3, 61'000} << "Line 1 of 40, pass 3, 1:01 taken";
+    QTest::newRow("an hour") << RunProgress{40, 40, 0, 3'600'000} << "Line 40 of 40, 60:00 taken";
+    // The file grew after it was counted: never "Line 41 of 40".
+    QTest::newRow("more lines than counted") << RunProgress{41, 40, 0, 0} << "Line 41 of 41, 0:00 taken";
+}
+
+void HostRunTest::progressTextSaysLinePassAndTimeTaken()
+{
+    QFETCH(RunProgress, progress);
+    QFETCH(QString, text);
+    QCOMPARE(runProgressText(progress), text);
+}
+
+namespace {
+
+// "Line 2 of 3, pass 1" of "Line 2 of 3, pass 1, 0:00 taken": the time taken depends on the machine.
+QString withoutTime(const QString& text)
+{
+    const qsizetype at = text.lastIndexOf(QLatin1String(", "));
+    return at < 0 || !text.endsWith(QLatin1String(" taken")) ? text : text.left(at);
+}
+
+}  // namespace
+
+void HostRunTest::progressFollowsALoopInTheWindowAndTheStatusBar()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    QLabel* shown = dialog.progressLabel();
+    QCOMPARE(shown->accessibleName(), QString("Run progress"));
+    QLabel* bar = fx.frame->statusPanes()->runProgressLabel();
+    QCOMPARE(bar->accessibleName(), QString("Run progress"));
+    QVERIFY(bar->isHidden());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    QStringList atPauses;
+    fx.prompter.onMessage([&](const ShownPrompt&) {
+        atPauses << withoutTime(shown->text()) + " | " + withoutTime(bar->text());
+    });
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.prompter.answer(PromptAnswer::No);
+    button(&dialog, 1065)->click();
+    QCOMPARE(atPauses, (QStringList{"Line 2 of 3, pass 1 | Line 2 of 3, pass 1", "Line 2 of 3, pass 2 | Line 2 of 3, pass 2"}));
+    // The window keeps where the run stopped; the status bar has nothing to show once it has ended.
+    QCOMPARE(withoutTime(shown->text()), QString("Line 2 of 3, pass 2"));
+    QVERIFY(bar->isHidden());
+    QCOMPARE(bar->text(), QString());
+
+    // A single run counts no passes.
+    atPauses.clear();
+    fx.prompter.answer(PromptAnswer::Yes);  // the same file after the halt
+    fx.prompter.answer(PromptAnswer::Yes);  // the Pause
+    button(&dialog, 1064)->click();
+    QCOMPARE(atPauses.size(), 2);
+    QCOMPARE(atPauses.last(), QString("Line 2 of 3 | Line 2 of 3"));
+    QCOMPARE(withoutTime(shown->text()), QString("Line 3 of 3"));
+}
+
+void HostRunTest::progressFollowsAPathInTheStatusBar()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nMove, 2, 0, 0\r\nPause \r\nMove, 3, 0, 0\r\n");
+    QLabel* bar = fx.frame->statusPanes()->runProgressLabel();
+    QStringList atPauses;
+    fx.prompter.onMessage([&](const ShownPrompt&) { atPauses << withoutTime(bar->text()); });
+    fx.prompter.answer(PromptAnswer::Yes);
+    PathRunner(*fx.frame, fx.prompter).run(file, fx.frame.get());
+    QCOMPARE(atPauses, QStringList{"Line 3 of 4"});
+    QVERIFY(bar->isHidden());
+    QCOMPARE(movesOnWire(fx.wire()).size(), 3);
+}
