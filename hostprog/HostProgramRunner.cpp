@@ -86,9 +86,12 @@ HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
     }
     if (!m_bHalted) {
         m_bIdle = false;
+        // The time left is that of this pass: a loop runs until it is halted.
+        RunEstimate estimate;
+        estimate.start(m_strFile, host_.lastPosition(), host_.storedVelocityWord());
         const CommandListPass pass = runCommandLines(
             host_, reader, [this] { return m_bHalted; }, [this] { onPause(); }, prompter_, owner_,
-            [this](int line) { report({line, m_nSteps, pass_, runClock_.elapsed()}); });
+            [&](int line) { report({line, m_nSteps, pass_, runClock_.elapsed(), estimate.leftAtLine(line)}); });
         report({});
         *interactiveLines = pass.interactiveLines;
         // A run cut off by a new connection ends as a halted one: a Loop stops, and a later start asks

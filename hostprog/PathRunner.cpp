@@ -4,6 +4,7 @@
 #include "HostCommandFile.h"
 #include "StageHost.h"
 #include "link/ControllerCommands.h"
+#include "RunProgress.h"
 #include "prompt/Prompter.h"
 
 #include <QElapsedTimer>
@@ -32,6 +33,10 @@ void PathRunner::run(const QString& file, QWidget* owner)
     const int lines = static_cast<int>(std::clamp<qsizetype>(countHostLines(file), 0, INT_MAX));
     QElapsedTimer clock;
     clock.start();
+    // From the stored velocity: the controller may still hold an earlier path's last speed line, which
+    // only the path's own speed lines would tell.
+    RunEstimate estimate;
+    estimate.start(file, host_.lastPosition(), host_.storedVelocityWord());
     runCommandLines(
         host_, reader, [&stop] { return stop; },
         [&] {
@@ -42,7 +47,9 @@ void PathRunner::run(const QString& file, QWidget* owner)
                 stop = true;
             }
         },
-        prompter_, owner, [&](int line) { host_.runProgress({line, lines, 0, clock.elapsed()}); });
+        prompter_, owner, [&](int line) {
+            host_.runProgress({line, lines, 0, clock.elapsed(), estimate.leftAtLine(line)});
+        });
     host_.runProgress({});
 }
 

@@ -115,6 +115,7 @@ public:
     void wakeWait() override;
     void ReadPositionAndMark() override;
     void runProgress(const RunProgress& progress) override;
+    StagePosition lastPosition() const override { return m_posCurrent; }
 
     // SpeedHost
     uint16_t velocity() const override { return m_wVelocity; }
