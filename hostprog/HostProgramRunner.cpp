@@ -91,7 +91,9 @@ HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
         estimate.start(m_strFile, host_.lastPosition(), host_.storedVelocityWord());
         const CommandListPass pass = runCommandLines(
             host_, reader, [this] { return m_bHalted; }, [this] { onPause(); }, prompter_, owner_,
-            [&](int line) { report({line, m_nSteps, pass_, runClock_.elapsed(), estimate.leftAtLine(line)}); });
+            [&](int line) {
+                report({line, m_nSteps, pass_, runClock_.elapsed(), estimate.leftAtLine(line)});
+            });
         report({});
         *interactiveLines = pass.interactiveLines;
         // A run cut off by a new connection ends as a halted one: a Loop stops, and a later start asks

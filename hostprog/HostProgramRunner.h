@@ -37,7 +37,10 @@ public:
     // The window whose questions these are (null: none).
     void setOwner(QWidget* owner) { owner_ = owner; }
     // Hears where a run stands before each line, as the host does; a line of 0 when it has ended.
-    void setProgressListener(std::function<void(const RunProgress&)> listener) { listener_ = std::move(listener); }
+    void setProgressListener(std::function<void(const RunProgress&)> listener)
+    {
+        listener_ = std::move(listener);
+    }
 
     void SelectFile();
     PassResult ExecuteOnce();

@@ -2,9 +2,9 @@
 
 #include "CommandListRun.h"
 #include "HostCommandFile.h"
+#include "RunProgress.h"
 #include "StageHost.h"
 #include "link/ControllerCommands.h"
-#include "RunProgress.h"
 #include "prompt/Prompter.h"
 
 #include <QElapsedTimer>
@@ -47,7 +47,8 @@ void PathRunner::run(const QString& file, QWidget* owner)
                 stop = true;
             }
         },
-        prompter_, owner, [&](int line) {
+        prompter_, owner,
+        [&](int line) {
             host_.runProgress({line, lines, 0, clock.elapsed(), estimate.leftAtLine(line)});
         });
     host_.runProgress({});

@@ -13,7 +13,8 @@ QString runProgressText(const RunProgress& progress)
     if (progress.line <= 0)
         return {};
     // A file that grew after its lines were counted still reads sensibly.
-    QString text = QStringLiteral("Line %1 of %2").arg(progress.line).arg(std::max(progress.line, progress.lines));
+    QString text =
+        QStringLiteral("Line %1 of %2").arg(progress.line).arg(std::max(progress.line, progress.lines));
     if (progress.pass > 0)
         text += QStringLiteral(", pass %1").arg(progress.pass);
     auto minutes = [](qint64 ms) {
@@ -29,23 +30,24 @@ QString runProgressText(const RunProgress& progress)
 qint64 lineCostMs(const HostLine& line, StagePosition& position, uint16_t& velocityWord)
 {
     switch (line.kind) {
-    case HostLineKind::Move: {
-        const StagePosition& to = line.microsteps;
-        const int64_t steps = std::max({std::llabs(int64_t{to.X} - position.X), std::llabs(int64_t{to.Y} - position.Y),
-                                        std::llabs(int64_t{to.Z} - position.Z)});
-        const int velocity = std::max(1, velocityWord & 0x7FFF);
-        position = to;
-        // 25 microsteps to the micrometre.
-        return static_cast<qint64>(std::llround(double(steps) * 1000.0 / 25.0 / velocity)) + kSettleMs;
-    }
-    case HostLineKind::High:
-    case HostLineKind::Low:
-        velocityWord = line.velocityWord;
-        return kSettleMs;
-    case HostLineKind::Pause:
-        return kSettleMs;
-    case HostLineKind::Other:
-        return 0;
+        case HostLineKind::Move: {
+            const StagePosition& to = line.microsteps;
+            const int64_t steps =
+                std::max({std::llabs(int64_t{to.X} - position.X), std::llabs(int64_t{to.Y} - position.Y),
+                          std::llabs(int64_t{to.Z} - position.Z)});
+            const int velocity = std::max(1, velocityWord & 0x7FFF);
+            position = to;
+            // 25 microsteps to the micrometre.
+            return static_cast<qint64>(std::llround(double(steps) * 1000.0 / 25.0 / velocity)) + kSettleMs;
+        }
+        case HostLineKind::High:
+        case HostLineKind::Low:
+            velocityWord = line.velocityWord;
+            return kSettleMs;
+        case HostLineKind::Pause:
+            return kSettleMs;
+        case HostLineKind::Other:
+            return 0;
     }
     return 0;
 }

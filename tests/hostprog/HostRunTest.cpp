@@ -6,14 +6,14 @@
 #include "hostprog/CommandListRun.h"
 #include "hostprog/PathRunner.h"
 #include "hostprog/RunProgress.h"
-#include "stage/CStageStatusBar.h"
 #include "res/Resources.h"
+#include "stage/CStageStatusBar.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace vorix;
@@ -563,12 +563,13 @@ void HostRunTest::progressTextSaysLinePassAndTimeTaken_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("no run") << RunProgress{} << QString();
     QTest::newRow("single run") << RunProgress{12, 40, 0, 7'400} << "Line 12 of 40, 0:07 taken";
-    QTest::newRow("a loop's third pass") << RunProgress{1, 40, 3, 61'000} << "Line 1 of 40, pass 3, 1:01 taken";
+    QTest::newRow("a loop's third pass")
+        << RunProgress{1, 40, 3, 61'000} << "Line 1 of 40, pass 3, 1:01 taken";
     QTest::newRow("an hour") << RunProgress{40, 40, 0, 3'600'000} << "Line 40 of 40, 60:00 taken";
-    QTest::newRow("with the time left") << RunProgress{12, 40, 0, 7'400, 90'000}
-                                        << "Line 12 of 40, 0:07 taken, about 1:30 left";
-    QTest::newRow("part of a second left rounds up") << RunProgress{2, 2, 1, 0, 1}
-                                                     << "Line 2 of 2, pass 1, 0:00 taken, about 0:01 left";
+    QTest::newRow("with the time left")
+        << RunProgress{12, 40, 0, 7'400, 90'000} << "Line 12 of 40, 0:07 taken, about 1:30 left";
+    QTest::newRow("part of a second left rounds up")
+        << RunProgress{2, 2, 1, 0, 1} << "Line 2 of 2, pass 1, 0:00 taken, about 0:01 left";
     // The file grew after it was counted: never "Line 41 of 40".
     QTest::newRow("more lines than counted") << RunProgress{41, 40, 0, 0} << "Line 41 of 41, 0:00 taken";
 }
@@ -612,7 +613,8 @@ void HostRunTest::progressFollowsALoopInTheWindowAndTheStatusBar()
     fx.prompter.answer(PromptAnswer::Yes);
     fx.prompter.answer(PromptAnswer::No);
     button(&dialog, 1065)->click();
-    QCOMPARE(atPauses, (QStringList{"Line 2 of 3, pass 1 | Line 2 of 3, pass 1", "Line 2 of 3, pass 2 | Line 2 of 3, pass 2"}));
+    QCOMPARE(atPauses, (QStringList{"Line 2 of 3, pass 1 | Line 2 of 3, pass 1",
+                                    "Line 2 of 3, pass 2 | Line 2 of 3, pass 2"}));
     // The window keeps where the run stopped; the status bar has nothing to show once it has ended.
     QCOMPARE(withoutTime(shown->text()), QString("Line 2 of 3, pass 2"));
     QVERIFY(bar->isHidden());
@@ -658,21 +660,24 @@ void HostRunTest::timeLeftFromDistancesAndVelocities_data()
     QTest::addColumn<qint64>("leftMs");
     QTest::newRow("one move, 1000 um at 1000 um/s, and its settling")
         << QByteArray("Move, 1000, 0, 0\r\n") << 0 << 1000 << 1 << qint64(1100);
-    QTest::newRow("the longest axis counts") << QByteArray("Move, 300, -400, 100\r\n") << 0 << 1000 << 1 << qint64(500);
-    QTest::newRow("from where the stage stands") << QByteArray("Move, 1000, 0, 0\r\n") << 1000 << 1000 << 1 << qint64(100);
+    QTest::newRow("the longest axis counts")
+        << QByteArray("Move, 300, -400, 100\r\n") << 0 << 1000 << 1 << qint64(500);
+    QTest::newRow("from where the stage stands")
+        << QByteArray("Move, 1000, 0, 0\r\n") << 1000 << 1000 << 1 << qint64(100);
     QTest::newRow("a speed line sets the velocity of what follows")
         << QByteArray("High, 500\r\nMove, 1000, 0, 0\r\n") << 0 << 1000 << 1 << qint64(100 + 2000 + 100);
     QTest::newRow("the resolution bit is not velocity")
         << QByteArray("Move, 1000, 0, 0\r\n") << 0 << (0x8000 | 2000) << 1 << qint64(500 + 100);
     QTest::newRow("a Pause counts its continue, other lines nothing")
-        << QByteArray("Pause \r\nStatus, 1, 2\r\n\r\nMove, 0, 0, 0\r\n") << 0 << 1000 << 1 << qint64(100 + 100);
+        << QByteArray("Pause \r\nStatus, 1, 2\r\n\r\nMove, 0, 0, 0\r\n") << 0 << 1000 << 1
+        << qint64(100 + 100);
     QTest::newRow("velocity 0 counts as 1 um/s, as the controller creeps")
         << QByteArray("Low, 0\r\nMove, 10, 0, 0\r\n") << 0 << 1000 << 1 << qint64(100 + 10'000 + 100);
     QTest::newRow("later in the run, only what is left")
         << QByteArray("Move, 1000, 0, 0\r\nMove, 0, 0, 0\r\nMove, 0, 500, 0\r\n") << 0 << 1000 << 2
         << qint64(1100 + 600);
-    QTest::newRow("the last line, without LF") << QByteArray("Move, 1000, 0, 0\r\nMove, 0, 0, 0") << 0 << 1000 << 2
-                                               << qint64(1100);
+    QTest::newRow("the last line, without LF")
+        << QByteArray("Move, 1000, 0, 0\r\nMove, 0, 0, 0") << 0 << 1000 << 2 << qint64(1100);
 }
 
 void HostRunTest::timeLeftFromDistancesAndVelocities()

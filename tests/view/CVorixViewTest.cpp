@@ -474,7 +474,6 @@ void CVorixViewTest::keysPressTheStepButtons()
     QVERIFY(m_host->clicks.isEmpty());
 }
 
-
 void CVorixViewTest::windowWithoutPlot_data()
 {
     QTest::addColumn<QSize>("client");
