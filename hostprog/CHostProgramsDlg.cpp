@@ -47,6 +47,18 @@ CHostProgramsDlg::CHostProgramsDlg(StageHost& host, Prompter& prompter, QWidget*
     QPushButton* halt = addNamedButton(haltBox, haltRow, 1062, QStringLiteral("Halt"));
     layout->addWidget(haltBox);
 
+    // Keeps the last line reported after the run ends, so the user sees where it stopped.
+    m_progress = new QLabel(this);
+    m_progress->setObjectName(QStringLiteral("runProgress"));
+    m_progress->setAccessibleName(QStringLiteral("Run progress"));
+    layout->addWidget(m_progress);
+    runner_.setProgressListener([this](const RunProgress& progress) {
+        if (progress.line > 0) {
+            m_progress->setText(runProgressText(progress));
+            m_progress->repaint();
+        }
+    });
+
     auto* exitRow = new QHBoxLayout;
     exitRow->addStretch();
     QPushButton* exit = addNamedButton(this, exitRow, 2, QStringLiteral("Exit"));

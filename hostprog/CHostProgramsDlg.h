@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 
 namespace vorix {
@@ -17,6 +18,8 @@ public:
 
     HostProgramRunner& runner() { return runner_; }
     QLineEdit* stepsEdit() const { return m_stepsEdit; }
+    // Where the run stands, or stood when it ended.
+    QLabel* progressLabel() const { return m_progress; }
 
 public slots:
     // Exit, the close box and Escape: refused while a run is in progress.
@@ -28,6 +31,7 @@ private:
     StageHost& host_;
     HostProgramRunner runner_;
     QLineEdit* m_stepsEdit = nullptr;
+    QLabel* m_progress = nullptr;
 };
 
 }  // namespace vorix

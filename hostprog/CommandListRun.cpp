@@ -10,14 +10,18 @@ namespace vorix {
 
 CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
                                 const std::function<bool()>& stopRequested,
-                                const std::function<void()>& onPause, Prompter& prompter, QWidget* owner)
+                                const std::function<void()>& onPause, Prompter& prompter, QWidget* owner,
+                                const std::function<void(int line)>& onLine)
 {
     CommandListPass pass;
     // A recovery (the port set up again, perhaps onto another controller) ends the run: motion never
     // resumes by itself on a controller that the user has not seen the run start on.
     const ControllerCommands::RecoveryMark mark = host.commands().recoveryMark();
     auto recovered = [&] { return host.commands().recoveredSince(mark); };
+    int number = 0;
     while (!stopRequested() && !host.closePending() && !recovered()) {
+        if (onLine)
+            onLine(++number);
         const HostLine line = reader.next();
         switch (line.kind) {
             case HostLineKind::Move:

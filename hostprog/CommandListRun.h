@@ -29,9 +29,11 @@ inline const char* const kRunEndedByRecovery =
 // Runs the lines of an opened reader from where it stands until the end of the file, until
 // stopRequested() says so (it is asked before every line), until the stage's owner is closing, or
 // until the link has been set up again (the user is then told, with `owner` owning the message).
+// onLine, when given, hears the 1-based number of each line before it runs.
 CommandListPass runCommandLines(StageHost& host, HostCommandReader& reader,
                                 const std::function<bool()>& stopRequested,
-                                const std::function<void()>& onPause, Prompter& prompter, QWidget* owner);
+                                const std::function<void()>& onPause, Prompter& prompter, QWidget* owner,
+                                const std::function<void(int line)>& onLine = {});
 
 // The question at a Pause line, "Continue Execution?": true when the user answers Yes.
 bool askContinue(Prompter& prompter, QWidget* owner);

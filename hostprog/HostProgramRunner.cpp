@@ -44,8 +44,20 @@ void HostProgramRunner::SelectFile()
 
 HostProgramRunner::PassResult HostProgramRunner::ExecuteOnce()
 {
+    // A press during a run's move is refused inside runOnce and leaves the run's own count alone.
+    if (m_bIdle) {
+        pass_ = 0;
+        runClock_.start();
+    }
     int interactive = 0;
     return runOnce(&interactive);
+}
+
+void HostProgramRunner::report(const RunProgress& progress)
+{
+    host_.runProgress(progress);
+    if (listener_)
+        listener_(progress);
 }
 
 HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
@@ -74,8 +86,15 @@ HostProgramRunner::PassResult HostProgramRunner::runOnce(int* interactiveLines)
     }
     if (!m_bHalted) {
         m_bIdle = false;
+        // The time left is that of this pass: a loop runs until it is halted.
+        RunEstimate estimate;
+        estimate.start(m_strFile, host_.lastPosition(), host_.storedVelocityWord());
         const CommandListPass pass = runCommandLines(
-            host_, reader, [this] { return m_bHalted; }, [this] { onPause(); }, prompter_, owner_);
+            host_, reader, [this] { return m_bHalted; }, [this] { onPause(); }, prompter_, owner_,
+            [&](int line) {
+                report({line, m_nSteps, pass_, runClock_.elapsed(), estimate.leftAtLine(line)});
+            });
+        report({});
         *interactiveLines = pass.interactiveLines;
         // A run cut off by a new connection ends as a halted one: a Loop stops, and a later start asks
         // before the file runs again from its first line.
@@ -130,7 +149,9 @@ void HostProgramRunner::Loop()
         if (m_bHalted)
             return;
     }
-    for (;;) {
+    runClock_.start();
+    for (int pass = 1;; ++pass) {
+        pass_ = pass;
         int interactive = 0;
         const PassResult result = runOnce(&interactive);
         // A pass that could not start would fail the same way on every pass, and one without a Move

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "HostCommandFile.h"
+#include "RunProgress.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -33,6 +36,11 @@ public:
 
     // The window whose questions these are (null: none).
     void setOwner(QWidget* owner) { owner_ = owner; }
+    // Hears where a run stands before each line, as the host does; a line of 0 when it has ended.
+    void setProgressListener(std::function<void(const RunProgress&)> listener)
+    {
+        listener_ = std::move(listener);
+    }
 
     void SelectFile();
     PassResult ExecuteOnce();
@@ -59,10 +67,14 @@ private:
     void endStep();
     void onPause();
     void warn(const char* text);
+    void report(const RunProgress& progress);
 
     StageHost& host_;
     Prompter& prompter_;
     QWidget* owner_ = nullptr;
+    std::function<void(const RunProgress&)> listener_;
+    QElapsedTimer runClock_;  // since Execute Once or Loop was pressed
+    int pass_ = 0;            // the pass of a loop, 0 for a single run
 };
 
 }  // namespace vorix

@@ -2,9 +2,15 @@
 
 #include "CommandListRun.h"
 #include "HostCommandFile.h"
+#include "RunProgress.h"
 #include "StageHost.h"
 #include "link/ControllerCommands.h"
 #include "prompt/Prompter.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <climits>
 
 namespace vorix {
 
@@ -24,6 +30,13 @@ void PathRunner::run(const QString& file, QWidget* owner)
     if (reader.isEmpty())
         return;
     bool stop = false;
+    const int lines = static_cast<int>(std::clamp<qsizetype>(countHostLines(file), 0, INT_MAX));
+    QElapsedTimer clock;
+    clock.start();
+    // From the stored velocity: the controller may still hold an earlier path's last speed line, which
+    // only the path's own speed lines would tell.
+    RunEstimate estimate;
+    estimate.start(file, host_.lastPosition(), host_.storedVelocityWord());
     runCommandLines(
         host_, reader, [&stop] { return stop; },
         [&] {
@@ -34,7 +47,11 @@ void PathRunner::run(const QString& file, QWidget* owner)
                 stop = true;
             }
         },
-        prompter_, owner);
+        prompter_, owner,
+        [&](int line) {
+            host_.runProgress({line, lines, 0, clock.elapsed(), estimate.leftAtLine(line)});
+        });
+    host_.runProgress({});
 }
 
 }  // namespace vorix

@@ -2,6 +2,8 @@
 // window, or a command-line runner. A run knows the stage only through this.
 #pragma once
 
+#include "RunProgress.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -41,6 +43,10 @@ public:
     virtual void wakeWait() = 0;
     // Reads the position back, shows it and moves the marker there.
     virtual void ReadPositionAndMark() = 0;
+    // Where the stage stood at the last position read, in microsteps (a run's estimate starts there).
+    virtual StagePosition lastPosition() const { return {}; }
+    // Where a command-list run stands, before each of its lines; a line of 0 when it has ended.
+    virtual void runProgress(const RunProgress& progress) { Q_UNUSED(progress); }
 };
 
 }  // namespace vorix

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -160,6 +161,8 @@ bool CMainFrame::OnCreate()
 
     connect(m_wndControlsBar, &ControlsBar::commandTriggered, this, &CMainFrame::onControlsCommand);
     m_wndControlsBar->setStepSizeText(QString::number(static_cast<int32_t>(m_fStepSize)));
+    // The window opens with the typing focus in X, not on the plan, where an arrow key moves the stage.
+    m_wndControlsBar->edit(res::IDC_EDIT_X)->setFocus();
 
     ReadPosition();
     ReadPosition();
@@ -260,6 +263,11 @@ void CMainFrame::setVelocity(uint16_t velocity)
 void CMainFrame::setStatusPaneText(int pane, const QString& text)
 {
     m_wndStatusBar->SetPaneText(pane, text);
+}
+
+void CMainFrame::runProgress(const RunProgress& progress)
+{
+    m_wndStatusBar->showRunProgress(runProgressText(progress));
 }
 
 void CMainFrame::drawNote(const QString& text)

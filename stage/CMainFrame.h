@@ -95,6 +95,7 @@ public:
     bool isBusy() const override { return m_bBusy; }
     void setDesiredPositionPane(int pane, const QString& text) override;
     void beforeRepaint() override;
+    void stepAsButton(int button) override { onControlsCommand(button); }
 
     // StageHost
     void setBusy(bool busy) override;
@@ -113,6 +114,8 @@ public:
     bool WaitForProgramEnd(const std::function<bool()>& stillRunning) override;
     void wakeWait() override;
     void ReadPositionAndMark() override;
+    void runProgress(const RunProgress& progress) override;
+    StagePosition lastPosition() const override { return m_posCurrent; }
 
     // SpeedHost
     uint16_t velocity() const override { return m_wVelocity; }

@@ -55,6 +55,13 @@ CStageStatusBar::CStageStatusBar(QWidget* parent) : QWidget(parent)
     safeTravel_->setFrameShadow(QFrame::Sunken);
     safeTravel_->setVisible(false);
     layout->addWidget(safeTravel_);
+    // The run's progress takes what room is left beside the panes and never widens the window.
+    runProgress_ = new QLabel(panesPage);
+    runProgress_->setObjectName(QStringLiteral("runProgress"));
+    runProgress_->setAccessibleName(QStringLiteral("Run progress"));
+    runProgress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    runProgress_->hide();
+    layout->addWidget(runProgress_, 1);
     layout->addStretch(1);
     stack_->addWidget(panesPage);
 
@@ -121,6 +128,13 @@ void CStageStatusBar::showPrompt(const QString& prompt)
 void CStageStatusBar::showSafeTravel(bool on)
 {
     safeTravel_->setVisible(on);
+}
+
+void CStageStatusBar::showRunProgress(const QString& text)
+{
+    runProgress_->setText(text);
+    runProgress_->setVisible(!text.isEmpty());
+    runProgress_->repaint();
 }
 
 QString CStageStatusBar::prompt() const

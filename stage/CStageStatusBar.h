@@ -35,6 +35,9 @@ public:
     // "Safe travel on" beside the panes while the limits are in force; hidden otherwise.
     void showSafeTravel(bool on);
     QLabel* safeTravelLabel() const { return safeTravel_; }
+    // Where a command-list run stands, beside the panes; empty hides it.
+    void showRunProgress(const QString& text);
+    QLabel* runProgressLabel() const { return runProgress_; }
 
 signals:
     void resolutionPaneDoubleClicked();
@@ -49,6 +52,7 @@ private:
     QString texts_[kPaneCount];
     QLabel* prompt_ = nullptr;
     QLabel* safeTravel_ = nullptr;
+    QLabel* runProgress_ = nullptr;
     QStackedLayout* stack_ = nullptr;
 };
 

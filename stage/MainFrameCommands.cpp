@@ -150,6 +150,12 @@ void CMainFrame::buildActions()
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
+    // Escape is Stop from anywhere in the stage window, whatever has the focus, so it works with the
+    // toolbars hidden too. The dialogs are windows of their own and keep their own Escape.
+    QAction* stop = actions_.value(ID_STOP);
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    stop->setShortcutContext(Qt::WindowShortcut);
+    addAction(stop);
     actions_[ID_VIEW_TOOLBAR]->setCheckable(true);
     actions_[ID_VIEW_TOOLBAR]->setChecked(m_bShowToolbars);
     actions_[ID_VIEW_STATUS_BAR]->setCheckable(true);

@@ -1,6 +1,10 @@
 #include "CVorixView.h"
 
+#include "res/Resources.h"
+
+#include <QFocusEvent>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -58,7 +62,10 @@ CVorixView::CVorixView(ViewHost& host, QWidget* parent)
     setAccessibleName(QStringLiteral("Stage plan"));
     setAccessibleDescription(
         QStringLiteral("The stage's travel from -12700 to 12700 um: X and Y in the square "
-                       "area, Z in the strip beside it. A click moves the stage there."));
+                       "area, Z in the strip beside it. A click moves the stage there. The arrow keys "
+                       "step X and Y, Page Up and Page Down step Z, by the step size of the controls; "
+                       "Escape stops a move."));
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void CVorixView::OnDraw(QPainter& painter, const QSize& client)
@@ -188,6 +195,59 @@ void CVorixView::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), m_plan);
+    if (hasFocus()) {
+        // Along the view's edge, clear of the labels and the frames.
+        QPen dotted(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+        painter.setPen(dotted);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void CVorixView::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CVorixView::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+int CVorixView::stepButtonForKey(int key)
+{
+    switch (key) {
+        case Qt::Key_Left:
+            return res::IDC_STEP_LEFT;  // X -
+        case Qt::Key_Right:
+            return res::IDC_STEP_RIGHT;  // X +
+        case Qt::Key_Up:
+            return res::IDC_STEP_BACK;  // Y -, towards the top of the plan
+        case Qt::Key_Down:
+            return res::IDC_STEP_FRONT;  // Y +
+        case Qt::Key_PageUp:
+            return res::IDC_STEP_UP;  // Z -, towards the top of the strip
+        case Qt::Key_PageDown:
+            return res::IDC_STEP_DOWN;  // Z +
+        default:
+            return 0;
+    }
+}
+
+void CVorixView::keyPressEvent(QKeyEvent* event)
+{
+    const int button = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier
+                           ? stepButtonForKey(event->key())
+                           : 0;
+    if (!button) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // A held key would queue a step behind every move: one press, one step.
+    if (!event->isAutoRepeat() && !m_host.isBusy())
+        m_host.stepAsButton(button);
+    event->accept();
 }
 
 void CVorixView::resizeEvent(QResizeEvent* event)

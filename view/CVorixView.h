@@ -10,6 +10,12 @@
 // A view too short or too tall for a plan (see PlotGeometry) draws only its background: no frames,
 // labels or marker, and no point of it lies in either area, so hovers change nothing and the host's
 // hit test through geometry() turns every click down.
+//
+// The plan takes the keyboard focus (click or Tab) and shows it with a dotted frame along its edge.
+// Focused, it steps the stage as the controls bar's step buttons do, in the direction the plan draws:
+// Left and Right step X, Up and Down step Y (Y grows downwards on the plan), Page Up and Page Down
+// step Z (Z grows downwards in its strip). Keys pressed during a move, and the repeats of a held key,
+// are ignored.
 #pragma once
 
 #include "view/PlotGeometry.h"
@@ -59,6 +65,9 @@ public:
     // The plan as the view last painted it (null before the first paint).
     const QImage& planImage() const { return m_plan; }
 
+    // The step button (1012 to 1018) a key of the plan presses, 0 for a key that steps nothing.
+    static int stepButtonForKey(int key);
+
     // The modeless capture dialog while it is open.
     QWidget* m_pCaptureDlg = nullptr;
 
@@ -70,6 +79,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void DrawSunkenEdge(QPainter& painter, const PlotRect& edge);

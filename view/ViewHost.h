@@ -22,6 +22,9 @@ public:
     virtual void setDesiredPositionPane(int pane, const QString& text) = 0;
     // Called at the start of every full repaint: the window title and the connection label.
     virtual void beforeRepaint() = 0;
+    // Runs one of the controls bar's step buttons (1012 to 1018) as a press of it would, with the
+    // step size the controls bar shows (ignored while busy).
+    virtual void stepAsButton(int button) = 0;
 };
 
 }  // namespace vorix

@@ -5,15 +5,21 @@
 #include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/CommandListRun.h"
 #include "hostprog/PathRunner.h"
+#include "hostprog/RunProgress.h"
 #include "res/Resources.h"
+#include "stage/CStageStatusBar.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace vorix;
 using namespace vorix::test;
+
+Q_DECLARE_METATYPE(vorix::RunProgress)
 
 class HostRunTest : public QObject {
     Q_OBJECT
@@ -43,6 +49,12 @@ private slots:
     void aQuitWhileAModalWindowIsOpenIsCarriedOutWhenItCloses();
     void aLinkRecoveryDuringARunEndsIt_data();
     void aLinkRecoveryDuringARunEndsIt();
+    void progressTextSaysLinePassAndTimeTaken_data();
+    void progressTextSaysLinePassAndTimeTaken();
+    void progressFollowsALoopInTheWindowAndTheStatusBar();
+    void progressFollowsAPathInTheStatusBar();
+    void timeLeftFromDistancesAndVelocities_data();
+    void timeLeftFromDistancesAndVelocities();
 };
 
 void HostRunTest::runOnceSendsEachLineThenTheStoredVelocity()
@@ -544,3 +556,147 @@ void HostRunTest::aLinkRecoveryDuringARunEndsIt()
 
 QTEST_MAIN(HostRunTest)
 #include "HostRunTest.moc"
+
+void HostRunTest::progressTextSaysLinePassAndTimeTaken_data()
+{
+    QTest::addColumn<RunProgress>("progress");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no run") << RunProgress{} << QString();
+    QTest::newRow("single run") << RunProgress{12, 40, 0, 7'400} << "Line 12 of 40, 0:07 taken";
+    QTest::newRow("a loop's third pass")
+        << RunProgress{1, 40, 3, 61'000} << "Line 1 of 40, pass 3, 1:01 taken";
+    QTest::newRow("an hour") << RunProgress{40, 40, 0, 3'600'000} << "Line 40 of 40, 60:00 taken";
+    QTest::newRow("with the time left")
+        << RunProgress{12, 40, 0, 7'400, 90'000} << "Line 12 of 40, 0:07 taken, about 1:30 left";
+    QTest::newRow("part of a second left rounds up")
+        << RunProgress{2, 2, 1, 0, 1} << "Line 2 of 2, pass 1, 0:00 taken, about 0:01 left";
+    // The file grew after it was counted: never "Line 41 of 40".
+    QTest::newRow("more lines than counted") << RunProgress{41, 40, 0, 0} << "Line 41 of 41, 0:00 taken";
+}
+
+void HostRunTest::progressTextSaysLinePassAndTimeTaken()
+{
+    QFETCH(RunProgress, progress);
+    QFETCH(QString, text);
+    QCOMPARE(runProgressText(progress), text);
+}
+
+namespace {
+
+// "Line 2 of 3, pass 1" of "Line 2 of 3, pass 1, 0:00 taken, about 0:01 left": the times depend on the
+// machine (the estimate has its own test).
+QString withoutTime(const QString& text)
+{
+    static const QRegularExpression times(QStringLiteral(", \\d+:\\d\\d taken(, about \\d+:\\d\\d left)?$"));
+    QString shown = text;
+    return shown.remove(times);
+}
+
+}  // namespace
+
+void HostRunTest::progressFollowsALoopInTheWindowAndTheStatusBar()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
+    CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
+    QLabel* shown = dialog.progressLabel();
+    QCOMPARE(shown->accessibleName(), QString("Run progress"));
+    QLabel* bar = fx.frame->statusPanes()->runProgressLabel();
+    QCOMPARE(bar->accessibleName(), QString("Run progress"));
+    QVERIFY(bar->isHidden());
+    fx.prompter.fileName(file);
+    button(&dialog, 1063)->click();
+    QStringList atPauses;
+    fx.prompter.onMessage([&](const ShownPrompt&) {
+        atPauses << withoutTime(shown->text()) + " | " + withoutTime(bar->text());
+    });
+    fx.prompter.answer(PromptAnswer::Yes);
+    fx.prompter.answer(PromptAnswer::No);
+    button(&dialog, 1065)->click();
+    QCOMPARE(atPauses, (QStringList{"Line 2 of 3, pass 1 | Line 2 of 3, pass 1",
+                                    "Line 2 of 3, pass 2 | Line 2 of 3, pass 2"}));
+    // The window keeps where the run stopped; the status bar has nothing to show once it has ended.
+    QCOMPARE(withoutTime(shown->text()), QString("Line 2 of 3, pass 2"));
+    QVERIFY(bar->isHidden());
+    QCOMPARE(bar->text(), QString());
+
+    // A single run counts no passes.
+    atPauses.clear();
+    fx.prompter.answer(PromptAnswer::Yes);  // the same file after the halt
+    fx.prompter.answer(PromptAnswer::Yes);  // the Pause
+    button(&dialog, 1064)->click();
+    QCOMPARE(atPauses.size(), 2);
+    QCOMPARE(atPauses.last(), QString("Line 2 of 3 | Line 2 of 3"));
+    QCOMPARE(withoutTime(shown->text()), QString("Line 3 of 3"));
+}
+
+void HostRunTest::progressFollowsAPathInTheStatusBar()
+{
+    RunFixture fx;
+    const QString file = fx.writeFile("Move, 1, 0, 0\r\nMove, 2, 0, 0\r\nPause \r\nMove, 3, 0, 0\r\n");
+    QLabel* bar = fx.frame->statusPanes()->runProgressLabel();
+    QStringList atPauses;
+    QString raw;
+    fx.prompter.onMessage([&](const ShownPrompt&) {
+        atPauses << withoutTime(bar->text());
+        raw = bar->text();
+    });
+    fx.prompter.answer(PromptAnswer::Yes);
+    PathRunner(*fx.frame, fx.prompter).run(file, fx.frame.get());
+    QCOMPARE(atPauses, QStringList{"Line 3 of 4"});
+    // Left from the Pause: its continue (100 ms) and the last move of 1 um with its settling.
+    QVERIFY2(raw.endsWith(", about 0:01 left"), qPrintable(raw));
+    QVERIFY(bar->text().isEmpty());
+    QVERIFY(bar->isHidden());
+    QCOMPARE(movesOnWire(fx.wire()).size(), 3);
+}
+
+void HostRunTest::timeLeftFromDistancesAndVelocities_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("startXUm");
+    QTest::addColumn<int>("velocity");  // the velocity word in force at the start
+    QTest::addColumn<int>("line");
+    QTest::addColumn<qint64>("leftMs");
+    QTest::newRow("one move, 1000 um at 1000 um/s, and its settling")
+        << QByteArray("Move, 1000, 0, 0\r\n") << 0 << 1000 << 1 << qint64(1100);
+    QTest::newRow("the longest axis counts")
+        << QByteArray("Move, 300, -400, 100\r\n") << 0 << 1000 << 1 << qint64(500);
+    QTest::newRow("from where the stage stands")
+        << QByteArray("Move, 1000, 0, 0\r\n") << 1000 << 1000 << 1 << qint64(100);
+    QTest::newRow("a speed line sets the velocity of what follows")
+        << QByteArray("High, 500\r\nMove, 1000, 0, 0\r\n") << 0 << 1000 << 1 << qint64(100 + 2000 + 100);
+    QTest::newRow("the resolution bit is not velocity")
+        << QByteArray("Move, 1000, 0, 0\r\n") << 0 << (0x8000 | 2000) << 1 << qint64(500 + 100);
+    QTest::newRow("a Pause counts its continue, other lines nothing")
+        << QByteArray("Pause \r\nStatus, 1, 2\r\n\r\nMove, 0, 0, 0\r\n") << 0 << 1000 << 1
+        << qint64(100 + 100);
+    QTest::newRow("velocity 0 counts as 1 um/s, as the controller creeps")
+        << QByteArray("Low, 0\r\nMove, 10, 0, 0\r\n") << 0 << 1000 << 1 << qint64(100 + 10'000 + 100);
+    QTest::newRow("later in the run, only what is left")
+        << QByteArray("Move, 1000, 0, 0\r\nMove, 0, 0, 0\r\nMove, 0, 500, 0\r\n") << 0 << 1000 << 2
+        << qint64(1100 + 600);
+    QTest::newRow("the last line, without LF")
+        << QByteArray("Move, 1000, 0, 0\r\nMove, 0, 0, 0") << 0 << 1000 << 2 << qint64(1100);
+}
+
+void HostRunTest::timeLeftFromDistancesAndVelocities()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, startXUm);
+    QFETCH(int, velocity);
+    QFETCH(int, line);
+    QFETCH(qint64, leftMs);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("list.dat");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    RunEstimate estimate;
+    QVERIFY(estimate.start(file, {startXUm * 25, 0, 0}, uint16_t(velocity)));
+    for (int at = 1; at < line; ++at)
+        estimate.leftAtLine(at);
+    QCOMPARE(estimate.leftAtLine(line), leftMs);
+    QVERIFY(!RunEstimate().start(dir.filePath("gone.dat"), {}, 1000));
+}

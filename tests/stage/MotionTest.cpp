@@ -96,6 +96,13 @@ private slots:
     void closeWhileADialogIsOpenWaitsForIt();
     void closeWithOnlyTheBusyFlagLeftSetIsCarriedOut();
     void hourglassDuringAMoveGivesWayAfterIt();
+    void escapeStopsAMoveAsStopDoes_data();
+    void escapeStopsAMoveAsStopDoes();
+    void escapeWhileIdleSendsNothing();
+    void planKeysSendWhatTheStepButtonsSend_data();
+    void planKeysSendWhatTheStepButtonsSend();
+    void planKeysDuringAMoveSendNothing();
+    void planTakesTheFocusByClickAndTab();
 };
 
 void MotionTest::moveButtonSendsTheEditsInMicrosteps_data()
@@ -522,3 +529,157 @@ void MotionTest::hourglassDuringAMoveGivesWayAfterIt()
 
 QTEST_MAIN(MotionTest)
 #include "MotionTest.moc"
+
+void MotionTest::escapeStopsAMoveAsStopDoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("toolbarsShown");
+    QTest::newRow("the Stop button") << "button" << true;
+    QTest::newRow("Escape with the plan focused") << "plan" << true;
+    QTest::newRow("Escape with the X edit focused when the move began") << "edit" << true;
+    QTest::newRow("Escape with the toolbars hidden") << "plan" << false;
+}
+
+void MotionTest::escapeStopsAMoveAsStopDoes()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, toolbarsShown);
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    frame->activateWindow();
+    QTRY_VERIFY(frame->isActiveWindow());
+    if (!toolbarsShown)
+        frame->RunCommand(res::ID_VIEW_TOOLBAR);
+    QCOMPARE(frame->toolBar()->isVisible(), toolbarsShown);
+    QWidget* focus = how == "edit" ? static_cast<QWidget*>(frame->controlsBar()->edit(1001)) : frame->view();
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
+    bool pressed = false;
+    QTimer::singleShot(150, [&] {
+        QVERIFY(frame->m_bBusy);
+        if (how == "button") {
+            frame->action(res::ID_STOP)->trigger();
+        } else {
+            // The key goes where the window sends it: whatever holds the focus now.
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+            QTest::keyClick(target, Qt::Key_Escape);
+        }
+        pressed = true;
+    });
+    frame->controlsBar()->edit(1001)->setText("10000");  // ten seconds at 1000 um/s
+    frame->controlsBar()->edit(1003)->setText("0");
+    frame->controlsBar()->edit(1004)->setText("0");
+    fx.device.clearReceived();
+    frame->controlsBar()->button(1000)->click();
+    QVERIFY(pressed);
+    const StagePosition target{umToMicrosteps(10000), 0, 0};
+    QCOMPARE(commandsOnWire(fx.wire()), (QList<QByteArray>{protocol::move(target), protocol::interrupt(),
+                                                           kPositionRequest, kPositionRequest}));
+    QVERIFY(frame->m_posCurrent.X < target.X);
+    QVERIFY(!frame->m_bBusy);
+}
+
+void MotionTest::escapeWhileIdleSendsNothing()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    frame->activateWindow();
+    QTRY_VERIFY(frame->isActiveWindow());
+    frame->view()->setFocus();
+    fx.device.clearReceived();
+    QTest::keyClick(frame->view(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCOMPARE(fx.wire(), QByteArray());
+    QVERIFY(frame->isVisible());
+}
+
+void MotionTest::planKeysSendWhatTheStepButtonsSend_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<StagePosition>("expected");  // from (1000, 2000, 3000) with a step of 10 um
+    QTest::newRow("Right, X+") << int(Qt::Key_Right) << 1014 << StagePosition{1250, 2000, 3000};
+    QTest::newRow("Left, X-") << int(Qt::Key_Left) << 1016 << StagePosition{750, 2000, 3000};
+    QTest::newRow("Up, Y- (up the plan)") << int(Qt::Key_Up) << 1012 << StagePosition{1000, 1750, 3000};
+    QTest::newRow("Down, Y+") << int(Qt::Key_Down) << 1015 << StagePosition{1000, 2250, 3000};
+    QTest::newRow("Page Up, Z- (up the strip)")
+        << int(Qt::Key_PageUp) << 1017 << StagePosition{1000, 2000, 2750};
+    QTest::newRow("Page Down, Z+") << int(Qt::Key_PageDown) << 1018 << StagePosition{1000, 2000, 3250};
+}
+
+void MotionTest::planKeysSendWhatTheStepButtonsSend()
+{
+    QFETCH(int, key);
+    QFETCH(int, button);
+    QFETCH(StagePosition, expected);
+    QByteArray sent[2];
+    for (int byKey = 0; byKey < 2; ++byKey) {
+        StageFixture fx;
+        fx.writeSettings(kExampleLine);
+        fx.device.setPosition({1000, 2000, 3000});
+        CMainFrame* frame = fx.start();
+        frame->controlsBar()->setStepSizeText("10");
+        fx.device.clearReceived();
+        if (byKey)
+            QTest::keyClick(frame->view(), Qt::Key(key));
+        else
+            frame->controlsBar()->button(button)->click();
+        sent[byKey] = fx.wire();
+        QCOMPARE(frame->m_posCurrent, expected);
+    }
+    QCOMPARE(lastMove(sent[1]), expected);
+    QCOMPARE(sent[1], sent[0]);
+}
+
+void MotionTest::planKeysDuringAMoveSendNothing()
+{
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    frame->controlsBar()->setStepSizeText("10");
+    bool pressed = false;
+    QTimer::singleShot(150, [&] {
+        QVERIFY(frame->m_bBusy);
+        for (Qt::Key key :
+             {Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown})
+            QTest::keyClick(frame->view(), key);
+        frame->action(res::ID_STOP)->trigger();
+        pressed = true;
+    });
+    frame->controlsBar()->edit(1001)->setText("10000");
+    fx.device.clearReceived();
+    frame->controlsBar()->button(1000)->click();
+    QVERIFY(pressed);
+    // Keys queued behind the move would start a move once it ends: none may.
+    QTest::qWait(50);
+    QCOMPARE(movesOnWire(fx.wire()).size(), 1);
+}
+
+void MotionTest::planTakesTheFocusByClickAndTab()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    frame->activateWindow();
+    QTRY_VERIFY(frame->isActiveWindow());
+    CVorixView* view = frame->view();
+    QVERIFY(view->focusPolicy() & Qt::ClickFocus);
+    QVERIFY(view->focusPolicy() & Qt::TabFocus);
+    // The window opens with the focus in X: a stray arrow key at start moves nothing.
+    QTRY_VERIFY(frame->controlsBar()->edit(1001)->hasFocus());
+    // The focus frame is drawn on the window, not in the plan's image.
+    const QImage unfocused = view->grab().toImage();
+    view->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(view->hasFocus());
+    const QImage focused = view->grab().toImage();
+    QVERIFY(focused != unfocused);
+    bool framed = false;
+    for (int x = focused.width() / 2; x < focused.width() / 2 + 4; ++x)
+        framed = framed || focused.pixelColor(x, 1) == view->palette().color(QPalette::WindowText);
+    QVERIFY(framed);
+}

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPrinter>
@@ -94,6 +95,8 @@ private slots:
     void cursorFollowsThePointerInAndOut();
     void hourglassGoesWhenTheMoveEnds();
     void accessibleNameAndDescription();
+    void keysPressTheStepButtons_data();
+    void keysPressTheStepButtons();
     void windowWithoutPlot_data();
     void windowWithoutPlot();
     void printsThePlan();
@@ -431,6 +434,44 @@ void CVorixViewTest::accessibleNameAndDescription()
     QVERIFY(plan);
     QCOMPARE(plan->text(QAccessible::Name), QString("Stage plan"));
     QVERIFY(plan->text(QAccessible::Description).contains("click moves the stage"));
+}
+void CVorixViewTest::keysPressTheStepButtons_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QList<int>>("steps");
+    const int none = Qt::NoModifier;
+    QTest::newRow("Right: X+") << int(Qt::Key_Right) << none << false << false << QList<int>{1014};
+    QTest::newRow("Left: X-") << int(Qt::Key_Left) << none << false << false << QList<int>{1016};
+    QTest::newRow("Up: Y-, up the plan") << int(Qt::Key_Up) << none << false << false << QList<int>{1012};
+    QTest::newRow("Down: Y+") << int(Qt::Key_Down) << none << false << false << QList<int>{1015};
+    QTest::newRow("Page Up: Z-, up the strip")
+        << int(Qt::Key_PageUp) << none << false << false << QList<int>{1017};
+    QTest::newRow("Page Down: Z+") << int(Qt::Key_PageDown) << none << false << false << QList<int>{1018};
+    QTest::newRow("keypad arrow") << int(Qt::Key_Up) << int(Qt::KeypadModifier) << false << false
+                                  << QList<int>{1012};
+    QTest::newRow("during a move") << int(Qt::Key_Right) << none << false << true << QList<int>();
+    QTest::newRow("a held key's repeat") << int(Qt::Key_Right) << none << true << false << QList<int>();
+    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << int(Qt::ControlModifier) << false << false
+                                << QList<int>();
+    QTest::newRow("Home steps nothing") << int(Qt::Key_Home) << none << false << false << QList<int>();
+}
+
+void CVorixViewTest::keysPressTheStepButtons()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, autoRepeat);
+    QFETCH(bool, busy);
+    QFETCH(QList<int>, steps);
+    drawView();
+    m_host->busy = busy;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), autoRepeat);
+    QApplication::sendEvent(m_view, &press);
+    QCOMPARE(m_host->steps, steps);
+    QVERIFY(m_host->clicks.isEmpty());
 }
 
 void CVorixViewTest::windowWithoutPlot_data()

@@ -15,12 +15,14 @@ public:
     QList<QPoint> clicks;
     QList<QPair<int, QString>> panes;
     int repaints = 0;
+    QList<int> steps;
 
     StagePosition currentPosition() const override { return position; }
     bool isBusy() const override { return busy; }
     void MoveToClickedPoint(const QPoint& point) override { clicks.append(point); }
     void setDesiredPositionPane(int pane, const QString& text) override { panes.append({pane, text}); }
     void beforeRepaint() override { ++repaints; }
+    void stepAsButton(int button) override { steps.append(button); }
 };
 
 }  // namespace vorix::test
