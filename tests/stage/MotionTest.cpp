@@ -105,6 +105,19 @@ private slots:
     void planTakesTheFocusByClickAndTab();
 };
 
+namespace {
+
+// Shows the window and makes it the active one: the keys a person types go to the active window.
+bool showActive(CMainFrame* frame)
+{
+    if (!QTest::qWaitForWindowExposed(frame))
+        return false;
+    frame->activateWindow();
+    return QTest::qWaitFor([frame] { return frame->isActiveWindow(); });
+}
+
+}  // namespace
+
 void MotionTest::moveButtonSendsTheEditsInMicrosteps_data()
 {
     QTest::addColumn<QStringList>("edits");
@@ -547,9 +560,7 @@ void MotionTest::escapeStopsAMoveAsStopDoes()
     StageFixture fx(1.0);
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
-    frame->activateWindow();
-    QTRY_VERIFY(frame->isActiveWindow());
+    QVERIFY(showActive(frame));
     if (!toolbarsShown)
         frame->RunCommand(res::ID_VIEW_TOOLBAR);
     QCOMPARE(frame->toolBar()->isVisible(), toolbarsShown);
@@ -586,9 +597,7 @@ void MotionTest::escapeWhileIdleSendsNothing()
     StageFixture fx;
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
-    frame->activateWindow();
-    QTRY_VERIFY(frame->isActiveWindow());
+    QVERIFY(showActive(frame));
     frame->view()->setFocus();
     fx.device.clearReceived();
     QTest::keyClick(frame->view(), Qt::Key_Escape);
@@ -664,9 +673,7 @@ void MotionTest::planTakesTheFocusByClickAndTab()
     StageFixture fx;
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
-    frame->activateWindow();
-    QTRY_VERIFY(frame->isActiveWindow());
+    QVERIFY(showActive(frame));
     CVorixView* view = frame->view();
     QVERIFY(view->focusPolicy() & Qt::ClickFocus);
     QVERIFY(view->focusPolicy() & Qt::TabFocus);
