@@ -4,6 +4,7 @@
 
 #include "HexBytes.h"
 #include "LinkOnSimulator.h"
+#include "TestFiles.h"
 #include "sim/SimulatedController.h"
 
 #include <QByteArray>
@@ -69,19 +70,6 @@ inline CliResult runCli(const QString& workingDir, const QStringList& arguments,
     CliProcess cli;
     cli.start(workingDir, arguments, device);
     return cli.finish();
-}
-
-inline void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(content);
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace vorix::test
