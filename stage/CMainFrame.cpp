@@ -1,4 +1,5 @@
 #include "CMainFrame.h"
+#include "CloseBoxWatch.h"
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
@@ -120,6 +121,7 @@ bool CMainFrame::OnCreate()
     move(80, 30);
     resize(kInitialFrameSize);  // the client area for now; fitted to the frame once it is known
     setWindowIcon(res::applicationIcon());
+    closeBoxWatch_ = std::make_unique<CloseBoxWatch>(this);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSize>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -26,6 +27,8 @@ class QPrinter;
 class QToolBar;
 
 namespace vorix {
+
+class CloseBoxWatch;
 
 class CStageStatusBar;
 class CVorixView;
@@ -223,6 +226,7 @@ private:
     int workDepth_ = 0;
     bool closeRequested_ = false;
     QPointer<QWidget> watchedModal_;  // the modal window a held close waits for
+    std::unique_ptr<CloseBoxWatch> closeBoxWatch_;  // the close box pressed while a modal window is up
     bool initialFrameFitted_ = false;
     bool shutDown_ = false;
 };

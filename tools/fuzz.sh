@@ -21,7 +21,7 @@ build=${VORIX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 # What the configuration finds (the whole of Qt's and GoogleTest's packages, as the normal build does)
 # and clang with its libFuzzer and sanitizer runtimes.
 vorix_install_missing build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev \
-    libgl-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
+    libgl-dev libxcb1-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
 
 cmake -S "$root" -B "$build" -DVORIX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
