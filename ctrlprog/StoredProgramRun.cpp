@@ -2,7 +2,11 @@
 
 #include "hostprog/StageHost.h"
 #include "link/ControllerCommands.h"
+#include "link/Units.h"
 #include "prompt/Prompter.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace vorix {
 
@@ -114,17 +118,28 @@ void StoredProgramRun::Continue()
     // and is never taken for the end byte. The purge abandons the run's read; the woken wait starts it
     // again. A program that has nothing left to do after this pause sends its end byte within the
     // settling pause, and the purge takes that too: its steps say so, and the wait ends here.
-    m_host.commands().SendContinue();
+    ControllerCommands& commands = m_host.commands();
+    commands.SendContinue();
     ++m_nPausesContinued;
-    if (endsAfterPause(m_nPausesContinued, m_mode))
+    // When the steps after this pause are known and short, the end byte may come inside the settling
+    // pause and go with its purge. Such a rest is waited out (twice its time at the steps' velocities,
+    // and a margin), purged again, and the run has ended. A longer rest ends the wait with its end
+    // byte, which comes long after the purge even from a controller faster than the steps say.
+    if (const std::optional<double> restMs = timeAfterPause(m_nPausesContinued, m_mode);
+        restMs && *restMs < kLongRestMs) {
+        if (*restMs > 0 && m_bExecuting) {
+            commands.link().pause(static_cast<int>(2 * *restMs) + kRestMarginMs);
+            commands.link().purgeAll();
+        }
         m_bExecuting = false;
+    }
     m_host.wakeWait();
 }
 
-bool StoredProgramRun::endsAfterPause(int pause, ExecutionMode mode) const
+std::optional<double> StoredProgramRun::timeAfterPause(int pause, ExecutionMode mode) const
 {
     if (m_steps.empty())
-        return false;
+        return std::nullopt;
     // A pause step has the velocity 0, whatever its coordinates (the upload writes it as a Pause line).
     auto isPause = [](const ProgramStep& step) { return step.velocityWord == 0; };
     size_t at = 0;
@@ -137,18 +152,28 @@ bool StoredProgramRun::endsAfterPause(int pause, ExecutionMode mode) const
             standing = StagePosition{step.X, step.Y, step.Z};
     }
     if (at == m_steps.size())
-        return false;  // fewer pauses than Continues: 'e' met the program on its way
+        return std::nullopt;  // fewer pauses than Continues: 'e' met the program on its way
+    double ms = 0;
     for (++at; at < m_steps.size(); ++at) {
         const ProgramStep& step = m_steps[at];
         if (isPause(step))
-            return false;  // the program holds there, and its end byte comes after a later Continue
+            return std::nullopt;  // the program holds there, and its end byte comes after a later Continue
         const StagePosition target{step.X, step.Y, step.Z};
-        const bool goesNowhere =
-            mode == ExecutionMode::Relative ? target == StagePosition{} : standing && *standing == target;
-        if (!goesNowhere)
-            return false;
+        StagePosition from{};
+        if (mode == ExecutionMode::Absolute) {
+            if (!standing)
+                return std::nullopt;  // where the first move starts from is not known here
+            from = *standing;
+            standing = target;
+        }
+        const int64_t microsteps =
+            std::max({std::llabs(int64_t{target.X} - from.X), std::llabs(int64_t{target.Y} - from.Y),
+                      std::llabs(int64_t{target.Z} - from.Z)});
+        // The step's velocity in um/s is the word's low 15 bits (its top bit is the resolution).
+        const int velocity = std::max(1, static_cast<int>(step.velocityWord & 0x7FFF));
+        ms += 1000.0 * static_cast<double>(microsteps) / kMicrostepsPerUm / velocity;
     }
-    return true;
+    return ms;
 }
 
 void StoredProgramRun::Halt()

@@ -47,8 +47,9 @@ public:
     // stored velocity sent again.
     void Execute(ExecutionMode mode);
     // Resumes a run held at a pause step, after the user confirms; nothing outside a run. Whatever the
-    // controller answers to 'e' is purged, so it never ends the wait; a program with nothing left to
-    // do after the pause being continued has then ended, and the wait ends with it.
+    // controller answers to 'e' is purged, so it never ends the wait. When the steps after the pause
+    // being continued are known to move the stage for less than a second (or not at all), their time
+    // is waited out and the run has ended: their end byte may have gone with the purge.
     void Continue();
     // Slows the stage to 1 um/s, resumes and interrupts the program and ends the wait. Outside a run it
     // sends the same sequence and then the stored velocity, so the controller is not left crawling.
@@ -63,9 +64,15 @@ private:
     void setMode(ExecutionMode mode);
     // Slow velocity, 'e', the interrupt, 'e' and its answer; false when the link failed on the way.
     bool HaltSequence();
-    // Whether the program ends at once when its `pause`-th pause step (from 1) is continued: no step
-    // after it holds or moves the stage. Unknown steps, or fewer pauses, count as steps still to run.
-    bool endsAfterPause(int pause, ExecutionMode mode) const;
+    // The time, in ms at the steps' own velocities, that the program still runs once its `pause`-th
+    // pause step (from 1) is continued: 0 when no step after it moves the stage. None when that is not
+    // known: the steps unknown, fewer pauses, another pause to come, or (absolute) no step before the
+    // pause to say where the stage stands.
+    std::optional<double> timeAfterPause(int pause, ExecutionMode mode) const;
+
+    // Below this, the rest of a continued program is waited out rather than its end byte read.
+    static constexpr double kLongRestMs = 1000;
+    static constexpr int kRestMarginMs = 300;
 
     StageHost& m_host;
     Prompter& m_prompter;

@@ -192,17 +192,28 @@ void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun_data()
     QTest::addColumn<std::vector<sim::StoredStep>>("program");
     QTest::addColumn<bool>("relative");
     QTest::addColumn<bool>("answersContinue");
+    QTest::addColumn<StagePosition>("end");
     const std::vector<sim::StoredStep> pauseLast = {{1000, 25000, 0, 0}, {0, 0, 0, 0}};
     // After the pause the stage is already where the last step goes: absolute, the same target again;
     // relative, a step of nothing.
     const std::vector<sim::StoredStep> goesNowhere = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25000, 0, 0}};
     const std::vector<sim::StoredStep> stepOfNothing = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 0, 0, 0}};
-    QTest::newRow("pause last, 'e' answered") << pauseLast << false << true;
-    QTest::newRow("pause last, 'e' not answered") << pauseLast << false << false;
-    QTest::newRow("the rest goes nowhere, 'e' answered") << goesNowhere << false << true;
-    QTest::newRow("the rest goes nowhere, 'e' not answered") << goesNowhere << false << false;
-    QTest::newRow("relative, a step of nothing, 'e' answered") << stepOfNothing << true << true;
-    QTest::newRow("relative, a step of nothing, 'e' not answered") << stepOfNothing << true << false;
+    // Moves after the pause so short that their end byte comes within the settling pause: 1 um, and
+    // 2 um at 20 um/s (100 ms, the settling pause itself); relative, 1 um on from where it stands.
+    const std::vector<sim::StoredStep> oneMicrometre = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25025, 0, 0}};
+    const std::vector<sim::StoredStep> asLongAsTheSettling = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {20, 25050, 0, 0}};
+    const std::vector<sim::StoredStep> relativeMicrometre = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25, 0, 0}};
+    const StagePosition atPause{25000, 0, 0};
+    QTest::newRow("pause last, 'e' answered") << pauseLast << false << true << atPause;
+    QTest::newRow("pause last, 'e' not answered") << pauseLast << false << false << atPause;
+    QTest::newRow("the rest goes nowhere, 'e' answered") << goesNowhere << false << true << atPause;
+    QTest::newRow("the rest goes nowhere, 'e' not answered") << goesNowhere << false << false << atPause;
+    QTest::newRow("relative, a step of nothing, 'e' answered") << stepOfNothing << true << true << atPause;
+    QTest::newRow("relative, a step of nothing, 'e' not answered") << stepOfNothing << true << false << atPause;
+    QTest::newRow("1 um after the pause, 'e' answered") << oneMicrometre << false << true << StagePosition{25025, 0, 0};
+    QTest::newRow("1 um after the pause, 'e' not answered") << oneMicrometre << false << false << StagePosition{25025, 0, 0};
+    QTest::newRow("100 ms of move after the pause") << asLongAsTheSettling << false << true << StagePosition{25050, 0, 0};
+    QTest::newRow("relative, 1 um after the pause") << relativeMicrometre << true << true << StagePosition{25025, 0, 0};
 }
 
 void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
@@ -210,6 +221,7 @@ void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
     QFETCH(std::vector<sim::StoredStep>, program);
     QFETCH(bool, relative);
     QFETCH(bool, answersContinue);
+    QFETCH(StagePosition, end);
     // The end byte follows 'e' at once, within the settling pause whose purge drops it.
     fx->device.setBehaviour({answersContinue, false, 0, {}});
     fx->device.setProgram(2, program);
@@ -227,7 +239,7 @@ void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
     watchdog.start(10000);
     dlg->button(1040)->click();
     QCOMPARE(fx->wire(), hexBytes(relative ? "62 0D" : "61 0D") + hexBytes("6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
-    QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 0, 0}));
+    QCOMPARE(frame->m_posCurrent, end);
     QVERIFY(!fx->device.programRunning());
 }
 
