@@ -200,20 +200,28 @@ void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun_data()
     const std::vector<sim::StoredStep> stepOfNothing = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 0, 0, 0}};
     // Moves after the pause so short that their end byte comes within the settling pause: 1 um, and
     // 2 um at 20 um/s (100 ms, the settling pause itself); relative, 1 um on from where it stands.
-    const std::vector<sim::StoredStep> oneMicrometre = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25025, 0, 0}};
-    const std::vector<sim::StoredStep> asLongAsTheSettling = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {20, 25050, 0, 0}};
-    const std::vector<sim::StoredStep> relativeMicrometre = {{1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25, 0, 0}};
+    const std::vector<sim::StoredStep> oneMicrometre = {
+        {1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25025, 0, 0}};
+    const std::vector<sim::StoredStep> asLongAsTheSettling = {
+        {1000, 25000, 0, 0}, {0, 0, 0, 0}, {20, 25050, 0, 0}};
+    const std::vector<sim::StoredStep> relativeMicrometre = {
+        {1000, 25000, 0, 0}, {0, 0, 0, 0}, {1000, 25, 0, 0}};
     const StagePosition atPause{25000, 0, 0};
     QTest::newRow("pause last, 'e' answered") << pauseLast << false << true << atPause;
     QTest::newRow("pause last, 'e' not answered") << pauseLast << false << false << atPause;
     QTest::newRow("the rest goes nowhere, 'e' answered") << goesNowhere << false << true << atPause;
     QTest::newRow("the rest goes nowhere, 'e' not answered") << goesNowhere << false << false << atPause;
     QTest::newRow("relative, a step of nothing, 'e' answered") << stepOfNothing << true << true << atPause;
-    QTest::newRow("relative, a step of nothing, 'e' not answered") << stepOfNothing << true << false << atPause;
-    QTest::newRow("1 um after the pause, 'e' answered") << oneMicrometre << false << true << StagePosition{25025, 0, 0};
-    QTest::newRow("1 um after the pause, 'e' not answered") << oneMicrometre << false << false << StagePosition{25025, 0, 0};
-    QTest::newRow("100 ms of move after the pause") << asLongAsTheSettling << false << true << StagePosition{25050, 0, 0};
-    QTest::newRow("relative, 1 um after the pause") << relativeMicrometre << true << true << StagePosition{25025, 0, 0};
+    QTest::newRow("relative, a step of nothing, 'e' not answered")
+        << stepOfNothing << true << false << atPause;
+    QTest::newRow("1 um after the pause, 'e' answered")
+        << oneMicrometre << false << true << StagePosition{25025, 0, 0};
+    QTest::newRow("1 um after the pause, 'e' not answered")
+        << oneMicrometre << false << false << StagePosition{25025, 0, 0};
+    QTest::newRow("100 ms of move after the pause")
+        << asLongAsTheSettling << false << true << StagePosition{25050, 0, 0};
+    QTest::newRow("relative, 1 um after the pause")
+        << relativeMicrometre << true << true << StagePosition{25025, 0, 0};
 }
 
 void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
