@@ -11,13 +11,14 @@ PATH = (30, 90, 200)
 DONE = (150, 150, 165)
 CURRENT = (0, 150, 0)
 PAUSE = (170, 0, 170)
-PLOT = (220, 220, 235)
 SAFE_EDGE = (0, 130, 110)
+SAFE_FILL = (205, 232, 222)
 # Three corners of a square in the upper left of the travel, with a pause at the second one.
 A, B, C = (-9000, -9000, -2000), (-3000, -9000, 0), (-3000, -3000, 2000)
 LIST = (b"Low, 2000\r\nMove, -9000, -9000, -2000\r\nMove, -3000, -9000, 0\r\nPause \r\n"
         b"Move, -3000, -3000, 2000\r\n")
-# The safe travel: on, a box round the square and the origin where the stage starts.
+# The safe travel: on, a box round the square and the origin where the stage starts. The list lies inside
+# it, so where the list is gone the plan shows the box's fill.
 SAFE_TRAVEL = "on 1\nX -10000 1000\nY -10000 1000\nZ -3000 3000\n"
 
 
@@ -69,8 +70,8 @@ def scenario(s):
         capture = s.window_titled(CAPTURE)
         s.press(capture, "Load File")
         s.file_prompt(listed, "Open")
-        # The capture window goes beside the stage window, clear of the plan.
-        xdotool("search", "--name", CAPTURE.strip(), "windowmove", "900", "0")
+        # The capture window goes below the stage window, clear of the plan.
+        xdotool("search", "--name", CAPTURE.strip(), "windowmove", "0", "720")
         wait_for("the list on the plan", lambda: plan_now(s, middle(A, B)) == PATH)
         shot = s.screenshot("list_loaded")
         expect_colour(s, shot, middle(B, C), PATH, "the segment from B to C")
@@ -83,7 +84,7 @@ def scenario(s):
         s.press(capture, "Exit")
         s.press(s.message("Dezive Ruroruva", "Quit without saving data?"), "Yes")
         s.gone(CAPTURE)
-        wait_for("the plan without the list", lambda: plan_now(s, middle(A, B)) == PLOT)
+        wait_for("the plan without the list", lambda: plan_now(s, middle(A, B)) == SAFE_FILL)
 
     with s.step("Move Along Path 1 (the loaded file): at the Pause the part done is grey and B green"):
         s.press(s.window, "Move Along Path 1")
@@ -99,7 +100,7 @@ def scenario(s):
 
     with s.step("the path ends at C and leaves the plan"):
         s.wait_position(C)
-        wait_for("the plan without the path", lambda: plan_now(s, middle(B, C)) == PLOT)
+        wait_for("the plan without the path", lambda: plan_now(s, middle(B, C)) == SAFE_FILL)
         s.screenshot("path_done")
 
 
