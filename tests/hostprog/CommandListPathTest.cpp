@@ -76,6 +76,11 @@ const ListCase kCases[] = {
     {"an empty list", "", ListTargets::Absolute, {}},
 };
 
+void PrintTo(const ListCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CommandListPathTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(CommandListPathTest, FileAndCaptureItemsGiveTheSamePath)

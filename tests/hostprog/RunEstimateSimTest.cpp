@@ -92,6 +92,11 @@ const EstimateCase kLists[] = {
     {"high resolution: the bit is not velocity", "Move, 0, 2000, 0\r\n", uint16_t(0x8000 | 400)},
 };
 
+void PrintTo(const EstimateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RunEstimateSimTest : public ::testing::TestWithParam<std::tuple<EstimateCase, double>> {};
 
 TEST_P(RunEstimateSimTest, TimeLeftAtTheStartMatchesTheModelsRun)
