@@ -10,7 +10,8 @@
 //   - the plan with the list's progress drawn anew, as at each line of a run (the line being run moves
 //     on, and what it has done since the last line is added);
 // and, for information, the repaint after the list itself changed (a list chosen, a capture), which
-// draws every move once and is not repeated until the list changes again.
+// draws every move once and is not repeated until the list changes again: for the worst list, moves
+// between random points that cross the whole plan, and for a raster scan's short moves.
 #include "view/CVorixView.h"
 
 #include <QApplication>
@@ -55,6 +56,21 @@ vorix::PlanPath longList()
     return path;
 }
 
+// A raster scan over the travel, row by row: the short moves a scan of a dish makes.
+vorix::PlanPath rasterScan()
+{
+    vorix::PlanPath path;
+    constexpr int kColumns = 181;  // 181 x 181 points come close to 32767
+    for (int i = 0; i < kMoves; ++i) {
+        const int row = i / kColumns, column = row % 2 ? kColumns - 1 - i % kColumns : i % kColumns;
+        vorix::PathPoint point;
+        point.microsteps = {(-12600 + column * 140) * 25, (-12600 + row * 140) * 25, 0};
+        point.line = i + 2;
+        path.points.append(point);
+    }
+    return path;
+}
+
 struct Figures {
     double median;
     double slowest;
@@ -65,6 +81,7 @@ Figures measure(vorix::CVorixView& view, Step step, int repaints = kRepaints)
 {
     // The view paints into the window's backing store as it would on screen.
     QImage screen(view.size(), QImage::Format_RGB32);
+    view.render(&screen);  // whatever changed before is drawn here, outside the figures
     std::vector<double> ms;
     for (int i = 0; i < repaints; ++i) {
         step(i);
@@ -98,9 +115,11 @@ int main(int argc, char** argv)
     view.setPlanPath(longList());
     const Figures kept = measure(view, [](int) {});
     const Figures redrawn = measure(view, [&](int i) { view.setPathLine(2 + i * 150); });
+    // Each setPlanPath draws the list anew, as a list chosen or captured is.
     const vorix::PlanPath list = longList();
-    const Figures newList = measure(
-        view, [&](int) { view.setPlanPath(list); }, 20);
+    const Figures newList = measure(view, [&](int) { view.setPlanPath(list); }, 20);
+    const vorix::PlanPath scan = rasterScan();
+    const Figures newScan = measure(view, [&](int) { view.setPlanPath(scan); }, 20);
 
     std::printf("plan %dx%d, list of %d moves, %d repaints each\n", view.width(), view.height(), kMoves,
                 kRepaints);
@@ -109,6 +128,8 @@ int main(int argc, char** argv)
     print("plan with the list, at a run's next line", redrawn);
     std::printf("%-44s median %6.2f ms, slowest %6.2f ms  (once per list)\n",
                 "the first repaint of a new list", newList.median, newList.slowest);
+    std::printf("%-44s median %6.2f ms, slowest %6.2f ms  (once per list)\n",
+                "the first repaint of a raster scan", newScan.median, newScan.slowest);
     std::printf("the list adds %.2f ms to a repaint when unchanged, %.2f ms when drawn anew\n",
                 kept.median - alone.median, redrawn.median - alone.median);
     return 0;
