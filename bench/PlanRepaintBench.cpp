@@ -117,9 +117,11 @@ int main(int argc, char** argv)
     const Figures redrawn = measure(view, [&](int i) { view.setPathLine(2 + i * 150); });
     // Each setPlanPath draws the list anew, as a list chosen or captured is.
     const vorix::PlanPath list = longList();
-    const Figures newList = measure(view, [&](int) { view.setPlanPath(list); }, 20);
+    const Figures newList = measure(
+        view, [&](int) { view.setPlanPath(list); }, 20);
     const vorix::PlanPath scan = rasterScan();
-    const Figures newScan = measure(view, [&](int) { view.setPlanPath(scan); }, 20);
+    const Figures newScan = measure(
+        view, [&](int) { view.setPlanPath(scan); }, 20);
 
     std::printf("plan %dx%d, list of %d moves, %d repaints each\n", view.width(), view.height(), kMoves,
                 kRepaints);
