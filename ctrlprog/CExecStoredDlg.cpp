@@ -2,15 +2,19 @@
 
 #include "CProgramNumberDlg.h"
 #include "CTransferProgress.h"
+#include "hostprog/CommandListPath.h"
 #include "hostprog/StageHost.h"
+#include "hostprog/TimeText.h"
 #include "link/ControllerCommands.h"
 #include "res/Resources.h"
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <tuple>
 
@@ -58,6 +62,10 @@ CExecStoredDlg::CExecStoredDlg(StageHost& host, Prompter& prompter, QWidget* par
     connect(m_relative, &QRadioButton::toggled, this, [this](bool relative) {
         m_relativeNote->setVisible(relative && m_host.commands().safeTravel().active());
     });
+    m_runLabel = new QLabel(this);
+    m_runLabel->setObjectName(QStringLiteral("runProgress"));
+    m_runLabel->setAccessibleName(QStringLiteral("Run progress"));
+    column->addWidget(m_runLabel);
     m_exit = new QPushButton(QStringLiteral("Exit"), this);
     m_exit->setObjectName(QStringLiteral("2"));
     m_exit->setAutoDefault(false);
@@ -103,9 +111,55 @@ void CExecStoredDlg::OnSelectProgram()
     m_run.ProbeSelection(progress.reporter());
 }
 
+PlanPath storedProgramPath(const std::vector<ProgramStep>& steps, ExecutionMode mode)
+{
+    CommandListPath path(mode == ExecutionMode::Absolute ? ListTargets::Absolute : ListTargets::Relative);
+    for (const ProgramStep& step : steps) {
+        // The controller holds at a step of velocity 0, whatever its position fields.
+        HostLine line;
+        line.kind = step.velocityWord == 0 ? HostLineKind::Pause : HostLineKind::Move;
+        line.microsteps = {step.X, step.Y, step.Z};
+        path.add(line);
+    }
+    return path.path();
+}
+
 void CExecStoredDlg::OnExecute()
 {
-    m_run.Execute(m_relative->isChecked() ? ExecutionMode::Relative : ExecutionMode::Absolute);
+    const ExecutionMode mode = m_relative->isChecked() ? ExecutionMode::Relative : ExecutionMode::Absolute;
+    if (!m_run.idle()) {  // the run under way ignores it
+        m_run.Execute(mode);
+        return;
+    }
+    const int slot = m_host.selectedProgram();
+    const std::vector<ProgramStep>& steps = m_run.selectedSteps();
+    // The controller reports nothing until the program ends: the window counts the time since Execute,
+    // beside the step count the probe read.
+    const QString what = steps.empty() ? QStringLiteral("Program %1").arg(slot)
+                                       : QStringLiteral("Program %1, %2 steps").arg(slot).arg(steps.size());
+    QElapsedTimer clock;
+    clock.start();
+    QTimer ticker;
+    ticker.setInterval(500);
+    auto show = [&](const QString& state) {
+        m_runLabel->setText(QStringLiteral("%1: %2 %3").arg(what, state, minutesText(clock.elapsed())));
+    };
+    connect(&ticker, &QTimer::timeout, this, [&] { show(QStringLiteral("running,")); });
+    if (slot != -1) {
+        m_host.showRunList(storedProgramPath(steps, mode));
+        show(QStringLiteral("running,"));
+        ticker.start();
+    }
+    m_run.Execute(mode);
+    ticker.stop();
+    if (slot != -1) {
+        m_host.showRunList({});
+        // A run clears the selection; a program the controller was not asked to start keeps it.
+        if (m_host.selectedProgram() == -1)
+            show(QStringLiteral("ended after"));
+        else
+            m_runLabel->clear();
+    }
 }
 
 void CExecStoredDlg::OnContinue()

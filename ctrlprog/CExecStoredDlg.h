@@ -4,6 +4,8 @@
 
 #include "StoredProgramRun.h"
 
+#include "view/PlanPath.h"
+
 #include <QDialog>
 
 class QPushButton;
@@ -26,6 +28,9 @@ public:
     // Shown while Relative is chosen and the safe travel is on.
     QLabel* relativeNote() const { return m_relativeNote; }
     const StoredProgramRun& run() const { return m_run; }
+    // During a run: the program, its step count and the time since Execute; afterwards how long it
+    // took.
+    QLabel* runLabel() const { return m_runLabel; }
 
 public slots:
     void OnSelectProgram();  // 1039
@@ -46,6 +51,11 @@ private:
     QRadioButton* m_absolute = nullptr;
     QRadioButton* m_relative = nullptr;
     QLabel* m_relativeNote = nullptr;
+    QLabel* m_runLabel = nullptr;
 };
+
+// What the plan draws of a stored program's steps: the targets of an Absolute run, point to point,
+// with its pause steps; nothing for a Relative run, which starts wherever the stage stands.
+PlanPath storedProgramPath(const std::vector<ProgramStep>& steps, ExecutionMode mode);
 
 }  // namespace vorix

@@ -1,5 +1,7 @@
 #include "CTransferProgress.h"
 
+#include "hostprog/TimeText.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -20,8 +22,19 @@ CTransferProgress::CTransferProgress(const QString& caption, const QString& what
     m_bar->setMinimumWidth(320);
     m_label->setBuddy(m_bar);
     m_bar->setAccessibleName(caption);
+    m_timeLeft = new QLabel(this);
+    m_timeLeft->setAccessibleName(QStringLiteral("Time left"));
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
+    layout->addWidget(m_timeLeft);
+}
+
+qint64 CTransferProgress::timeLeftMs(int firstDone, int done, int total, qint64 elapsedMs)
+{
+    const qint64 since = qint64(done) - firstDone;
+    if (since <= 0 || done >= total)
+        return done >= total ? 0 : -1;
+    return elapsedMs * (qint64(total) - done) / since;
 }
 
 ProgramTransfers::Progress CTransferProgress::reporter()
@@ -34,6 +47,12 @@ void CTransferProgress::report(int done, int total)
     m_bar->setRange(0, std::max(total, 1));
     m_bar->setValue(done);
     m_label->setText(m_what.arg(done).arg(total));
+    if (!m_clock.isValid()) {
+        m_clock.start();
+        m_firstDone = done;
+    }
+    const qint64 left = timeLeftMs(m_firstDone, done, total, m_clock.elapsed());
+    m_timeLeft->setText(left > 0 ? timeLeftText(left) : QString());
     if (!isVisible())
         show();
     // Input to other windows is refused while this one is modal; paints and timers go on.

@@ -7,6 +7,7 @@
 #include "ProgramTransfers.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QProgressBar;
@@ -23,6 +24,12 @@ public:
     void report(int done, int total);
     QProgressBar* bar() const { return m_bar; }
     QLabel* label() const { return m_label; }
+    // "about 0:12 left", once the pace is known; empty at the start and at the end.
+    QLabel* timeLeftLabel() const { return m_timeLeft; }
+
+    // The time left of a transfer that has gone from `firstDone` to `done` of `total` in `elapsedMs`,
+    // at the pace so far; -1 while there is no pace to go by (nothing done since the first report).
+    static qint64 timeLeftMs(int firstDone, int done, int total, qint64 elapsedMs);
 
 public slots:
     void reject() override {}  // Escape does not cut a transfer short
@@ -34,6 +41,9 @@ private:
     QString m_what;
     QLabel* m_label = nullptr;
     QProgressBar* m_bar = nullptr;
+    QLabel* m_timeLeft = nullptr;
+    QElapsedTimer m_clock;  // since the first report
+    int m_firstDone = 0;
 };
 
 }  // namespace vorix

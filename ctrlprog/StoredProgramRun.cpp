@@ -104,6 +104,12 @@ void StoredProgramRun::Execute(ExecutionMode mode)
     m_host.SendStoredVelocity();
 }
 
+const std::vector<ProgramStep>& StoredProgramRun::selectedSteps() const
+{
+    static const std::vector<ProgramStep> unknown;
+    return m_nProbedSlot == m_host.selectedProgram() ? m_steps : unknown;
+}
+
 void StoredProgramRun::Continue()
 {
     if (!m_bExecuting)

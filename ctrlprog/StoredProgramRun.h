@@ -58,6 +58,10 @@ public:
     // not taken later for a move's completion byte) and true; during a run the refusal and false.
     bool MayExit();
 
+    // The steps of the selected slot, as its probe read them; empty when they are not known (a slot
+    // chosen in an earlier opening of the window).
+    const std::vector<ProgramStep>& selectedSteps() const;
+
 private:
     void warn(const char* text);
     // The mode command before a run or on leaving: 100 ms, its answer read up to CR, a full purge.

@@ -110,6 +110,7 @@ void CCaptureDlg::showList()
     if (list_.selection() >= 0)
         m_listBox->setCurrentRow(list_.selection(), QItemSelectionModel::ClearAndSelect);
     m_countEdit->setText(list_.countText());
+    host_->listChanged(list_.items());
 }
 
 void CCaptureDlg::reject()

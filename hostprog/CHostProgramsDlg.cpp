@@ -1,5 +1,6 @@
 #include "CHostProgramsDlg.h"
 
+#include "CommandListPath.h"
 #include "NamedButton.h"
 #include "StageHost.h"
 #include "res/Resources.h"
@@ -67,17 +68,33 @@ CHostProgramsDlg::CHostProgramsDlg(StageHost& host, Prompter& prompter, QWidget*
     connect(select, &QPushButton::clicked, this, [this] {
         runner_.SelectFile();
         m_stepsEdit->setText(QString::number(runner_.m_nSteps));
+        if (runner_.m_bIdle)  // a file chosen during a run is that of the next run
+            showChosenList();
     });
     connect(once, &QPushButton::clicked, this, [this] {
+        if (runner_.m_bIdle)  // the file may have changed since it was chosen
+            showChosenList();
         runner_.ExecuteOnce();
         afterRun();
     });
     connect(loop, &QPushButton::clicked, this, [this] {
+        if (runner_.m_bIdle)
+            showChosenList();
         runner_.Loop();
         afterRun();
     });
     connect(halt, &QPushButton::clicked, this, [this] { runner_.Halt(); });
     connect(exit, &QPushButton::clicked, this, &CHostProgramsDlg::reject);
+}
+
+CHostProgramsDlg::~CHostProgramsDlg()
+{
+    host_.showRunList({});
+}
+
+void CHostProgramsDlg::showChosenList()
+{
+    host_.showRunList(runner_.m_bFileSelected ? commandListFilePath(runner_.m_strFile) : PlanPath{});
 }
 
 void CHostProgramsDlg::afterRun()

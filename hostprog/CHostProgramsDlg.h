@@ -15,6 +15,7 @@ class CHostProgramsDlg : public QDialog {
     Q_OBJECT
 public:
     CHostProgramsDlg(StageHost& host, Prompter& prompter, QWidget* parent = nullptr);
+    ~CHostProgramsDlg() override;
 
     HostProgramRunner& runner() { return runner_; }
     QLineEdit* stepsEdit() const { return m_stepsEdit; }
@@ -27,6 +28,8 @@ public slots:
 
 private:
     void afterRun();
+    // The chosen file's path goes to the stage window's plan, read as the run will read it.
+    void showChosenList();
 
     StageHost& host_;
     HostProgramRunner runner_;

@@ -5,6 +5,7 @@
 #include "link/Units.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace vorix {
@@ -27,6 +28,8 @@ public:
     virtual ControllerCommands& commands() = 0;
     // The file becomes the file of the path the capture is defining (path 2, or path 1).
     virtual void assignPathFile(const QString& file) = 0;
+    // The list as it stands after a change, for the owner's plan to draw.
+    virtual void listChanged(const QStringList& items) { Q_UNUSED(items); }
 };
 
 }  // namespace vorix

@@ -1,5 +1,6 @@
 #include "RunProgress.h"
 
+#include "TimeText.h"
 #include "link/ControllerCommands.h"
 
 #include <algorithm>
@@ -17,13 +18,9 @@ QString runProgressText(const RunProgress& progress)
         QStringLiteral("Line %1 of %2").arg(progress.line).arg(std::max(progress.line, progress.lines));
     if (progress.pass > 0)
         text += QStringLiteral(", pass %1").arg(progress.pass);
-    auto minutes = [](qint64 ms) {
-        const qint64 seconds = std::max<qint64>(0, ms) / 1000;
-        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    };
-    text += QStringLiteral(", %1 taken").arg(minutes(progress.elapsedMs));
-    if (progress.leftMs >= 0)  // rounded up: a run never shows 0:00 left while it still moves
-        text += QStringLiteral(", about %1 left").arg(minutes(progress.leftMs + 999));
+    text += QStringLiteral(", %1 taken").arg(minutesText(progress.elapsedMs));
+    if (progress.leftMs >= 0)
+        text += QStringLiteral(", ") + timeLeftText(progress.leftMs);
     return text;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "RunProgress.h"
+#include "view/PlanPath.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,9 @@ public:
     virtual StagePosition lastPosition() const { return {}; }
     // Where a command-list run stands, before each of its lines; a line of 0 when it has ended.
     virtual void runProgress(const RunProgress& progress) { Q_UNUSED(progress); }
+    // The path of the command list a run window has in view or a run reads, for the owner's plan to
+    // draw; an empty path when there is none any more.
+    virtual void showRunList(const PlanPath& path) { Q_UNUSED(path); }
 };
 
 }  // namespace vorix

@@ -6,6 +6,7 @@
 #include "SettingsFile.h"
 #include "help/HelpViewer.h"
 #include "hostprog/CCaptureDlg.h"
+#include "hostprog/CommandListPath.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "setup/CCommSetupDlg.h"
@@ -155,7 +156,7 @@ bool CMainFrame::OnCreate()
     m_wndStatusBar->SetPaneText(5, QLatin1Char('\t') + m_strPaneY);
     m_wndStatusBar->SetPaneText(6, QStringLiteral("\t\tZ"));
     m_wndStatusBar->SetPaneText(7, QLatin1Char('\t') + m_strPaneZ);
-    m_wndStatusBar->showSafeTravel(commands_.safeTravel().active());
+    showSafeTravel();
     connect(m_wndStatusBar, &CStageStatusBar::resolutionPaneDoubleClicked, this,
             [this] { RunCommand(res::ID_SETUP_RESOLUTION); });
     connect(m_wndStatusBar, &CStageStatusBar::velocityPaneDoubleClicked, this,
@@ -270,6 +271,45 @@ void CMainFrame::setStatusPaneText(int pane, const QString& text)
 void CMainFrame::runProgress(const RunProgress& progress)
 {
     m_wndStatusBar->showRunProgress(runProgressText(progress));
+    if (m_pView)
+        m_pView->setPathLine(runPath_.isEmpty() ? 0 : progress.line);
+}
+
+void CMainFrame::showRunList(const PlanPath& path)
+{
+    runPath_ = path;
+    showListOnPlan();
+}
+
+void CMainFrame::showCaptureList(const QStringList& items)
+{
+    // Every button of the capture window reports its list; it is read again only when it changed.
+    if (items == captureItems_)
+        return;
+    captureItems_ = items;
+    capturePath_ = commandListPath(items);
+    showListOnPlan();
+}
+
+void CMainFrame::showListOnPlan()
+{
+    if (!m_pView)
+        return;
+    const PlanPath& shown = runPath_.isEmpty() ? capturePath_ : runPath_;
+    // The capture window may change its list while a path runs: the run's drawing stays as it is.
+    if (shown == m_pView->planPath())
+        return;
+    m_pView->setPathLine(0);
+    m_pView->setPlanPath(shown);
+}
+
+void CMainFrame::showSafeTravel()
+{
+    const SafeTravelGuard& guard = commands_.safeTravel();
+    m_wndStatusBar->showSafeTravel(guard.active());
+    // A damaged file has no box to draw: every move is refused until the limits are set again.
+    if (m_pView)
+        m_pView->setSafeTravel(guard.damaged() ? SafeTravel{} : guard.travel());
 }
 
 void CMainFrame::drawNote(const QString& text)

@@ -118,6 +118,9 @@ public:
     void wakeWait() override;
     void ReadPositionAndMark() override;
     void runProgress(const RunProgress& progress) override;
+    void showRunList(const PlanPath& path) override;
+    // The capture window's list changed: the plan draws it while no run's list is in view.
+    void showCaptureList(const QStringList& items);
     StagePosition lastPosition() const override { return m_posCurrent; }
 
     // SpeedHost
@@ -202,6 +205,10 @@ private:
     void definePath(int n);
     void moveAlongPath(int n);
     void toggleToolbars();
+    // The plan draws the list of a run when there is one, otherwise the capture window's list.
+    void showListOnPlan();
+    // The status bar's note and the plan's box follow the safe travel.
+    void showSafeTravel();
     void showHelp();
 
     LinkSettings& app_;
@@ -225,6 +232,9 @@ private:
     bool moveInProgress_ = false;
     int workDepth_ = 0;
     bool closeRequested_ = false;
+    QStringList captureItems_;        // the capture window's list, while it is open
+    PlanPath capturePath_;            // and its path
+    PlanPath runPath_;                // the list a run window has in view or a run reads
     QPointer<QWidget> watchedModal_;  // the modal window a held close waits for
     std::unique_ptr<CloseBoxWatch> closeBoxWatch_;  // the close box pressed while a modal window is up
     bool initialFrameFitted_ = false;

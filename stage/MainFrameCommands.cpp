@@ -11,6 +11,7 @@
 #include "hostprog/CCaptureDlg.h"
 #include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/CaptureHost.h"
+#include "hostprog/CommandListPath.h"
 #include "hostprog/PathRunner.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
@@ -318,7 +319,7 @@ void CMainFrame::RunCommand(int id)
             },
             safeTravelFilePath(), prompter_, this);
         dialog.exec();
-        m_wndStatusBar->showSafeTravel(commands_.safeTravel().active());
+        showSafeTravel();
         break;
     }
     case ID_VIEW_TOOLBAR: toggleToolbars(); break;
@@ -397,6 +398,7 @@ public:
     {
         (frame_.m_nPathMode == 2 ? frame_.m_strPath2File : frame_.m_strPath1File) = file;
     }
+    void listChanged(const QStringList& items) override { frame_.showCaptureList(items); }
 
 private:
     CMainFrame& frame_;
@@ -422,6 +424,7 @@ void CMainFrame::onCaptureClosed()
 {
     if (m_pView)
         m_pView->m_pCaptureDlg = nullptr;
+    showCaptureList({});
 }
 
 void CMainFrame::definePath(int n)
@@ -433,7 +436,10 @@ void CMainFrame::definePath(int n)
 void CMainFrame::moveAlongPath(int n)
 {
     const QString file = n == 1 ? m_strPath1File : m_strPath2File;
+    // The plan shows the path while it runs, read as the runner reads it.
+    showRunList(commandListFilePath(file));
     PathRunner(*this, prompter_).run(file, m_pView);
+    showRunList({});
 }
 
 void CMainFrame::toggleToolbars()

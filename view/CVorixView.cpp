@@ -79,6 +79,13 @@ void CVorixView::OnDraw(QPainter& painter, const QSize& client)
         DrawSunkenEdge(painter, m_geometry.zEdge());
         painter.fillRect(m_geometry.zStrip().toRect(), kPlotColor);
         painter.fillRect(m_geometry.xyArea().toRect(), kPlotColor);
+        if (hasOverlay()) {
+            if (m_overlayStale || m_overlayPlotSize != m_geometry.b() || m_overlay.isNull() ||
+                m_overlay.deviceIndependentSize() != QSizeF(client))
+                renderOverlay(client);
+            drawDone();
+            drawOverlay(painter);
+        }
 
         const QPen oldPen = painter.pen();
         painter.setPen(palette().color(QPalette::WindowText));
@@ -96,6 +103,215 @@ void CVorixView::OnDraw(QPainter& painter, const QSize& client)
     }
     m_rectXY = m_geometry.xyArea();
     m_rectZ = m_geometry.zStrip();
+}
+
+void CVorixView::setPlanPath(PlanPath path)
+{
+    m_path = std::move(path);
+    overlayChanged();
+}
+
+void CVorixView::setPathLine(int line)
+{
+    if (line == m_pathLine)
+        return;
+    m_pathLine = line;
+    if (m_path.isEmpty())
+        return;
+    // Only the part done and the line being run change: the path itself stays as it was drawn.
+    m_planStale = true;
+    update();
+}
+
+void CVorixView::setSafeTravel(const SafeTravel& travel)
+{
+    if (travel == m_safeTravel)
+        return;
+    m_safeTravel = travel;
+    overlayChanged();
+}
+
+void CVorixView::overlayChanged()
+{
+    m_overlayStale = true;
+    m_planStale = true;
+    update();
+}
+
+void CVorixView::renderOverlay(const QSize& client)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = client * ratio;
+    for (QImage* layer : {&m_overlay, &m_overlayDone, &m_overlayTop}) {
+        if (layer->size() != pixels)
+            *layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer->setDevicePixelRatio(ratio);
+        layer->fill(Qt::transparent);
+    }
+    m_overlayStale = false;
+    m_overlayPlotSize = m_geometry.b();
+    m_doneDrawn = 0;
+    m_pathPixels.clear();
+    if (m_overlay.isNull() || !m_geometry.valid())
+        return;
+    m_pathPixels.reserve(m_path.points.size());
+    for (const PathPoint& point : m_path.points)
+        m_pathPixels.append(m_geometry.xyPixel(point.microsteps));
+    QPainter painter(&m_overlay);
+    if (m_safeTravel.enabled)
+        drawSafeBox(painter);
+    if (!m_path.isEmpty()) {
+        drawPathPart(painter, 0, m_path.points.size(), kPathColor);
+        QPainter top(&m_overlayTop);
+        drawPathMarks(top);
+    }
+}
+
+qsizetype CVorixView::pathDone() const
+{
+    return m_pathLine > 0 ? m_path.firstAtLine(m_pathLine) : 0;
+}
+
+std::optional<qsizetype> CVorixView::pathCurrent() const
+{
+    const qsizetype done = pathDone();
+    if (m_pathLine > 0 && done < m_path.points.size() && m_path.points[done].line == m_pathLine)
+        return done;
+    return std::nullopt;
+}
+
+void CVorixView::drawDone()
+{
+    if (m_overlayDone.isNull() || m_pathPixels.size() != m_path.points.size())
+        return;
+    // A run goes forward a line at a time: only what it has done since the last draw is added. A run
+    // that starts again (the next pass of a loop) starts the part done afresh.
+    const qsizetype done = pathDone();
+    if (done < m_doneDrawn) {
+        m_overlayDone.fill(Qt::transparent);
+        m_doneDrawn = 0;
+    }
+    if (done > m_doneDrawn) {
+        QPainter painter(&m_overlayDone);
+        drawPathPart(painter, m_doneDrawn, done, kPathDoneColor);
+        m_doneDrawn = done;
+    }
+}
+
+void CVorixView::drawPathPart(QPainter& painter, qsizetype from, qsizetype to, const QColor& color)
+{
+    // Marks at the travel's ends reach a pixel or two beyond the areas: each area is drawn clipped to
+    // itself, so the frames stay clean (a rectangle clips fast, whatever the length of the list).
+    const QList<PathPoint>& points = m_path.points;
+    const qsizetype lineFrom = std::max<qsizetype>(0, from - 1);  // the segment into the first point
+    painter.setClipRect(m_geometry.xyArea().toRect());
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, 0));  // cosmetic one-pixel lines: the fastest the painter draws
+    if (to - lineFrom > 1)
+        painter.drawPolyline(m_pathPixels.constData() + lineFrom, int(to - lineFrom));
+    QList<QRect> marks, ticks;
+    for (qsizetype i = from; i < to; ++i) {
+        if (points[i].pause)
+            continue;
+        marks << markAt(i, 1);
+        ticks << zTickAt(i);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRects(marks);
+    painter.setClipRect(m_geometry.zStrip().toRect());
+    painter.drawRects(ticks);
+    painter.setClipping(false);
+}
+
+void CVorixView::drawPathMarks(QPainter& painter)
+{
+    // A Pause: a hollow square, larger than a move's mark. Beyond the travel: a larger mark in the
+    // warning colour. Both on top of everything, so that a wrong list shows before it runs.
+    const QList<PathPoint>& points = m_path.points;
+    QList<QRect> outside, outsideTicks;
+    painter.setClipRect(m_geometry.xyArea().toRect());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (points[i].pause) {
+            const QRect square = markAt(i, 3);
+            drawRing(painter, {square.left(), square.top(), square.right() + 1, square.bottom() + 1},
+                     kPauseColor, kPauseColor);
+        }
+        if (points[i].outside) {
+            outside << markAt(i, 2);
+            outsideTicks << zTickAt(i);
+        }
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kOutsideColor);
+    painter.drawRects(outside);
+    painter.setClipRect(m_geometry.zStrip().toRect());
+    painter.drawRects(outsideTicks);
+    painter.setClipping(false);
+}
+
+QRect CVorixView::markAt(qsizetype i, int half) const
+{
+    const QPoint at = m_pathPixels[i];
+    return QRect(at.x() - half, at.y() - half, 2 * half + 1, 2 * half + 1);
+}
+
+QRect CVorixView::zTickAt(qsizetype i) const
+{
+    // Across the middle of the strip, clear of the marker's bar at its ends.
+    const PlotRect strip = m_geometry.zStrip();
+    const int inset = strip.width() / 4;
+    return QRect(strip.left + inset, m_geometry.zRow(m_path.points[i].microsteps), strip.width() - 2 * inset,
+                 1);
+}
+
+void CVorixView::drawOverlay(QPainter& painter)
+{
+    painter.drawImage(QPoint(0, 0), m_overlay);
+    if (m_doneDrawn > 0)
+        painter.drawImage(QPoint(0, 0), m_overlayDone);
+    // The line being run: the segment into its point drawn thick, and a large mark there.
+    if (const std::optional<qsizetype> current = pathCurrent();
+        current && m_pathPixels.size() == m_path.points.size()) {
+        painter.save();
+        painter.setClipRect(m_geometry.xyArea().toRect(), Qt::IntersectClip);
+        const qsizetype i = *current;
+        const bool pause = m_path.points[i].pause;
+        if (!pause && i > 0) {
+            painter.setPen(QPen(kPathCurrentColor, 3, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(m_pathPixels[i - 1], m_pathPixels[i]);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kPathCurrentColor);
+        painter.drawRect(markAt(i, pause ? 4 : 3));
+        painter.restore();
+        if (!pause) {
+            painter.save();
+            painter.setClipRect(m_geometry.zStrip().toRect(), Qt::IntersectClip);
+            const PlotRect strip = m_geometry.zStrip();
+            const int row = m_geometry.zRow(m_path.points[i].microsteps);
+            painter.fillRect(QRect(strip.left + 2, row - 1, strip.width() - 4, 3), kPathCurrentColor);
+            painter.restore();
+        }
+    }
+    painter.drawImage(QPoint(0, 0), m_overlayTop);
+}
+
+void CVorixView::drawSafeBox(QPainter& painter)
+{
+    const std::array<AxisRange, 3>& axes = m_safeTravel.axes;
+    const QPoint low = m_geometry.xyPixel({umToMicrosteps(axes[0].minUm), umToMicrosteps(axes[1].minUm), 0});
+    const QPoint high = m_geometry.xyPixel({umToMicrosteps(axes[0].maxUm), umToMicrosteps(axes[1].maxUm), 0});
+    const PlotRect box{low.x(), low.y(), high.x() + 1, high.y() + 1};
+    painter.fillRect(box.toRect(), kSafeFillColor);
+    drawRing(painter, box, kSafeEdgeColor, kSafeEdgeColor);
+
+    const PlotRect strip = m_geometry.zStrip();
+    const int top = m_geometry.zRow({0, 0, umToMicrosteps(axes[2].minUm)});
+    const int bottom = m_geometry.zRow({0, 0, umToMicrosteps(axes[2].maxUm)});
+    painter.fillRect(QRect(strip.left, top, strip.width(), bottom - top + 1), kSafeFillColor);
+    painter.fillRect(QRect(strip.left, top, strip.width(), 1), kSafeEdgeColor);
+    painter.fillRect(QRect(strip.left, bottom, strip.width(), 1), kSafeEdgeColor);
 }
 
 void CVorixView::DrawSunkenEdge(QPainter& painter, const PlotRect& edge)
@@ -129,6 +345,18 @@ void CVorixView::UpdateMarker(const StagePosition& from, const StagePosition& to
     {
         QPainter painter(&m_plan);
         DrawMarker(painter, m_penErase, from.X, from.Y, from.Z);
+        if (hasOverlay() && !m_overlay.isNull()) {
+            // Inside the areas the box and the path come back where the old marker lay.
+            const MarkerLines old = m_geometry.markerLines(from);
+            QRegion covered;
+            for (const QLine& line : {old.horizontal, old.vertical, old.zBar})
+                covered += QRect(line.p1(), line.p2())
+                               .normalized()
+                               .adjusted(0, 0, line.dy() == 0 ? -1 : 0, line.dx() == 0 ? -1 : 0);
+            painter.setClipRegion(covered & (QRegion(m_rectXY.toRect()) + QRegion(m_rectZ.toRect())));
+            drawOverlay(painter);
+            painter.setClipping(false);
+        }
         DrawMarker(painter, m_penMarker, to.X, to.Y, to.Z);
     }
     QRegion changed;

@@ -11,6 +11,15 @@
 // labels or marker, and no point of it lies in either area, so hovers change nothing and the host's
 // hit test through geometry() turns every click down.
 //
+// A command list in view (the capture window's list, the file chosen to run, a path while it runs) is
+// drawn under the marker: a line from point to point through the targets of its Move lines, with a small
+// mark at each, a distinct mark where a Pause line stops a run, and the Z targets as ticks in the Z strip.
+// While a run goes on, the part done is drawn grey, the line being run stands out, and the part to come
+// keeps the path's colour. Targets beyond the travel are drawn at the plan's edge in a warning colour.
+// With the safe travel on, its box is drawn as a rectangle in the XY area and a band in the Z strip.
+// The box and the path are drawn once into an image of their own when they change; a repaint only
+// copies it, and UpdateMarker puts back what the old marker covered from it.
+//
 // The plan takes the keyboard focus (click or Tab) and shows it with a dotted frame along its edge.
 // Focused, it steps the stage as the controls bar's step buttons do, in the direction the plan draws:
 // Left and Right step X, Up and Down step Y (Y grows downwards on the plan), Page Up and Page Down
@@ -18,6 +27,8 @@
 // are ignored.
 #pragma once
 
+#include "link/SafeTravel.h"
+#include "view/PlanPath.h"
 #include "view/PlotGeometry.h"
 #include "view/ViewHost.h"
 
@@ -41,6 +52,16 @@ public:
     static constexpr QColor kBackgroundColor{210, 210, 210};
     static constexpr QColor kPlotColor{220, 220, 235};
     static constexpr QColor kMarkerColor{128, 0, 0};
+    // The command list's path: to come, done, the line being run, Pause lines, targets beyond the
+    // travel.
+    static constexpr QColor kPathColor{30, 90, 200};
+    static constexpr QColor kPathDoneColor{150, 150, 165};
+    static constexpr QColor kPathCurrentColor{0, 150, 0};
+    static constexpr QColor kPauseColor{170, 0, 170};
+    static constexpr QColor kOutsideColor{240, 120, 0};
+    // The safe travel: its edge and the area inside it.
+    static constexpr QColor kSafeEdgeColor{0, 130, 110};
+    static constexpr QColor kSafeFillColor{205, 232, 222};
 
     explicit CVorixView(ViewHost& host, QWidget* parent = nullptr);
 
@@ -65,6 +86,15 @@ public:
     // The plan as the view last painted it (null before the first paint).
     const QImage& planImage() const { return m_plan; }
 
+    // The command list drawn on the plan; an empty path draws nothing.
+    void setPlanPath(PlanPath path);
+    const PlanPath& planPath() const { return m_path; }
+    // The line of the list a run is on (1-based), 0 when no run is under way.
+    void setPathLine(int line);
+    int pathLine() const { return m_pathLine; }
+    // The safe travel, drawn while it is on.
+    void setSafeTravel(const SafeTravel& travel);
+
     // The step button (1012 to 1018) a key of the plan presses, 0 for a key that steps nothing.
     static int stepButtonForKey(int key);
 
@@ -85,6 +115,24 @@ protected:
 
 private:
     void DrawSunkenEdge(QPainter& painter, const PlotRect& edge);
+    bool hasOverlay() const { return m_safeTravel.enabled || !m_path.isEmpty(); }
+    void overlayChanged();
+    // Draws the box and the path into their images for the geometry of the last full draw.
+    void renderOverlay(const QSize& client);
+    void drawSafeBox(QPainter& painter);
+    // The points from `from` up to `to` (excluded), the segment into the first one, their marks and
+    // their Z ticks, in one colour.
+    void drawPathPart(QPainter& painter, qsizetype from, qsizetype to, const QColor& color);
+    void drawPathMarks(QPainter& painter);
+    // Brings the image of the part done up to the run's line.
+    void drawDone();
+    // The box, the path, the part done, the line being run and the marks on top, as they stand.
+    void drawOverlay(QPainter& painter);
+    // The points a run has reached (those before the index), and the one of the line being run.
+    qsizetype pathDone() const;
+    std::optional<qsizetype> pathCurrent() const;
+    QRect markAt(qsizetype point, int half) const;
+    QRect zTickAt(qsizetype point) const;
     void renderPlan();
     QFont planFont() const;
     bool inPlotArea(const QPoint& point) const;
@@ -100,6 +148,20 @@ private:
     bool m_planStale = true;          // the image must be drawn anew before it is shown
     QRegion m_patched;                // rectangles UpdateMarker changed that await their repaint
     std::optional<QPoint> m_pointer;  // where the pointer was last seen over the view
+
+    PlanPath m_path;
+    int m_pathLine = 0;
+    SafeTravel m_safeTravel;
+    // Transparent images of the view's size, drawn when the list, the box or the size change: the box
+    // and the whole path; the Pause and out-of-travel marks that go on top. The part done is added to
+    // an image of its own line by line as a run goes on.
+    QImage m_overlay;
+    QImage m_overlayTop;
+    QImage m_overlayDone;
+    qsizetype m_doneDrawn = 0;   // the points drawn as done
+    QList<QPoint> m_pathPixels;  // where the points lie in the XY area
+    bool m_overlayStale = true;  // the list, the box changed since they were drawn
+    int m_overlayPlotSize = 0;   // the plot size they were drawn for
 };
 
 }  // namespace vorix

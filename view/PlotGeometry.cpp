@@ -101,23 +101,41 @@ int PlotGeometry::yUm(int py) const
     return offsetToUm(py, 22, m_fScale);
 }
 
+PlotGeometry::Offsets PlotGeometry::offsets(const StagePosition& microsteps) const
+{
+    // Micrometres from the upper-left corner of the travel, in pixels. With s >= 1 and 32-bit
+    // microsteps every pixel coordinate drawn from these stays well inside the int range.
+    const double s = m_fScale;
+    return {(microsteps.X * 0.04 + kTravelLimitUm) / s, (microsteps.Y * 0.04 + kTravelLimitUm) / s,
+            (microsteps.Z * 0.04 + kTravelLimitUm) / s};
+}
+
+QPoint PlotGeometry::xyPixel(const StagePosition& microsteps) const
+{
+    if (!valid())
+        return {};
+    const Offsets at = offsets(microsteps);
+    return QPoint(truncated(at.u + 67), truncated(at.v + 22));
+}
+
+int PlotGeometry::zRow(const StagePosition& microsteps) const
+{
+    if (!valid())
+        return 0;
+    return truncated(offsets(microsteps).w + 22);
+}
+
 MarkerLines PlotGeometry::markerLines(const StagePosition& microsteps) const
 {
     if (!valid())
         return {};
-    // Micrometres from the upper-left corner of the travel. With s >= 1 and 32-bit microsteps every
-    // pixel coordinate below stays well inside the int range.
-    const double u = microsteps.X * 0.04 + kTravelLimitUm;
-    const double v = microsteps.Y * 0.04 + kTravelLimitUm;
-    const double w = microsteps.Z * 0.04 + kTravelLimitUm;
-    const double s = m_fScale;
+    const Offsets at = offsets(microsteps);
     MarkerLines lines;
-    const int row = truncated(v / s + 22);
-    const int column = truncated(u / s + 67);
-    lines.horizontal = QLine(truncated(u / s + 61), row, truncated(u / s + 73), row);
-    lines.vertical = QLine(column, truncated(v / s + 16), column, truncated(v / s + 28));
-    const int zRow = truncated(w / s + 22);
-    lines.zBar = QLine(m_nPlotSize + 97, zRow, m_nPlotSize + m_nPlotSize / 18 + 101, zRow);
+    const QPoint centre = xyPixel(microsteps);
+    lines.horizontal = QLine(truncated(at.u + 61), centre.y(), truncated(at.u + 73), centre.y());
+    lines.vertical = QLine(centre.x(), truncated(at.v + 16), centre.x(), truncated(at.v + 28));
+    const int row = zRow(microsteps);
+    lines.zBar = QLine(m_nPlotSize + 97, row, m_nPlotSize + m_nPlotSize / 18 + 101, row);
     return lines;
 }
 

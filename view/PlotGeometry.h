@@ -105,8 +105,18 @@ public:
 
     // The marker's lines for a position in microsteps; no lines when there is no plot.
     MarkerLines markerLines(const StagePosition& microsteps) const;
+    // Where the marker for a position in microsteps is centred: the pixel of X and Y in the XY area,
+    // and the row of Z in the Z strip. Whatever else the plan draws at a position is drawn there, so
+    // that it meets the marker when the stage stands at it. Meaningful only when there is a plot.
+    QPoint xyPixel(const StagePosition& microsteps) const;
+    int zRow(const StagePosition& microsteps) const;
 
 private:
+    struct Offsets {
+        double u, v, w;  // X, Y, Z from the travel's -12700 end, in pixels
+    };
+    Offsets offsets(const StagePosition& microsteps) const;
+
     int m_nPlotSize = 0;
     float m_fScale = 0;
 };
