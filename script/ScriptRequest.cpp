@@ -113,6 +113,8 @@ ScriptRequest readRequest(QByteArrayView text)
             words << QStringLiteral("--") + option;
             continue;
         }
+        if (option == QLatin1String("high"))
+            return refused(QStringLiteral("\"high\" must be true or false"), id);
         const std::optional<QString> text = word(value);
         if (!text)
             return refused(QStringLiteral("\"%1\" must be a whole number or a string").arg(option), id);
