@@ -47,6 +47,8 @@ WindowAnswer askWindow(const QString& portName, const QByteArray& request, const
         if (received.contains('\n'))
             loop.quit();
     });
+    // A refusal comes with the end of the connection: read before the socket closes.
+    QObject::connect(&socket, &QIODevice::aboutToClose, &loop, [&] { received += socket.readAll(); });
     QObject::connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
     if (interrupts)
         QObject::connect(interrupts, &TerminationSignals::terminationRequested, &loop, [&] {
@@ -68,6 +70,8 @@ WindowAnswer askWindow(const QString& portName, const QByteArray& request, const
     if (!received.contains('\n') && socket.state() == QLocalSocket::ConnectedState &&
         !(interrupts && interrupts->requested()))
         loop.exec();
+    if (socket.isOpen())
+        received += socket.readAll();
     interrupted = interrupted || (interrupts && interrupts->requested() && !received.contains('\n'));
     if (!received.contains('\n')) {
         // Closing the connection mid-request makes the window stop the stage.

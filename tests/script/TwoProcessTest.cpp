@@ -128,7 +128,7 @@ void TwoProcessTest::rawClientAndVorixRunTakeTurnsNeverTogether()
 
     // While the script is connected, vorix-run is refused: busy, nothing done.
     const Run busy = vorixRun({"--json", "move", "0", "0", "0"});
-    QCOMPARE(busy.exit, int(vorix::cli::kExitBusy));
+    QVERIFY2(busy.exit == vorix::cli::kExitBusy, busy.out + busy.err);
     QVERIFY(QJsonDocument::fromJson(busy.out).object().value("error").toString().contains("another script"));
 
     client.write("{\"request\":\"position\"}\n");

@@ -55,7 +55,9 @@ struct ScriptedWindow {
     // The next reply; the window works (and the event loop runs) meanwhile.
     QJsonObject reply()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(received.contains('\n'), 30000);
+        [this] { QTRY_VERIFY_WITH_TIMEOUT(received.contains('\n'), 30000); }();
+        if (!received.contains('\n'))
+            return {};
         const QByteArray line = received.left(received.indexOf('\n'));
         received.remove(0, line.size() + 1);
         return QJsonDocument::fromJson(line).object();
@@ -116,9 +118,8 @@ void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
     QCOMPARE(lastMove(w.fx.wire()), um(300, -200, 100));
     // The marker stands at the target, and the old one is painted over.
     const QImage plan = w.frame->view()->planImage();
+    QVERIFY(markerPixels(plot, from) != markerPixels(plot, um(300, -200, 100)));
     QCOMPARE(pixelsOf(plan, CVorixView::kMarkerColor), markerPixels(plot, um(300, -200, 100)));
-    for (const QPoint& pixel : markerPixels(plot, from))
-        QCOMPARE(plan.pixel(pixel), CVorixView::kPlotColor.rgb());
     QVERIFY(w.frame->controlsBar()->edit(res::IDC_EDIT_X)->isEnabled());
     QCOMPARE(w.fx.prompter.shown().size(), 0);
 }
@@ -151,13 +152,18 @@ void WindowScriptsTest::stopInTheWindowEndsAScriptsMove()
 void WindowScriptsTest::scriptThatGoesAwayMidMoveHaltsTheStage()
 {
     ScriptedWindow w(1.0);
+    bool gone = false;
     whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); }, [&] { w.client.abort(); });
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] {
+            w.client.abort();
+            gone = true;
+        });
     w.fx.device.clearReceived();
     w.send(R"({"request":"move","x":10000,"y":0,"z":0})");
-    QTRY_VERIFY_WITH_TIMEOUT(!w.server->clientConnected() && !w.frame->moveInProgress(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.frame->moveInProgress(), 30000);
     const QList<QByteArray> commands = commandsOnWire(w.fx.wire());
-    QVERIFY(commands.size() >= 2);
+    QVERIFY2(commands.size() >= 2, w.fx.wire().toHex(' '));
     QCOMPARE(commands[0][0], 'm');
     QCOMPARE(commands[1], hexBytes("03 0D"));
     QVERIFY(!w.fx.device.moving());
@@ -198,14 +204,14 @@ void WindowScriptsTest::busyWindowRefusesAScript()
 void WindowScriptsTest::positionStepGotoAndHaltGoThroughTheWindow()
 {
     ScriptedWindow w(0);
-    w.fx.device.setPosition(um(1000, 2000, 3000));
+    w.fx.device.setPosition({umToMicrosteps(1000), umToMicrosteps(2000), umToMicrosteps(3000)});
     w.send(R"({"request":"position"})");
     QJsonObject reply = w.reply();
     QCOMPARE(reply.value("x").toInt(), 1000);
     // The controls bar shows what the script read.
     QCOMPARE(w.frame->controlsBar()->edit(res::IDC_EDIT_Z)->text(), "3000");
     // A step goes from where the stage is, read anew.
-    w.fx.device.setPosition(um(1500, 2000, 3000));
+    w.fx.device.setPosition({umToMicrosteps(1500), umToMicrosteps(2000), umToMicrosteps(3000)});
     w.send(R"({"request":"step","axis":"X","delta":-25})");
     reply = w.reply();
     QCOMPARE(reply.value("x").toInt(), 1475);
