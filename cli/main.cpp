@@ -54,6 +54,9 @@ std::optional<int> throughWindow(const vorix::cli::CommandLine& line, const vori
         return std::nullopt;
     const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
     const QString port = loaded.status == SettingsLoad::Loaded ? loaded.values.port : QStringLiteral("COM1");
+    // Ctrl+C ends the request: closing the connection makes the window stop the stage.
+    TerminationSignals::setFirstNote(line.json ? "{\"event\":\"halting\",\"version\":1}\n"
+                                               : "vorix-run: the window stops the stage\n");
     const script::WindowAnswer answer =
         script::askWindow(port, script::requestLine(line), &interrupts, line.timeoutSeconds);
     QJsonObject reply;
@@ -75,7 +78,7 @@ std::optional<int> throughWindow(const vorix::cli::CommandLine& line, const vori
         written = writeLine(stdout, QJsonDocument(reply).toJson(QJsonDocument::Compact));
     } else {
         if (reply.contains(QStringLiteral("error")))
-            writeLine(stderr, "vorix-run: " + reply.value(QStringLiteral("error")).toString().toUtf8());
+            (void)writeLine(stderr, "vorix-run: " + reply.value(QStringLiteral("error")).toString().toUtf8());
         if (reply.contains(QStringLiteral("line")))
             written = writeLine(stdout, reply.value(QStringLiteral("line")).toString().toUtf8());
         else if (reply.contains(QStringLiteral("x")))

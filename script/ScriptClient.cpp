@@ -70,11 +70,12 @@ WindowAnswer askWindow(const QString& portName, const QByteArray& request, const
     if (!received.contains('\n') && socket.state() == QLocalSocket::ConnectedState &&
         !(interrupts && interrupts->requested()))
         loop.exec();
-    if (socket.isOpen())
+    if (socket.state() == QLocalSocket::ConnectedState)
         received += socket.readAll();
     interrupted = interrupted || (interrupts && interrupts->requested() && !received.contains('\n'));
     if (!received.contains('\n')) {
         // Closing the connection mid-request makes the window stop the stage.
+        QObject::disconnect(&socket, nullptr, &loop, nullptr);
         socket.abort();
         if (interrupted)
             return failed(QStringLiteral("interrupted: the window stopped the stage"), cli::kExitInterrupted);
