@@ -13,7 +13,6 @@
 #include "script/WindowScripts.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
-#include "stage/CStageStatusBar.h"
 
 #include <cstdio>
 
@@ -108,8 +107,7 @@ void CVorixApp::listenForScripts()
         std::fprintf(stderr, "vorix: scripts cannot reach this window: %s\n", qUtf8Printable(problem));
         return;
     }
-    connect(scriptServer_.get(), &script::ScriptServer::clientChanged, frame_.get(),
-            [this](bool connected) { frame_->statusPanes()->showScriptConnected(connected); });
+    script::showConnectedScripts(*scriptServer_, *frame_);
 }
 
 void CVorixApp::watchTerminationSignals()

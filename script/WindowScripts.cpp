@@ -8,6 +8,7 @@
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "stage/CMainFrame.h"
+#include "stage/CStageStatusBar.h"
 
 namespace vorix::script {
 
@@ -133,6 +134,13 @@ ScriptReply WindowScripts::halt()
 void WindowScripts::abandon()
 {
     frame_.RunCommand(res::ID_STOP);
+}
+
+void showConnectedScripts(const ScriptServer& server, CMainFrame& frame)
+{
+    frame.statusPanes()->showScriptConnected(server.clientConnected());
+    QObject::connect(&server, &ScriptServer::clientChanged, &frame,
+                     [&frame](bool connected) { frame.statusPanes()->showScriptConnected(connected); });
 }
 
 }  // namespace vorix::script

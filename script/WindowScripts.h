@@ -29,4 +29,7 @@ private:
     CMainFrame& frame_;
 };
 
+// The window's status bar says "Script connected" while a script is connected to `server`.
+void showConnectedScripts(const ScriptServer& server, CMainFrame& frame);
+
 }  // namespace vorix::script

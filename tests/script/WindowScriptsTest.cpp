@@ -9,11 +9,13 @@
 #include "script/ScriptServer.h"
 #include "script/SocketFolder.h"
 #include "script/WindowScripts.h"
+#include "stage/CStageStatusBar.h"
 #include "stage/ControlsBar.h"
 #include "view/CVorixView.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -37,6 +39,7 @@ struct ScriptedWindow {
         path = QDir(runtime.path()).filePath("COM1.socket");
         if (!server->listen(path, &problem))
             qFatal("%s", qPrintable(problem));
+        script::showConnectedScripts(*server, *frame);
         client.connectToServer(path);
         client.waitForConnected(5000);
         QObject::connect(&client, &QLocalSocket::readyRead, [this] { received += client.readAll(); });
@@ -89,6 +92,7 @@ private slots:
     void busyWindowRefusesAScript();
     void positionStepGotoAndHaltGoThroughTheWindow();
     void safeTravelRefusalIsToldToTheScriptNotInABox();
+    void statusBarSaysWhileAScriptIsConnected();
 };
 
 void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
@@ -248,6 +252,20 @@ void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox()
     QVERIFY(reply.value("error").toString().contains("outside the safe travel"));
     QVERIFY(movesOnWire(w.fx.wire()).isEmpty());
     QCOMPARE(w.fx.prompter.shown().size(), 0);
+}
+
+void WindowScriptsTest::statusBarSaysWhileAScriptIsConnected()
+{
+    ScriptedWindow w(0);
+    QLabel* note = w.frame->statusPanes()->scriptLabel();
+    QCOMPARE(note->text(), "Script connected");
+    QCOMPARE(note->accessibleName(), "Script connected");
+    QTRY_VERIFY(note->isVisible());
+    w.client.disconnectFromServer();
+    QTRY_VERIFY(!note->isVisible());
+    QLocalSocket another;
+    another.connectToServer(w.path);
+    QTRY_VERIFY(note->isVisible());
 }
 
 QTEST_MAIN(WindowScriptsTest)
