@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     std::printf("position round trip, median of %d:\n", kRounds);
     std::printf("  on the port (vorix-run's own exchange): %7.3f ms\n", directMs);
     std::printf("  through the window's control socket:    %7.3f ms\n", throughMs);
-    std::printf("  added by the socket: %.3f ms (target <= %.1f ms): %s\n", throughMs - directMs, kTargetAddedMs,
-                throughMs - directMs <= kTargetAddedMs ? "met" : "MISSED");
+    std::printf("  added by the socket: %.3f ms (target <= %.1f ms): %s\n", throughMs - directMs,
+                kTargetAddedMs, throughMs - directMs <= kTargetAddedMs ? "met" : "MISSED");
     return 0;
 }

@@ -44,13 +44,14 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo kOptions[] = {
-    {"simulate", false, nullptr}, {"speed-factor", true, nullptr}, {"direct", false, nullptr},
+    {"simulate", false, nullptr}, {"speed-factor", true, nullptr},
     {"port", true, nullptr},      {"device", true, nullptr},
     {"baud", true, nullptr},      {"trace", true, nullptr},
     {"json", false, nullptr},     {"on-pause", true, "run"},
     {"loop", true, "run"},        {"relative", false, "execute"},
     {"high", false, "velocity"},  {"timeout", true, "move step goto run execute"},
     {"help", false, nullptr},     {"version", false, nullptr},
+    {"direct", false, nullptr},
 };
 
 bool belongsTo(const OptionInfo& option, const char* subcommand)

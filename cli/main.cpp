@@ -46,7 +46,8 @@ bool writeLine(std::FILE* stream, const QByteArray& text)
 // A request that a Vorix window holding the configured port takes goes there: the window shows the
 // move and its Stop ends it. Nothing when it is to be done here (no window, or an option that is about
 // opening the port itself).
-std::optional<int> throughWindow(const vorix::cli::CommandLine& line, const vorix::TerminationSignals& interrupts)
+std::optional<int> throughWindow(const vorix::cli::CommandLine& line,
+                                 const vorix::TerminationSignals& interrupts)
 {
     using namespace vorix;
     if (!script::takenByWindow(line.command) || line.direct || line.simulate || !line.device.isEmpty() ||
@@ -89,7 +90,8 @@ std::optional<int> throughWindow(const vorix::cli::CommandLine& line, const vori
                                             .toUtf8());
     }
     if (!written) {
-        std::fprintf(stderr, "vorix-run: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+        std::fprintf(stderr, "vorix-run: cannot write the output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
         return status == cli::kExitOk ? int(cli::kExitFailure) : status;
     }
     return status;

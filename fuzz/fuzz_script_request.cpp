@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!request.line) {
         FUZZ_REQUIRE(request.exit == vorix::cli::kExitUsage);
         FUZZ_REQUIRE(!request.error.isEmpty());
-        const QByteArray reply = vorix::script::replyLine(
-            vorix::script::refusal(request.error, request.exit, request.id));
+        const QByteArray reply =
+            vorix::script::replyLine(vorix::script::refusal(request.error, request.exit, request.id));
         FUZZ_REQUIRE(reply.endsWith('\n') && reply.count('\n') == 1);
         return 0;
     }

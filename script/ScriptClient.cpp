@@ -24,8 +24,8 @@ WindowAnswer failed(const QString& error, int exit)
 
 }  // namespace
 
-WindowAnswer askWindow(const QString& portName, const QByteArray& request, const TerminationSignals* interrupts,
-                       double timeoutSeconds)
+WindowAnswer askWindow(const QString& portName, const QByteArray& request,
+                       const TerminationSignals* interrupts, double timeoutSeconds)
 {
     const SocketFolder folder = socketFolder(false);
     if (folder.path.isEmpty())
@@ -80,10 +80,12 @@ WindowAnswer askWindow(const QString& portName, const QByteArray& request, const
         if (interrupted)
             return failed(QStringLiteral("interrupted: the window stopped the stage"), cli::kExitInterrupted);
         if (timedOut)
-            return failed(QStringLiteral("the window did not answer within %1 s, so it was made to stop the stage")
-                              .arg(timeoutSeconds),
-                          cli::kExitSilent);
-        return failed(QStringLiteral("the window closed the connection without an answer"), cli::kExitFailure);
+            return failed(
+                QStringLiteral("the window did not answer within %1 s, so it was made to stop the stage")
+                    .arg(timeoutSeconds),
+                cli::kExitSilent);
+        return failed(QStringLiteral("the window closed the connection without an answer"),
+                      cli::kExitFailure);
     }
     socket.disconnectFromServer();
     const QByteArray line = received.left(received.indexOf('\n'));

@@ -27,7 +27,7 @@ struct WindowAnswer {
 // Sends `request` (one line) to the window that holds `portName` and waits for its reply. A signal
 // (Ctrl+C) or `timeoutSeconds` (when above 0) closes the connection, which makes the window stop a
 // move under way, and ends the wait.
-WindowAnswer askWindow(const QString& portName, const QByteArray& request, const TerminationSignals* interrupts,
-                       double timeoutSeconds);
+WindowAnswer askWindow(const QString& portName, const QByteArray& request,
+                       const TerminationSignals* interrupts, double timeoutSeconds);
 
 }  // namespace vorix::script

@@ -86,7 +86,8 @@ ScriptRequest readRequest(QByteArrayView text)
     if (object.contains(QStringLiteral("version"))) {
         const QJsonValue version = object.value(QStringLiteral("version"));
         if (!version.isDouble() || version.toDouble() != kProtocolVersion)
-            return refused(QStringLiteral("this window speaks protocol version %1").arg(kProtocolVersion), id);
+            return refused(QStringLiteral("this window speaks protocol version %1").arg(kProtocolVersion),
+                           id);
     }
     const QJsonValue name = object.value(QStringLiteral("request"));
     if (!name.isString())
@@ -100,9 +101,10 @@ ScriptRequest readRequest(QByteArrayView text)
 
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QString& key = it.key();
-        if (key != QLatin1String("request") && key != QLatin1String("version") && key != QLatin1String("id") &&
-            !shape->arguments.contains(key) && !shape->options.contains(key))
-            return refused(QStringLiteral("%1 takes no field \"%2\"").arg(QLatin1String(shape->name), key), id);
+        if (key != QLatin1String("request") && key != QLatin1String("version") &&
+            key != QLatin1String("id") && !shape->arguments.contains(key) && !shape->options.contains(key))
+            return refused(QStringLiteral("%1 takes no field \"%2\"").arg(QLatin1String(shape->name), key),
+                           id);
     }
     QStringList words{QLatin1String(shape->name)};
     for (const QString& option : shape->options) {

@@ -58,8 +58,9 @@ void ScriptServer::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         if (client_) {
-            socket->write(replyLine(refusal(
-                QStringLiteral("another script is connected to this window; one at a time"), cli::kExitBusy)));
+            socket->write(
+                replyLine(refusal(QStringLiteral("another script is connected to this window; one at a time"),
+                                  cli::kExitBusy)));
             socket->flush();
             socket->disconnectFromServer();
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -3,10 +3,10 @@
 #include "cli/ExitStatus.h"
 #include "script/ScriptRequest.h"
 
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
-#include <gtest/gtest.h>
 
 using namespace vorix;
 using namespace vorix::script;
@@ -124,8 +124,15 @@ TEST(ScriptRequest, refusesAnOverLongLineAndKeepsTheId)
 TEST(ScriptRequest, vorixRunRequestsReadBackAsTheirCommandLine)
 {
     const QStringList commandLines[] = {
-        {"position"}, {"status"}, {"halt"}, {"move", "-100", "200", "12700"}, {"step", "z", "-7"},
-        {"goto", "home"}, {"goto", "3"}, {"velocity", "1000"}, {"velocity", "--high", "500"},
+        {"position"},
+        {"status"},
+        {"halt"},
+        {"move", "-100", "200", "12700"},
+        {"step", "z", "-7"},
+        {"goto", "home"},
+        {"goto", "3"},
+        {"velocity", "1000"},
+        {"velocity", "--high", "500"},
     };
     for (const QStringList& words : commandLines) {
         SCOPED_TRACE(words.join(' ').toStdString());

@@ -6,6 +6,7 @@
 #include "script/ScriptServer.h"
 #include "script/SocketFolder.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 using namespace vorix;
 using namespace vorix::script;
@@ -79,7 +79,10 @@ public:
         socket.connectToServer(path);
         QObject::connect(&socket, &QLocalSocket::readyRead, [this] { received += socket.readAll(); });
     }
-    bool connected() { return waitFor([this] { return socket.state() == QLocalSocket::ConnectedState; }); }
+    bool connected()
+    {
+        return waitFor([this] { return socket.state() == QLocalSocket::ConnectedState; });
+    }
     void send(const QByteArray& bytes)
     {
         socket.write(bytes);

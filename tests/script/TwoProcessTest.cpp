@@ -101,8 +101,9 @@ void TwoProcessTest::vorixRunGoesThroughTheWindow()
     const Run position = vorixRun({"--json", "position"});
     QCOMPARE(position.exit, 0);
     const QJsonObject object = QJsonDocument::fromJson(position.out).object();
-    QCOMPARE(object, (QJsonObject{{"version", 1}, {"command", "position"}, {"exit", 0},
-                                  {"x", 300}, {"y", -200}, {"z", 100}}));
+    QCOMPARE(object,
+             (QJsonObject{
+                 {"version", 1}, {"command", "position"}, {"exit", 0}, {"x", 300}, {"y", -200}, {"z", 100}}));
 
     const Run status = vorixRun({"status"});
     QCOMPARE(status.exit, 0);

@@ -15,8 +15,8 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QLabel>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QPushButton>
