@@ -8,6 +8,9 @@
 #include "res/Resources.h"
 #include "runtime/SimulatorStart.h"
 #include "runtime/TerminationSignals.h"
+#include "script/ScriptServer.h"
+#include "script/SocketFolder.h"
+#include "script/WindowScripts.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
 
@@ -26,6 +29,8 @@ CVorixApp::CVorixApp(int& argc, char** argv) : QApplication(argc, argv)
 
 CVorixApp::~CVorixApp()
 {
+    scriptServer_.reset();
+    scripts_.reset();
     frame_.reset();
     simulator_.reset();
 }
@@ -59,6 +64,8 @@ int CVorixApp::InitInstance(const StartOptions& options)
         return 1;
     new DocumentDropTarget(*frame_, *document_);
     frame_->show();
+    if (options.scripts)
+        listenForScripts();
     return 0;
 }
 
@@ -82,6 +89,25 @@ void CVorixApp::onApplicationCommand(int id)
         default:
             break;
     }
+}
+
+void CVorixApp::listenForScripts()
+{
+    // A window without its socket still works: the user is told on standard error why scripts cannot
+    // reach it, as for a trace file that cannot be written.
+    const script::SocketFolder folder = script::socketFolder(true);
+    QString problem = folder.problem;
+    if (problem.isEmpty()) {
+        scripts_ = std::make_unique<script::WindowScripts>(*frame_);
+        scriptServer_ = std::make_unique<script::ScriptServer>(*scripts_);
+        if (!scriptServer_->listen(script::socketPath(folder.path, m_link.m_strPort), &problem))
+            scriptServer_.reset();
+    }
+    if (!scriptServer_) {
+        std::fprintf(stderr, "vorix: scripts cannot reach this window: %s\n", qUtf8Printable(problem));
+        return;
+    }
+    script::showConnectedScripts(*scriptServer_, *frame_);
 }
 
 void CVorixApp::watchTerminationSignals()

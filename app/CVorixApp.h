@@ -16,6 +16,10 @@ class SimulatedController;
 }
 class CMainFrame;
 class CVorixDoc;
+namespace script {
+class ScriptServer;
+class WindowScripts;
+}
 
 class CVorixApp : public QApplication {
     Q_OBJECT
@@ -27,6 +31,8 @@ public:
     // names. A non-zero result ends the program with that status before the event loop starts.
     int InitInstance(const StartOptions& options);
     CMainFrame* mainFrame() const { return frame_.get(); }
+    // The control socket, while scripts are on and it listens.
+    script::ScriptServer* scriptServer() const { return scriptServer_.get(); }
     CVorixDoc* document() const { return document_.get(); }
 
     LinkSettings m_link;
@@ -34,11 +40,14 @@ public:
 private:
     void onApplicationCommand(int id);
     void watchTerminationSignals();
+    void listenForScripts();
 
     QtPrompter prompter_;
     std::unique_ptr<sim::SimulatedController> simulator_;
     std::unique_ptr<CVorixDoc> document_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<script::WindowScripts> scripts_;
+    std::unique_ptr<script::ScriptServer> scriptServer_;
 };
 
 }  // namespace vorix

@@ -161,7 +161,10 @@ StartOptions parseStartOptions(const QStringList& arguments)
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Record every byte to and from the controller in FILE."),
                                    QStringLiteral("FILE"));
-    parser.addOptions({simulate, speed, port, trace});
+    const QCommandLineOption noScripts(
+        QStringLiteral("no-scripts"),
+        QStringLiteral("Take no requests from scripts (vorix-run and others) through the control socket."));
+    parser.addOptions({simulate, speed, port, trace, noScripts});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A Vorix document (*.dat) to open."),
                                  QStringLiteral("[file]"));
 
@@ -204,6 +207,7 @@ StartOptions parseStartOptions(const QStringList& arguments)
         if (!check.addMapping(assignment))
             return refused(QStringLiteral("--port takes COMn=DEVICE, not \"%1\"").arg(assignment));
     options.traceFile = parser.value(trace);
+    options.scripts = !parser.isSet(noScripts);
     return options;
 }
 

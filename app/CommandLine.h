@@ -18,6 +18,8 @@ struct StartOptions {
     double speedFactor = 1;
     QStringList portMappings;  // "COMn=DEVICE", in the order given
     QString traceFile;
+    // Scripts may drive the window through its control socket (--no-scripts turns it off).
+    bool scripts = true;
     QString documentFile;  // a file to open as the document; empty for a new one
     // The Qt toolkit's own options as given (-platform offscreen, -reverse, --style=fusion...): they
     // are left for the application object, which takes them out of the arguments itself.

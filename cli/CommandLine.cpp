@@ -51,6 +51,7 @@ constexpr OptionInfo kOptions[] = {
     {"loop", true, "run"},        {"relative", false, "execute"},
     {"high", false, "velocity"},  {"timeout", true, "move step goto run execute"},
     {"help", false, nullptr},     {"version", false, nullptr},
+    {"direct", false, nullptr},
 };
 
 bool belongsTo(const OptionInfo& option, const char* subcommand)
@@ -186,6 +187,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
 
         if (name == QLatin1String("simulate")) {
             line.simulate = true;
+        } else if (name == QLatin1String("direct")) {
+            line.direct = true;
         } else if (name == QLatin1String("speed-factor")) {
             const std::optional<double> factor = parseSpeedFactor(value);
             if (!factor)
@@ -350,6 +353,15 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     return {line, {}};
 }
 
+StagePosition stepTarget(StagePosition microsteps, int axis, int32_t um)
+{
+    int32_t* axes[] = {&microsteps.X, &microsteps.Y, &microsteps.Z};
+    const int64_t target = int64_t{*axes[axis]} + int64_t{um} * kMicrostepsPerUm;
+    *axes[axis] = static_cast<int32_t>(std::clamp<int64_t>(target, std::numeric_limits<int32_t>::min(),
+                                                           std::numeric_limits<int32_t>::max()));
+    return microsteps;
+}
+
 QString usageText()
 {
     return QStringLiteral(
@@ -384,6 +396,8 @@ QString usageText()
         "FILE - is standard input (run, download, check).\n"
         "\n"
         "Options:\n"
+        "  --direct             open the port even when a Vorix window holds it (the\n"
+        "                       window's own requests otherwise go through it)\n"
         "  --device PATH        the serial device for the configured port\n"
         "  --port COMn=DEVICE   the device for a port name (repeatable)\n"
         "  --baud RATE          2400, 4800, 9600 or 19200 instead of Vorix.ini's rate\n"
@@ -406,11 +420,16 @@ QString usageText()
         "Ctrl+C, SIGTERM or SIGHUP during a move or a run halts the stage, sends the\n"
         "stored velocity and exits with status 130; a second one stops the stage at\n"
         "once and exits.\n"
+        "When a Vorix window of this user holds the configured port, position, status,\n"
+        "move, step, goto, velocity and halt go to it through its control socket and\n"
+        "show on its plan; Stop there ends the move (status 130). Not with --direct,\n"
+        "--simulate, --device, --port, --baud or --trace, which open the port here.\n"
         "\n"
         "Exit status: 0 done, 1 other failure (output cannot be written), 2 usage,\n"
         "3 file, 4 serial port cannot be opened or set, 5 controller silent or a move\n"
         "that did not end, 6 serial line gone, 7 run halted at a Pause, 8 empty program\n"
-        "slot, 9 check found lines to look at, 130 interrupted.\n");
+        "slot, 9 check found lines to look at, 10 outside the safe travel, 11 the\n"
+        "window is busy (nothing was done), 130 interrupted.\n");
 }
 
 bool wantsJson(const QStringList& arguments)

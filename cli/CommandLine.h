@@ -58,6 +58,7 @@ struct CommandLine {
 
     // Options common to every subcommand.
     bool simulate = false;
+    bool direct = false;       // --direct: never through a window that holds the port
     double speedFactor = 1.0;  // with --simulate
     QStringList portMappings;  // --port COMn=DEVICE, in order
     QString device;            // --device PATH: the configured port leads here
@@ -74,6 +75,10 @@ struct ParsedCommandLine {
 
 // `arguments` without the program's name.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// The target of a step: one axis of the position (microsteps) moved by `um`, kept within the 32-bit
+// counters.
+StagePosition stepTarget(StagePosition microsteps, int axis, int32_t um);
 
 // The help text, lines within 80 columns.
 QString usageText();

@@ -18,6 +18,8 @@ enum ExitStatus : int {
     kExitCheckFound = 9,     // check found lines that would not do what they seem to
     kExitSafeTravel = 10,    // a move's target was outside the safe travel (or its file cannot be read):
                              // nothing was sent for it, and a run ended before that line
+    kExitBusy = 11,          // the stage window that holds the port is busy (a move, a run or a dialog
+                             // under way there, or another script connected): nothing was done
     kExitInterrupted = 130,  // Ctrl+C, SIGTERM or SIGHUP: the stage was halted
 };
 

@@ -4,6 +4,7 @@
 
 #include "ConsoleStage.h"
 #include "ExitStatus.h"
+#include "JsonReplies.h"
 #include "ListCheck.h"
 #include "PortDiagnosis.h"
 #include "ctrlprog/CDownloadDlg.h"
@@ -37,73 +38,11 @@ namespace {
 
 constexpr int32_t kTravelUm = 12700;
 
-const char* subcommandName(Subcommand command)
-{
-    switch (command) {
-        case Subcommand::Run:
-            return "run";
-        case Subcommand::Download:
-            return "download";
-        case Subcommand::Upload:
-            return "upload";
-        case Subcommand::Execute:
-            return "execute";
-        case Subcommand::Position:
-            return "position";
-        case Subcommand::Move:
-            return "move";
-        case Subcommand::Step:
-            return "step";
-        case Subcommand::Goto:
-            return "goto";
-        case Subcommand::Halt:
-            return "halt";
-        case Subcommand::Status:
-            return "status";
-        case Subcommand::Velocity:
-            return "velocity";
-        case Subcommand::Check:
-            return "check";
-        case Subcommand::Help:
-            return "help";
-        case Subcommand::Version:
-            return "version";
-    }
-    return "";
-}
-
-// What an exit status means, for the JSON object of a failure that said nothing itself.
-QString statusMeaning(int status)
-{
-    switch (status) {
-        case kExitHalted:
-            return QStringLiteral("the run halted at a Pause line");
-        case kExitInterrupted:
-            return QStringLiteral("interrupted: the stage was halted");
-        case kExitCheckFound:
-            return QStringLiteral("the list has lines to look at");
-        case kExitSafeTravel:
-            return QStringLiteral("a target is outside the safe travel; nothing was sent for it");
-        default:
-            return QStringLiteral("failed");
-    }
-}
-
 // The line settings with another baud rate: "19200" and "9600,N,8,1" give "19200,N,8,1".
 QString withBaud(const QString& lineSettings, const QString& baud)
 {
     const qsizetype comma = lineSettings.indexOf(QLatin1Char(','));
     return comma < 0 ? modeStringForBaud(baud) : baud + lineSettings.mid(comma);
-}
-
-// The target of a step: one axis of the position moved by `um`, kept within the 32-bit counters.
-StagePosition stepTarget(StagePosition microsteps, int axis, int32_t um)
-{
-    int32_t* axes[] = {&microsteps.X, &microsteps.Y, &microsteps.Z};
-    const int64_t target = int64_t{*axes[axis]} + int64_t{um} * kMicrostepsPerUm;
-    *axes[axis] = static_cast<int32_t>(std::clamp<int64_t>(target, std::numeric_limits<int32_t>::min(),
-                                                           std::numeric_limits<int32_t>::max()));
-    return microsteps;
 }
 
 // The slowest velocity a list can move at: the stored one, and that of each speed line.
@@ -348,11 +287,7 @@ int Runner::status()
         return kExitSilent;
     }
     const QString line = capture.items().constLast();
-    QJsonArray values;
-    for (const QString& value : line.section(QLatin1Char(','), 1).split(QLatin1Char(',')))
-        values.append(value.trimmed().toInt());
-    result_[QStringLiteral("status")] = values;
-    result_[QStringLiteral("line")] = line;
+    putStatus(result_, line);
     if (!line_.json)
         print(line);
     return stage_->closePending() ? kExitInterrupted : kExitOk;
@@ -362,8 +297,7 @@ int Runner::velocity()
 {
     checkController();
     commands_.SendVelocity(velocityWord(line_.velocity, line_.high));
-    result_[QStringLiteral("velocity")] = line_.velocity;
-    result_[QStringLiteral("high")] = line_.high;
+    putVelocity(result_, line_.velocity, line_.high);
     return interrupts_ && interrupts_->requested() ? kExitInterrupted : kExitOk;
 }
 
@@ -681,9 +615,7 @@ void Runner::event(QJsonObject fields)
 
 void Runner::reportPosition(const StagePosition& um)
 {
-    result_[QStringLiteral("x")] = um.X;
-    result_[QStringLiteral("y")] = um.Y;
-    result_[QStringLiteral("z")] = um.Z;
+    putPosition(result_, um);
     if (!line_.json)
         print(QStringLiteral("%1 %2 %3").arg(um.X).arg(um.Y).arg(um.Z));
 }
@@ -718,12 +650,7 @@ void Runner::warn(const QString& line)
 int Runner::finish(int status)
 {
     if (line_.json && line_.command != Subcommand::Help) {
-        QJsonObject object = result_;
-        object[QStringLiteral("version")] = kJsonVersion;
-        object[QStringLiteral("command")] = QLatin1String(subcommandName(line_.command));
-        object[QStringLiteral("exit")] = status;
-        if (status != kExitOk)
-            object[QStringLiteral("error")] = errorText_.isEmpty() ? statusMeaning(status) : errorText_;
+        const QJsonObject object = endObject(line_.command, result_, status, errorText_);
         print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
     }
     if (outputError_ != 0) {

@@ -3,14 +3,20 @@
 #include "ExitStatus.h"
 #include "Runner.h"
 #include "runtime/TerminationSignals.h"
+#include "script/ScriptClient.h"
+#include "script/ScriptRequest.h"
+#include "stage/SettingsFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -27,6 +33,68 @@ void holdClosedStandardStreams()
             ::close(placeholder);
         }
     }
+}
+
+// Writes a line to a stream and checks that it went.
+bool writeLine(std::FILE* stream, const QByteArray& text)
+{
+    const QByteArray line = text + '\n';
+    return std::fwrite(line.constData(), 1, size_t(line.size()), stream) == size_t(line.size()) &&
+           std::fflush(stream) == 0;
+}
+
+// A request that a Vorix window holding the configured port takes goes there: the window shows the
+// move and its Stop ends it. Nothing when it is to be done here (no window, or an option that is about
+// opening the port itself).
+std::optional<int> throughWindow(const vorix::cli::CommandLine& line,
+                                 const vorix::TerminationSignals& interrupts)
+{
+    using namespace vorix;
+    if (!script::takenByWindow(line.command) || line.direct || line.simulate || !line.device.isEmpty() ||
+        !line.portMappings.isEmpty() || !line.baud.isEmpty() || !line.traceFile.isEmpty())
+        return std::nullopt;
+    const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
+    const QString port = loaded.status == SettingsLoad::Loaded ? loaded.values.port : QStringLiteral("COM1");
+    // Ctrl+C ends the request: closing the connection makes the window stop the stage.
+    TerminationSignals::setFirstNote(line.json ? "{\"event\":\"halting\",\"version\":1}\n"
+                                               : "vorix-run: the window stops the stage\n");
+    const script::WindowAnswer answer =
+        script::askWindow(port, script::requestLine(line), &interrupts, line.timeoutSeconds);
+    QJsonObject reply;
+    switch (answer.kind) {
+        case script::WindowAnswer::Kind::NoWindow:
+            return std::nullopt;
+        case script::WindowAnswer::Kind::Failed:
+            reply = {{QStringLiteral("version"), cli::kJsonVersion},
+                     {QStringLiteral("error"), answer.error},
+                     {QStringLiteral("exit"), answer.exit}};
+            break;
+        case script::WindowAnswer::Kind::Answered:
+            reply = answer.reply;
+            break;
+    }
+    const int status = reply.value(QStringLiteral("exit")).toInt(cli::kExitFailure);
+    bool written = true;
+    if (line.json) {
+        written = writeLine(stdout, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    } else {
+        if (reply.contains(QStringLiteral("error")))
+            (void)writeLine(stderr, "vorix-run: " + reply.value(QStringLiteral("error")).toString().toUtf8());
+        if (reply.contains(QStringLiteral("line")))
+            written = writeLine(stdout, reply.value(QStringLiteral("line")).toString().toUtf8());
+        else if (reply.contains(QStringLiteral("x")))
+            written = writeLine(stdout, QStringLiteral("%1 %2 %3")
+                                            .arg(reply.value(QStringLiteral("x")).toInt())
+                                            .arg(reply.value(QStringLiteral("y")).toInt())
+                                            .arg(reply.value(QStringLiteral("z")).toInt())
+                                            .toUtf8());
+    }
+    if (!written) {
+        std::fprintf(stderr, "vorix-run: cannot write the output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return status == cli::kExitOk ? int(cli::kExitFailure) : status;
+    }
+    return status;
 }
 
 }  // namespace
@@ -56,6 +124,8 @@ int main(int argc, char** argv)
     vorix::TerminationSignals::setFirstNote(
         "vorix-run: ending after the exchange under way; Ctrl+C again ends at once\n");
     vorix::TerminationSignals::setEndNote("vorix-run: ended at once\n");
+    if (const std::optional<int> status = throughWindow(*parsed.commandLine, interrupts))
+        return *status;
     vorix::cli::Runner runner(*parsed.commandLine, &interrupts,
                               vorix::cli::ConsolePrompter::processConsole());
     return runner.exec();

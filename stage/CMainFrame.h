@@ -27,6 +27,10 @@ class QPrinter;
 class QToolBar;
 
 namespace vorix {
+class CaptureHost;
+}
+
+namespace vorix {
 
 class CloseBoxWatch;
 
@@ -108,6 +112,12 @@ public:
     void refreshBars() override;
     // A move is on the stack, from its start to the end of its read-back.
     bool moveInProgress() const { return moveInProgress_; }
+    // Whether the last move ended without the controller's completion byte (Stop, Escape, a Halt).
+    bool lastMoveStopped() const { return lastMoveStopped_; }
+    // A move, a run, a command or a modal window is on the stack: a script's request must wait.
+    bool workUnderWay() const { return closeMustWait(); }
+    // The window as the capture list sees it (the capture window's, and a script's status request).
+    std::unique_ptr<CaptureHost> captureHost();
     // The menu of the bars (a right click on them): the View menu's Toolbar and Status Bar; none
     // during a move.
     QMenu* createPopupMenu() override;
@@ -230,6 +240,7 @@ private:
     QEventLoop* moveLoop_ = nullptr;
     bool waitWoken_ = false;  // the wait's loop was ended on purpose, not by a request to quit
     bool moveInProgress_ = false;
+    bool lastMoveStopped_ = false;
     int workDepth_ = 0;
     bool closeRequested_ = false;
     QStringList captureItems_;        // the capture window's list, while it is open

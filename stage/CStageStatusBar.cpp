@@ -55,6 +55,13 @@ CStageStatusBar::CStageStatusBar(QWidget* parent) : QWidget(parent)
     safeTravel_->setFrameShadow(QFrame::Sunken);
     safeTravel_->setVisible(false);
     layout->addWidget(safeTravel_);
+    scriptNote_ = new QLabel(QStringLiteral("Script connected"), panesPage);
+    scriptNote_->setObjectName(QStringLiteral("scriptConnected"));
+    scriptNote_->setAccessibleName(QStringLiteral("Script connected"));
+    scriptNote_->setFrameShape(QFrame::Panel);
+    scriptNote_->setFrameShadow(QFrame::Sunken);
+    scriptNote_->setVisible(false);
+    layout->addWidget(scriptNote_);
     // The run's progress takes what room is left beside the panes and never widens the window.
     runProgress_ = new QLabel(panesPage);
     runProgress_->setObjectName(QStringLiteral("runProgress"));
@@ -128,6 +135,11 @@ void CStageStatusBar::showPrompt(const QString& prompt)
 void CStageStatusBar::showSafeTravel(bool on)
 {
     safeTravel_->setVisible(on);
+}
+
+void CStageStatusBar::showScriptConnected(bool connected)
+{
+    scriptNote_->setVisible(connected);
 }
 
 void CStageStatusBar::showRunProgress(const QString& text)

@@ -35,6 +35,9 @@ public:
     // "Safe travel on" beside the panes while the limits are in force; hidden otherwise.
     void showSafeTravel(bool on);
     QLabel* safeTravelLabel() const { return safeTravel_; }
+    // "Script connected" while a script holds the window's control socket.
+    void showScriptConnected(bool connected);
+    QLabel* scriptLabel() const { return scriptNote_; }
     // Where a command-list run stands, beside the panes; empty hides it.
     void showRunProgress(const QString& text);
     QLabel* runProgressLabel() const { return runProgress_; }
@@ -52,6 +55,7 @@ private:
     QString texts_[kPaneCount];
     QLabel* prompt_ = nullptr;
     QLabel* safeTravel_ = nullptr;
+    QLabel* scriptNote_ = nullptr;
     QLabel* runProgress_ = nullptr;
     QStackedLayout* stack_ = nullptr;
 };

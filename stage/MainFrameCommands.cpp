@@ -406,6 +406,11 @@ private:
 
 }  // namespace
 
+std::unique_ptr<CaptureHost> CMainFrame::captureHost()
+{
+    return std::make_unique<FrameCaptureHost>(*this);
+}
+
 void CMainFrame::openCaptureDialog()
 {
     if (QWidget* open = captureDialog()) {
@@ -414,7 +419,7 @@ void CMainFrame::openCaptureDialog()
         open->setFocus();
         return;
     }
-    auto* dialog = new CCaptureDlg(std::make_unique<FrameCaptureHost>(*this), prompter_, m_pView);
+    auto* dialog = new CCaptureDlg(captureHost(), prompter_, m_pView);
     connect(dialog, &QObject::destroyed, this, &CMainFrame::onCaptureClosed);
     m_pView->m_pCaptureDlg = dialog;
     dialog->show();

@@ -44,8 +44,11 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
     // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the busy
     // flag, or when the line vanishes (the position request below then tells the user).
     std::optional<int> quitRequest;
-    if (commands_.SendMove({x, y, z}))
-        waitForCompletionByte([this] { return m_bBusy; }, false, &quitRequest);
+    bool arrived = false;
+    const bool sent = commands_.SendMove({x, y, z});
+    if (sent)
+        arrived = waitForCompletionByte([this] { return m_bBusy; }, false, &quitRequest);
+    lastMoveStopped_ = sent && !arrived;
     m_bBusy = false;
 
     EnableMotionControls(true);

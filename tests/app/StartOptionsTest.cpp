@@ -18,6 +18,7 @@ private slots:
     void refusesWhatCannotRun_data();
     void refusesWhatCannotRun();
     void helpAndVersionNeedNoApplication();
+    void scriptsAreOnUnlessTurnedOff();
 };
 
 void StartOptionsTest::readsTheCommandLine_data()
@@ -138,6 +139,17 @@ void StartOptionsTest::helpAndVersionNeedNoApplication()
 }
 
 // No application object: the parse must not need one.
+void StartOptionsTest::scriptsAreOnUnlessTurnedOff()
+{
+    QVERIFY(parseStartOptions({"vorix"}).scripts);
+    QVERIFY(parseStartOptions({"vorix", "--simulate", "a.dat"}).scripts);
+    const StartOptions off = parseStartOptions({"vorix", "--no-scripts", "--simulate"});
+    QCOMPARE(off.outcome, Outcome::Run);
+    QVERIFY(!off.scripts);
+    QVERIFY(off.simulate);
+    QVERIFY(parseStartOptions({"vorix", "--help"}).message.contains("--no-scripts"));
+}
+
 int main(int argc, char** argv)
 {
     StartOptionsTest test;

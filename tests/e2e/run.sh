@@ -23,7 +23,8 @@ vorix_install_missing xvfb dbus-daemon dbus-bin at-spi2-core python3-pyatspi xdo
 
 scenarios=("$@")
 if ((${#scenarios[@]} == 0)); then
-    scenarios=(move_typed move_preset_and_plan capture_and_run controller_program unplug close_box plan_path)
+    scenarios=(move_typed move_preset_and_plan capture_and_run controller_program unplug close_box plan_path
+        script_socket)
 fi
 
 shots="$build/e2e-screenshots"

@@ -1,0 +1,95 @@
+#include "JsonReplies.h"
+
+#include "ExitStatus.h"
+
+#include <QJsonArray>
+#include <QStringList>
+
+namespace vorix::cli {
+
+const char* subcommandName(Subcommand command)
+{
+    switch (command) {
+        case Subcommand::Run:
+            return "run";
+        case Subcommand::Download:
+            return "download";
+        case Subcommand::Upload:
+            return "upload";
+        case Subcommand::Execute:
+            return "execute";
+        case Subcommand::Position:
+            return "position";
+        case Subcommand::Move:
+            return "move";
+        case Subcommand::Step:
+            return "step";
+        case Subcommand::Goto:
+            return "goto";
+        case Subcommand::Halt:
+            return "halt";
+        case Subcommand::Status:
+            return "status";
+        case Subcommand::Velocity:
+            return "velocity";
+        case Subcommand::Check:
+            return "check";
+        case Subcommand::Help:
+            return "help";
+        case Subcommand::Version:
+            return "version";
+    }
+    return "";
+}
+
+QString statusMeaning(int status)
+{
+    switch (status) {
+        case kExitHalted:
+            return QStringLiteral("the run halted at a Pause line");
+        case kExitInterrupted:
+            return QStringLiteral("interrupted: the stage was halted");
+        case kExitCheckFound:
+            return QStringLiteral("the list has lines to look at");
+        case kExitSafeTravel:
+            return QStringLiteral("a target is outside the safe travel; nothing was sent for it");
+        case kExitBusy:
+            return QStringLiteral("the window is busy; nothing was done");
+        default:
+            return QStringLiteral("failed");
+    }
+}
+
+void putPosition(QJsonObject& fields, const StagePosition& um)
+{
+    fields[QStringLiteral("x")] = um.X;
+    fields[QStringLiteral("y")] = um.Y;
+    fields[QStringLiteral("z")] = um.Z;
+}
+
+void putStatus(QJsonObject& fields, const QString& line)
+{
+    QJsonArray values;
+    for (const QString& value : line.section(QLatin1Char(','), 1).split(QLatin1Char(',')))
+        values.append(value.trimmed().toInt());
+    fields[QStringLiteral("status")] = values;
+    fields[QStringLiteral("line")] = line;
+}
+
+void putVelocity(QJsonObject& fields, int velocity, bool high)
+{
+    fields[QStringLiteral("velocity")] = velocity;
+    fields[QStringLiteral("high")] = high;
+}
+
+QJsonObject endObject(Subcommand command, QJsonObject fields, int status, const QString& error)
+{
+    fields[QStringLiteral("version")] = kJsonVersion;
+    fields[QStringLiteral("command")] = QLatin1String(subcommandName(command));
+    fields[QStringLiteral("exit")] = status;
+    if (status != kExitOk)
+        fields[QStringLiteral("error")] = error.isEmpty() ? statusMeaning(status) : error;
+    return fields;
+}
+
+}  // namespace vorix::cli

@@ -1,0 +1,98 @@
+#include "ScriptClient.h"
+
+#include "SocketFolder.h"
+#include "cli/ExitStatus.h"
+#include "runtime/TerminationSignals.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QTimer>
+
+namespace vorix::script {
+
+namespace {
+
+// A window that listens accepts at once; one that does not answer in this time is not there.
+constexpr int kConnectMs = 2000;
+
+WindowAnswer failed(const QString& error, int exit)
+{
+    return {WindowAnswer::Kind::Failed, {}, error, exit};
+}
+
+}  // namespace
+
+WindowAnswer askWindow(const QString& portName, const QByteArray& request,
+                       const TerminationSignals* interrupts, double timeoutSeconds)
+{
+    const SocketFolder folder = socketFolder(false);
+    if (folder.path.isEmpty())
+        return {};
+    const QString path = socketPath(folder.path, portName);
+    if (!QFile::exists(path))
+        return {};
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(kConnectMs))
+        return {};  // a socket left by a window that ended
+
+    QEventLoop loop;
+    QByteArray received;
+    bool interrupted = false;
+    bool timedOut = false;
+    QObject::connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
+        received += socket.readAll();
+        if (received.contains('\n'))
+            loop.quit();
+    });
+    // A refusal comes with the end of the connection: read before the socket closes.
+    QObject::connect(&socket, &QIODevice::aboutToClose, &loop, [&] { received += socket.readAll(); });
+    QObject::connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+    if (interrupts)
+        QObject::connect(interrupts, &TerminationSignals::terminationRequested, &loop, [&] {
+            interrupted = true;
+            loop.quit();
+        });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    if (timeoutSeconds > 0)
+        bound.start(static_cast<int>(timeoutSeconds * 1000));
+
+    socket.write(request);
+    socket.flush();
+    received += socket.readAll();
+    if (!received.contains('\n') && socket.state() == QLocalSocket::ConnectedState &&
+        !(interrupts && interrupts->requested()))
+        loop.exec();
+    if (socket.state() == QLocalSocket::ConnectedState)
+        received += socket.readAll();
+    interrupted = interrupted || (interrupts && interrupts->requested() && !received.contains('\n'));
+    if (!received.contains('\n')) {
+        // Closing the connection mid-request makes the window stop the stage.
+        QObject::disconnect(&socket, nullptr, &loop, nullptr);
+        socket.abort();
+        if (interrupted)
+            return failed(QStringLiteral("interrupted: the window stopped the stage"), cli::kExitInterrupted);
+        if (timedOut)
+            return failed(
+                QStringLiteral("the window did not answer within %1 s, so it was made to stop the stage")
+                    .arg(timeoutSeconds),
+                cli::kExitSilent);
+        return failed(QStringLiteral("the window closed the connection without an answer"),
+                      cli::kExitFailure);
+    }
+    socket.disconnectFromServer();
+    const QByteArray line = received.left(received.indexOf('\n'));
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject())
+        return failed(QStringLiteral("the window's answer is not a JSON object"), cli::kExitFailure);
+    return {WindowAnswer::Kind::Answered, document.object(), {}, 0};
+}
+
+}  // namespace vorix::script

@@ -1,0 +1,33 @@
+// vorix-run's side of the control socket: one request to the stage window that holds the port, and
+// its reply.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace vorix {
+class TerminationSignals;
+}
+
+namespace vorix::script {
+
+struct WindowAnswer {
+    enum class Kind {
+        NoWindow,  // no window takes scripts for the port: open it directly
+        Answered,  // reply holds the window's reply
+        Failed,    // error and exit say what went wrong
+    };
+    Kind kind = Kind::NoWindow;
+    QJsonObject reply;
+    QString error;
+    int exit = 0;
+};
+
+// Sends `request` (one line) to the window that holds `portName` and waits for its reply. A signal
+// (Ctrl+C) or `timeoutSeconds` (when above 0) closes the connection, which makes the window stop a
+// move under way, and ends the wait.
+WindowAnswer askWindow(const QString& portName, const QByteArray& request,
+                       const TerminationSignals* interrupts, double timeoutSeconds);
+
+}  // namespace vorix::script

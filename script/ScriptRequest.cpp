@@ -1,0 +1,192 @@
+#include "ScriptRequest.h"
+
+#include "cli/ExitStatus.h"
+#include "cli/JsonReplies.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringList>
+#include <cmath>
+
+namespace vorix::script {
+
+namespace {
+
+using cli::Subcommand;
+
+// The fields each request takes beside "request", "version" and "id", in the order their values
+// are given to the command line; a field whose name begins with "--" is an option.
+struct RequestShape {
+    const char* name;
+    Subcommand command;
+    QStringList arguments;  // required, positional
+    QStringList options;    // optional: a number or a string given as --NAME VALUE, a bool as --NAME
+};
+
+const QList<RequestShape>& shapes()
+{
+    static const QList<RequestShape> list = {
+        {"position", Subcommand::Position, {}, {}},
+        {"status", Subcommand::Status, {}, {}},
+        {"halt", Subcommand::Halt, {}, {}},
+        {"move", Subcommand::Move, {"x", "y", "z"}, {}},
+        {"step", Subcommand::Step, {"axis", "delta"}, {}},
+        {"goto", Subcommand::Goto, {"preset"}, {}},
+        {"velocity", Subcommand::Velocity, {"velocity"}, {"high"}},
+    };
+    return list;
+}
+
+ScriptRequest refused(const QString& error, const QJsonValue& id = QJsonValue(QJsonValue::Undefined))
+{
+    ScriptRequest request;
+    request.error = error;
+    request.exit = cli::kExitUsage;
+    request.id = id;
+    return request;
+}
+
+// A field's value as a command-line word: a whole number, or a string.
+std::optional<QString> word(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    // Beyond 2^53 a double no longer holds every whole number; the command line refuses such
+    // targets anyway.
+    if (!std::isfinite(number) || number != std::trunc(number) || std::fabs(number) > 9007199254740992.0)
+        return std::nullopt;
+    return QString::number(static_cast<qint64>(number));
+}
+
+}  // namespace
+
+bool takenByWindow(Subcommand command)
+{
+    for (const RequestShape& shape : shapes())
+        if (shape.command == command)
+            return true;
+    return false;
+}
+
+ScriptRequest readRequest(QByteArrayView text)
+{
+    if (text.size() > kLongestRequest)
+        return refused(QStringLiteral("the request is longer than %1 bytes").arg(kLongestRequest));
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toByteArray(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return refused(QStringLiteral("the request is not JSON: %1").arg(parseError.errorString()));
+    if (!document.isObject())
+        return refused(QStringLiteral("the request is not a JSON object"));
+    const QJsonObject object = document.object();
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    if (object.contains(QStringLiteral("version"))) {
+        const QJsonValue version = object.value(QStringLiteral("version"));
+        if (!version.isDouble() || version.toDouble() != kProtocolVersion)
+            return refused(QStringLiteral("this window speaks protocol version %1").arg(kProtocolVersion),
+                           id);
+    }
+    const QJsonValue name = object.value(QStringLiteral("request"));
+    if (!name.isString())
+        return refused(QStringLiteral("the request has no \"request\" name"), id);
+    const RequestShape* shape = nullptr;
+    for (const RequestShape& candidate : shapes())
+        if (name.toString() == QLatin1String(candidate.name))
+            shape = &candidate;
+    if (!shape)
+        return refused(QStringLiteral("unknown request \"%1\"").arg(name.toString()), id);
+
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString& key = it.key();
+        if (key != QLatin1String("request") && key != QLatin1String("version") &&
+            key != QLatin1String("id") && !shape->arguments.contains(key) && !shape->options.contains(key))
+            return refused(QStringLiteral("%1 takes no field \"%2\"").arg(QLatin1String(shape->name), key),
+                           id);
+    }
+    QStringList words{QLatin1String(shape->name)};
+    for (const QString& option : shape->options) {
+        const QJsonValue value = object.value(option);
+        if (value.isUndefined() || value.isNull() || value == QJsonValue(false))
+            continue;
+        if (value.isBool()) {
+            words << QStringLiteral("--") + option;
+            continue;
+        }
+        if (option == QLatin1String("high"))
+            return refused(QStringLiteral("\"high\" must be true or false"), id);
+        const std::optional<QString> text = word(value);
+        if (!text)
+            return refused(QStringLiteral("\"%1\" must be a whole number or a string").arg(option), id);
+        words << QStringLiteral("--") + option << *text;
+    }
+    // Every argument comes after "--", so none is ever taken for an option.
+    words << QStringLiteral("--");
+    for (const QString& argument : shape->arguments) {
+        const QJsonValue value = object.value(argument);
+        if (value.isUndefined())
+            return refused(QStringLiteral("%1 needs \"%2\"").arg(QLatin1String(shape->name), argument), id);
+        const std::optional<QString> text = word(value);
+        if (!text)
+            return refused(QStringLiteral("\"%1\" must be a whole number or a string").arg(argument), id);
+        words << *text;
+    }
+    const cli::ParsedCommandLine parsed = cli::parseCommandLine(words);
+    if (!parsed.commandLine)
+        return refused(parsed.error, id);
+    ScriptRequest request;
+    request.line = parsed.commandLine;
+    request.id = id;
+    return request;
+}
+
+QByteArray requestLine(const cli::CommandLine& line)
+{
+    QJsonObject object{{QStringLiteral("version"), kProtocolVersion},
+                       {QStringLiteral("request"), QLatin1String(cli::subcommandName(line.command))}};
+    static const char* const kAxes[] = {"X", "Y", "Z"};
+    switch (line.command) {
+        case Subcommand::Move:
+            object[QStringLiteral("x")] = line.targetUm.X;
+            object[QStringLiteral("y")] = line.targetUm.Y;
+            object[QStringLiteral("z")] = line.targetUm.Z;
+            break;
+        case Subcommand::Step:
+            object[QStringLiteral("axis")] = QLatin1String(kAxes[line.stepAxis]);
+            object[QStringLiteral("delta")] = line.stepUm;
+            break;
+        case Subcommand::Goto:
+            object[QStringLiteral("preset")] = QLatin1String(cli::kPresetNames[line.preset]);
+            break;
+        case Subcommand::Velocity:
+            object[QStringLiteral("velocity")] = line.velocity;
+            object[QStringLiteral("high")] = line.high;
+            break;
+        case Subcommand::Run:
+            object[QStringLiteral("file")] = line.file;
+            object[QStringLiteral("loop")] = line.loop;
+            break;
+        default:
+            break;
+    }
+    return replyLine(object);
+}
+
+QByteArray replyLine(const QJsonObject& reply)
+{
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact).append('\n');
+}
+
+QJsonObject refusal(const QString& error, int exit, const QJsonValue& id)
+{
+    QJsonObject object{{QStringLiteral("version"), cli::kJsonVersion},
+                       {QStringLiteral("error"), error},
+                       {QStringLiteral("exit"), exit}};
+    if (!id.isUndefined())
+        object[QStringLiteral("id")] = id;
+    return object;
+}
+
+}  // namespace vorix::script

@@ -1,0 +1,68 @@
+// The stage window's control socket: a local server that admits the user only, serves one script at a
+// time and reads its requests a line at a time. Each request is carried out by an executor (the window)
+// on this thread, one at a time; a request that comes while the executor is busy is refused, never
+// queued. A second script that connects while one is connected is refused too.
+#pragma once
+
+#include "cli/CommandLine.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLocalServer;
+
+namespace vorix::script {
+
+struct ScriptReply {
+    QJsonObject fields;  // what vorix-run --json reports for the subcommand
+    int exit = 0;        // its exit status
+    QString error;       // when exit is not 0; empty: what the status means
+};
+
+class ScriptExecutor {
+public:
+    virtual ~ScriptExecutor() = default;
+    // Why a request cannot be taken now (a move, a run or a dialog under way), or empty.
+    virtual QString busyReason() const = 0;
+    // Carries out a request. It may run event loops of its own (a move's wait).
+    virtual ScriptReply execute(const cli::CommandLine& request) = 0;
+    // The script went away while its request was being carried out: stop the stage.
+    virtual void abandon() = 0;
+};
+
+class ScriptServer : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptServer(ScriptExecutor& executor, QObject* parent = nullptr);
+    ~ScriptServer() override;
+
+    // Listens at `path` (in a folder that only the user can enter). A socket there that a running
+    // window answers is left alone and this fails; one that nobody answers is replaced.
+    bool listen(const QString& path, QString* problem);
+    QString path() const { return path_; }
+    bool clientConnected() const { return client_ != nullptr; }
+    bool requestUnderWay() const { return running_; }
+
+signals:
+    void clientChanged(bool connected);
+
+private:
+    void onNewConnection();
+    void onReadyRead();
+    void onDisconnected();
+    QByteArray answer(const QByteArray& line);
+
+    ScriptExecutor& executor_;
+    QLocalServer* server_ = nullptr;
+    QPointer<QLocalSocket> client_;
+    QByteArray buffer_;
+    bool skippingLongLine_ = false;
+    bool running_ = false;
+    QString path_;
+};
+
+}  // namespace vorix::script

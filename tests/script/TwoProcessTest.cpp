@@ -1,0 +1,157 @@
+// The window and a script as a lab has them: `vorix --simulate` running, and vorix-run and a raw
+// socket client in other processes sending it requests.
+#include "TestFiles.h"
+#include "cli/ExitStatus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+struct Run {
+    int exit = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+}  // namespace
+
+class TwoProcessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void vorixRunGoesThroughTheWindow();
+    void rawClientAndVorixRunTakeTurnsNeverTogether();
+    void directOpensThePortItself();
+
+private:
+    Run vorixRun(const QStringList& arguments);
+    QProcessEnvironment environment() const;
+
+    QTemporaryDir work;
+    QTemporaryDir runtime;
+    QProcess window;
+    QString socket;
+};
+
+QProcessEnvironment TwoProcessTest::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+void TwoProcessTest::initTestCase()
+{
+    QVERIFY(work.isValid() && runtime.isValid());
+    vorix::test::writeFile(QDir(work.path()).filePath("Vorix.ini"),
+                           "COM1 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1\r\n");
+    window.setWorkingDirectory(work.path());
+    window.setProcessEnvironment(environment());
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(QStringLiteral(VORIX), {"--simulate", "--speed-factor", "50"});
+    QVERIFY(window.waitForStarted());
+    socket = QDir(runtime.path()).filePath("vorix/COM1.socket");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 30000);
+}
+
+void TwoProcessTest::cleanupTestCase()
+{
+    if (window.state() == QProcess::Running) {
+        ::kill(static_cast<pid_t>(window.processId()), SIGTERM);
+        if (!window.waitForFinished(30000))
+            window.kill();
+    }
+}
+
+Run TwoProcessTest::vorixRun(const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(work.path());
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(VORIX_RUN), arguments);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+void TwoProcessTest::vorixRunGoesThroughTheWindow()
+{
+    Run moved = vorixRun({"move", "300", "-200", "100"});
+    QCOMPARE(moved.exit, 0);
+    QCOMPARE(moved.out, QByteArray("300 -200 100\n"));
+    QCOMPARE(moved.err, QByteArray());
+
+    const Run position = vorixRun({"--json", "position"});
+    QCOMPARE(position.exit, 0);
+    const QJsonObject object = QJsonDocument::fromJson(position.out).object();
+    QCOMPARE(object,
+             (QJsonObject{
+                 {"version", 1}, {"command", "position"}, {"exit", 0}, {"x", 300}, {"y", -200}, {"z", 100}}));
+
+    const Run status = vorixRun({"status"});
+    QCOMPARE(status.exit, 0);
+    QVERIFY(status.out.startsWith("Status, "));
+
+    // Refused by the same rules as on the command line, and told the same way.
+    const Run refused = vorixRun({"--json", "goto", "7"});
+    QCOMPARE(refused.exit, int(vorix::cli::kExitUsage));
+}
+
+void TwoProcessTest::rawClientAndVorixRunTakeTurnsNeverTogether()
+{
+    QLocalSocket client;
+    client.connectToServer(socket);
+    QVERIFY(client.waitForConnected(10000));
+    client.write("{\"version\":1,\"request\":\"step\",\"axis\":\"x\",\"delta\":50,\"id\":\"s1\"}\n");
+    QVERIFY(client.waitForReadyRead(30000));
+    QByteArray line = client.readLine();
+    const QJsonObject stepped = QJsonDocument::fromJson(line).object();
+    QCOMPARE(stepped.value("id").toString(), "s1");
+    QCOMPARE(stepped.value("exit").toInt(), 0);
+    QCOMPARE(stepped.value("command").toString(), "step");
+
+    // While the script is connected, vorix-run is refused: busy, nothing done.
+    const Run busy = vorixRun({"--json", "move", "0", "0", "0"});
+    QVERIFY2(busy.exit == vorix::cli::kExitBusy, busy.out + busy.err);
+    QVERIFY(QJsonDocument::fromJson(busy.out).object().value("error").toString().contains("another script"));
+
+    client.write("{\"request\":\"position\"}\n");
+    QVERIFY(client.waitForReadyRead(30000));
+    line = client.readLine();
+    QCOMPARE(QJsonDocument::fromJson(line).object().value("x").toInt(), stepped.value("x").toInt());
+    client.disconnectFromServer();
+    if (client.state() != QLocalSocket::UnconnectedState)
+        QVERIFY(client.waitForDisconnected(10000));
+
+    QTRY_COMPARE_WITH_TIMEOUT(vorixRun({"position"}).exit, 0, 30000);
+}
+
+void TwoProcessTest::directOpensThePortItself()
+{
+    // --direct never asks the window: the configured port (COM1, which leads to no controller here:
+    // the window's simulated one is on a pseudo-terminal of its own) is opened, and that fails as it
+    // would with no window at all.
+    const Run direct = vorixRun({"--direct", "--json", "position"});
+    QVERIFY2(direct.exit == vorix::cli::kExitPort || direct.exit == vorix::cli::kExitSilent, direct.out);
+    QVERIFY(QJsonDocument::fromJson(direct.out).object().value("error").toString().contains("COM1"));
+}
+
+QTEST_GUILESS_MAIN(TwoProcessTest)
+#include "TwoProcessTest.moc"

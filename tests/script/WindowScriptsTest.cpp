@@ -1,0 +1,272 @@
+// A script's requests carried out by the stage window on the simulated controller: the move on the
+// plan with the window locked, Stop ending a script's move, a script that goes away mid-move, the
+// busy window, and the safe travel answered to the script rather than in a box.
+#include "PlanPixels.h"
+#include "StageFixture.h"
+#include "WhenReady.h"
+#include "cli/ExitStatus.h"
+#include "res/Resources.h"
+#include "script/ScriptServer.h"
+#include "script/SocketFolder.h"
+#include "script/WindowScripts.h"
+#include "stage/CStageStatusBar.h"
+#include "stage/ControlsBar.h"
+#include "view/CVorixView.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace vorix;
+using namespace vorix::test;
+
+namespace {
+
+// The window with its control socket, as the program wires it, and a script connected to it.
+struct ScriptedWindow {
+    explicit ScriptedWindow(double speedFactor) : fx(speedFactor)
+    {
+        fx.writeSettings(kExampleLine);
+        frame = fx.start();
+        scripts = std::make_unique<script::WindowScripts>(*frame);
+        server = std::make_unique<script::ScriptServer>(*scripts);
+        QString problem;
+        path = QDir(runtime.path()).filePath("COM1.socket");
+        if (!server->listen(path, &problem))
+            qFatal("%s", qPrintable(problem));
+        script::showConnectedScripts(*server, *frame);
+        client.connectToServer(path);
+        client.waitForConnected(5000);
+        QObject::connect(&client, &QLocalSocket::readyRead, [this] { received += client.readAll(); });
+    }
+    ~ScriptedWindow()
+    {
+        client.abort();
+        server.reset();
+    }
+
+    void send(const QByteArray& line)
+    {
+        client.write(line + '\n');
+        client.flush();
+    }
+    // The next reply; the window works (and the event loop runs) meanwhile.
+    QJsonObject reply()
+    {
+        [this] { QTRY_VERIFY_WITH_TIMEOUT(received.contains('\n'), 30000); }();
+        if (!received.contains('\n'))
+            return {};
+        const QByteArray line = received.left(received.indexOf('\n'));
+        received.remove(0, line.size() + 1);
+        return QJsonDocument::fromJson(line).object();
+    }
+
+    QTemporaryDir runtime;
+    StageFixture fx;
+    CMainFrame* frame = nullptr;
+    std::unique_ptr<script::WindowScripts> scripts;
+    std::unique_ptr<script::ScriptServer> server;
+    QString path;
+    QLocalSocket client;
+    QByteArray received;
+};
+
+StagePosition um(int32_t x, int32_t y, int32_t z)
+{
+    return {umToMicrosteps(x), umToMicrosteps(y), umToMicrosteps(z)};
+}
+
+}  // namespace
+
+class WindowScriptsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void scriptsMoveShowsOnThePlanWithTheWindowLocked();
+    void stopInTheWindowEndsAScriptsMove();
+    void scriptThatGoesAwayMidMoveHaltsTheStage();
+    void busyWindowRefusesAScript();
+    void positionStepGotoAndHaltGoThroughTheWindow();
+    void safeTravelRefusalIsToldToTheScriptNotInABox();
+    void statusBarSaysWhileAScriptIsConnected();
+};
+
+void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
+{
+    ScriptedWindow w(1.0);
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame));
+    QTRY_VERIFY(w.frame->view()->geometry().valid() && !w.frame->view()->planImage().isNull());
+    QCoreApplication::processEvents();
+    const PlotGeometry& plot = w.frame->view()->geometry();
+    const StagePosition from = w.frame->m_posCurrent;
+    bool lockedDuringTheMove = false;
+    whenReady(
+        w.frame, [&] { return w.frame->moveInProgress() && w.frame->m_bBusy; },
+        [&] {
+            lockedDuringTheMove = !w.frame->controlsBar()->edit(res::IDC_EDIT_X)->isEnabled() &&
+                                  !w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled() &&
+                                  w.frame->action(res::ID_STOP)->isEnabled();
+        });
+    w.send(R"({"request":"move","x":300,"y":-200,"z":100,"id":1})");
+    const QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), 0);
+    QCOMPARE(reply.value("command").toString(), "move");
+    QCOMPARE(reply.value("id").toInt(), 1);
+    QCOMPARE((StagePosition{reply.value("x").toInt(), reply.value("y").toInt(), reply.value("z").toInt()}),
+             (StagePosition{300, -200, 100}));
+    QVERIFY(lockedDuringTheMove);
+    QCOMPARE(lastMove(w.fx.wire()), um(300, -200, 100));
+    // The marker stands at the target, and the old one is painted over.
+    const QImage plan = w.frame->view()->planImage();
+    QVERIFY(markerPixels(plot, from) != markerPixels(plot, um(300, -200, 100)));
+    QCOMPARE(pixelsOf(plan, CVorixView::kMarkerColor), markerPixels(plot, um(300, -200, 100)));
+    QVERIFY(w.frame->controlsBar()->edit(res::IDC_EDIT_X)->isEnabled());
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
+}
+
+void WindowScriptsTest::stopInTheWindowEndsAScriptsMove()
+{
+    ScriptedWindow w(1.0);
+    whenReady(
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] { w.frame->action(res::ID_STOP)->trigger(); });
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"move","x":10000,"y":0,"z":0})");
+    const QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
+    QCOMPARE(reply.value("error").toString(), "stopped");
+    // The position reached, as the controller reports it after the stop.
+    const int x = reply.value("x").toInt();
+    QVERIFY2(x < 10000, qPrintable(QString::number(x)));
+    QCOMPARE(x, w.frame->m_posCurrentUm.X);
+    const QList<QByteArray> commands = commandsOnWire(w.fx.wire());
+    QVERIFY(commands.size() >= 2);
+    QCOMPARE(commands[0][0], 'm');
+    QCOMPARE(commands[1], hexBytes("03 0D"));
+    QVERIFY(!w.fx.device.moving());
+    // The next request is served as usual.
+    w.send(R"({"request":"position"})");
+    QCOMPARE(w.reply().value("x").toInt(), x);
+}
+
+void WindowScriptsTest::scriptThatGoesAwayMidMoveHaltsTheStage()
+{
+    ScriptedWindow w(1.0);
+    bool gone = false;
+    whenReady(
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] {
+            w.client.abort();
+            gone = true;
+        });
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"move","x":10000,"y":0,"z":0})");
+    QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.frame->moveInProgress(), 30000);
+    const QList<QByteArray> commands = commandsOnWire(w.fx.wire());
+    QVERIFY2(commands.size() >= 2, w.fx.wire().toHex(' '));
+    QCOMPARE(commands[0][0], 'm');
+    QCOMPARE(commands[1], hexBytes("03 0D"));
+    QVERIFY(!w.fx.device.moving());
+    QVERIFY(w.frame->m_posCurrentUm.X < 10000);
+}
+
+void WindowScriptsTest::busyWindowRefusesAScript()
+{
+    ScriptedWindow w(1.0);
+    // The window's own move: a script's request is refused, not queued behind it.
+    QJsonObject duringMove;
+    whenReady(
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] {
+            w.send(R"({"request":"move","x":-500,"y":0,"z":0})");
+            duringMove = w.reply();
+            w.frame->action(res::ID_STOP)->trigger();
+        });
+    w.frame->controlsBar()->edit(res::IDC_EDIT_X)->setText("10000");
+    w.frame->controlsBar()->button(res::IDC_MOVE)->click();
+    QCOMPARE(duringMove.value("exit").toInt(), int(cli::kExitBusy));
+    QCOMPARE(duringMove.value("command").toString(), "move");
+    QVERIFY(duringMove.value("error").toString().contains("busy"));
+    QCOMPARE(movesOnWire(w.fx.wire()).size(), 1);
+
+    // A dialog open in the window.
+    QJsonObject duringDialog;
+    w.fx.modals.expect([&](QWidget* modal) {
+        w.send(R"({"request":"position"})");
+        duringDialog = w.reply();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    w.frame->RunCommand(res::ID_SETUP_VELOCITY);
+    QCOMPARE(duringDialog.value("exit").toInt(), int(cli::kExitBusy));
+    QCOMPARE(w.fx.modals.unexpected(), QStringList());
+}
+
+void WindowScriptsTest::positionStepGotoAndHaltGoThroughTheWindow()
+{
+    ScriptedWindow w(0);
+    w.fx.device.setPosition({umToMicrosteps(1000), umToMicrosteps(2000), umToMicrosteps(3000)});
+    w.send(R"({"request":"position"})");
+    QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("x").toInt(), 1000);
+    // The controls bar shows what the script read.
+    QCOMPARE(w.frame->controlsBar()->edit(res::IDC_EDIT_Z)->text(), "3000");
+    // A step goes from where the stage is, read anew.
+    w.fx.device.setPosition({umToMicrosteps(1500), umToMicrosteps(2000), umToMicrosteps(3000)});
+    w.send(R"({"request":"step","axis":"X","delta":-25})");
+    reply = w.reply();
+    QCOMPARE(reply.value("x").toInt(), 1475);
+    QCOMPARE(lastMove(w.fx.wire()), um(1475, 2000, 3000));
+    // Position 1 of the window (100 200 -300 in the settings file).
+    w.send(R"({"request":"goto","preset":1})");
+    reply = w.reply();
+    QCOMPARE(lastMove(w.fx.wire()), um(100, 200, -300));
+    QCOMPARE(reply.value("z").toInt(), -300);
+    // Halt: the executors' sequence, with the stored velocity back at its end.
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"halt"})");
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), 0);
+    const QList<QByteArray> commands = commandsOnWire(w.fx.wire());
+    QVERIFY(commands.size() >= 4);
+    QCOMPARE(commands[0], hexBytes("56 01 00 0D"));
+    QVERIFY(commands.contains(hexBytes("03 0D")));
+    QVERIFY(commands.contains(hexBytes("56 E8 03 0D")));
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
+}
+
+void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox()
+{
+    ScriptedWindow w(0);
+    SafeTravel travel;
+    travel.enabled = true;
+    travel.axes[0] = {-1000, 1000};
+    w.frame->commands().safeTravel().set(travel);
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"move","x":1500,"y":0,"z":0})");
+    const QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitSafeTravel));
+    QVERIFY(reply.value("error").toString().contains("outside the safe travel"));
+    QVERIFY(movesOnWire(w.fx.wire()).isEmpty());
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
+}
+
+void WindowScriptsTest::statusBarSaysWhileAScriptIsConnected()
+{
+    ScriptedWindow w(0);
+    QLabel* note = w.frame->statusPanes()->scriptLabel();
+    QCOMPARE(note->text(), "Script connected");
+    QCOMPARE(note->accessibleName(), "Script connected");
+    QTRY_VERIFY(note->isVisible());
+    w.client.disconnectFromServer();
+    QTRY_VERIFY(!note->isVisible());
+    QLocalSocket another;
+    another.connectToServer(w.path);
+    QTRY_VERIFY(note->isVisible());
+}
+
+QTEST_MAIN(WindowScriptsTest)
+#include "WindowScriptsTest.moc"
