@@ -8,10 +8,14 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 namespace vorix::script {
 
 namespace {
+
+// How long a second script, which is refused, may take to send its request.
+constexpr int kRefusedClientPatienceMs = 5000;
 
 // How long a socket left at the path may take to answer before it is taken for a stale one.
 constexpr int kProbeMs = 1000;
@@ -58,12 +62,23 @@ void ScriptServer::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         if (client_) {
-            socket->write(
-                replyLine(refusal(QStringLiteral("another script is connected to this window; one at a time"),
-                                  cli::kExitBusy)));
-            socket->flush();
-            socket->disconnectFromServer();
+            // The refusal answers the second script's request, once that has come: closing before the
+            // script has written would make its write fail, and the refusal could be lost with it.
+            // A script that sends nothing is let go after a few seconds.
+            const QByteArray refused = replyLine(refusal(
+                QStringLiteral("another script is connected to this window; one at a time"), cli::kExitBusy));
+            auto answer = [socket, refused] {
+                if (socket->state() != QLocalSocket::ConnectedState || !socket->canReadLine())
+                    return;
+                socket->readAll();
+                socket->write(refused);
+                socket->disconnectFromServer();
+            };
+            connect(socket, &QLocalSocket::readyRead, socket, answer);
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(kRefusedClientPatienceMs, socket, [socket] { socket->abort(); });
+            emit secondScriptTaken();
+            answer();
             continue;
         }
         client_ = socket;

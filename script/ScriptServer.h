@@ -49,6 +49,8 @@ public:
 
 signals:
     void clientChanged(bool connected);
+    // A second script has connected while one is; its request will be answered with a refusal.
+    void secondScriptTaken();
 
 private:
     void onNewConnection();

@@ -239,7 +239,13 @@ TEST_F(ScriptServerTest, secondScriptIsRefusedWhileOneIsConnected)
     auto first = std::make_unique<Client>(path);
     ASSERT_TRUE(first->connected());
     ASSERT_TRUE(waitFor([&] { return server.clientConnected(); }));
+    // The second script writes its request only once the window has taken its connection: the
+    // refusal must still reach it, not be lost with a connection closed under its write.
+    bool taken = false;
+    QObject::connect(&server, &ScriptServer::secondScriptTaken, [&] { taken = true; });
     Client second(path);
+    ASSERT_TRUE(waitFor([&] { return taken; }));
+    second.send("{\"request\":\"position\"}\n");
     const QJsonObject refusal = second.reply();
     EXPECT_EQ(refusal.value("exit").toInt(), cli::kExitBusy);
     EXPECT_TRUE(refusal.value("error").toString().contains("another script"));
