@@ -222,7 +222,11 @@ private:
                 break;
             case Failure::LineGone:
             case Failure::LineBack:
+                // The device goes, and its name with it, as an unplugged adapter's does: the freed
+                // pseudo-terminal may be taken by another test running beside this one, and must not
+                // be opened in its place. (LineBack gives the name back with the new device.)
                 fx_.device.closeLine();
+                QFile::remove(fx_.portDevice);
                 break;
         }
     }
@@ -235,13 +239,12 @@ private:
         checkPositionShown();
     }
 
-    // A move of 1 mm (1 s); the line goes once the stage travels, and a person presses Stop when the
-    // stage stands and the window still waits for it.
+    // A move of 1 mm (1 s); the line goes during the wait for its end, and a person presses Stop when
+    // the stage stands and the window still waits for it.
     void moveWait()
     {
         if (lineFails())
-            whenReady(
-                frame_, [this] { return fx_.device.moving(); }, [this] { fail(); });
+            failDuringTheWaitFor('m');
         else
             fail();
         if (failure_ == Failure::Silent || failure_ == Failure::Short)
@@ -356,15 +359,14 @@ private:
         run.MayExit();
     }
 
-    // A two-step program of 2 s in all; the line goes once it runs, and a person presses Halt when the
-    // stage stands and the window still waits for the run's end.
+    // A two-step program of 2 s in all; the line goes during the wait for its end, and a person presses
+    // Halt when the stage stands and the window still waits for the run's end.
     void programWait()
     {
         StoredProgramRun run(*frame_, fx_.prompter, frame_);
         frame_->setSelectedProgram(1);
         if (lineFails())
-            whenReady(
-                frame_, [this] { return fx_.device.programRunning(); }, [this] { fail(); });
+            failDuringTheWaitFor('k');
         else
             fail();
         if (failure_ == Failure::Silent || failure_ == Failure::Short)
@@ -391,6 +393,25 @@ private:
         checkNoMotionResent();
     }
 
+    // Whether the controller has received `command` since the cell began.
+    bool received(char command) const
+    {
+        for (const QByteArray& sent : commandsOnWire(bytesOf(fx_.device.receivedBytes())))
+            if (sent.startsWith(command))
+                return true;
+        return false;
+    }
+
+    // The line goes while the window waits for the end byte of `command` (a move, a program run). The
+    // end is held back, so that the window still waits however late the test gets to look: the line
+    // goes once the command has reached the controller.
+    void failDuringTheWaitFor(char command)
+    {
+        fx_.device.setFault({sim::FaultMode::Hold, 0, 1, command});
+        whenReady(
+            frame_, [this, command] { return received(command); }, [this] { fail(); });
+    }
+
     // Presses a button (Stop, Halt) once the controller has taken `command` and the stage stands while
     // the window still waits: the end it waits for will never come. (What the wait costs meanwhile is
     // measured by bench_move_wait.)
@@ -399,10 +420,8 @@ private:
         whenReady(
             frame_,
             [this, command, waiting] {
-                bool taken = false;
-                for (const QByteArray& sent : commandsOnWire(bytesOf(fx_.device.receivedBytes())))
-                    taken = taken || sent.startsWith(command);
-                return done_ || (taken && !fx_.device.moving() && !fx_.device.programRunning() && waiting());
+                return done_ || (received(command) && !fx_.device.moving() && !fx_.device.programRunning() &&
+                                 waiting());
             },
             [this, press] {
                 if (!done_)

@@ -54,9 +54,13 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
         fx.device.clearReceived();
         warnings = 0;
         fx.prompter.answer(PromptAnswer::Yes);
-        // 2 mm away: half a second at four times real speed; the line goes as soon as the stage moves.
+        // 2 mm away, half a second at four times real speed. The end of the move is held back, so that the
+        // window still waits for it however late the test looks: the line goes once the move has
+        // reached the controller.
+        fx.device.setFault({sim::FaultMode::Hold, 0, 1, 'm'});
         whenReady(
-            frame, [&fx] { return fx.device.moving(); }, [&fx] { fx.device.closeLine(); });
+            frame, [&fx] { return fx.wire().size() >= 14 && fx.wire().startsWith('m'); },
+            [&fx] { fx.device.closeLine(); });
         frame->controlsBar()->edit(res::IDC_EDIT_X)->setText(QStringLiteral("2000"));
         frame->controlsBar()->button(res::IDC_MOVE)->click();
 

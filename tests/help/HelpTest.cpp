@@ -320,11 +320,35 @@ void HelpTest::whatsThisOfEveryControlIsItsStatusPrompt()
     }
     QCOMPARE(frame->action(res::ID_STOP)->whatsThis(), QString("Stop current movement or action"));
 
-    // Shift+F1 enters What's This mode; Escape leaves it.
+    // Shift+F1 enters What's This mode, and a click on a control then asks the control for its text,
+    // which is its prompt; Escape leaves the mode without asking anything.
+    QPushButton* move = frame->controlsBar()->button(res::IDC_MOVE);
+    QStringList asked;
+    struct Listener : QObject {
+        QStringList* asked = nullptr;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::WhatsThis)
+                *asked << static_cast<QWidget*>(object)->whatsThis();
+            return false;
+        }
+    } listener;
+    listener.asked = &asked;
+    move->installEventFilter(&listener);
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame, Qt::Key_F1, Qt::ShiftModifier);
+    QVERIFY(QWhatsThis::inWhatsThisMode());
+    QTest::keyClick(frame, Qt::Key_Escape);
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+    QCOMPARE(asked, QStringList());
     frame->action(res::ID_CONTEXT_HELP)->trigger();
     QVERIFY(QWhatsThis::inWhatsThisMode());
-    QWhatsThis::leaveWhatsThisMode();
+    QTest::mouseClick(move, Qt::LeftButton);
     QVERIFY(!QWhatsThis::inWhatsThisMode());
+    QCOMPARE(asked, QStringList{move->statusTip()});
+    QVERIFY(movesOnWire(fx.wire()).isEmpty());  // the click asked; it moved nothing
+    QWhatsThis::hideText();
 }
 
 QTEST_MAIN(HelpTest)

@@ -1,5 +1,6 @@
 // Every command of the stage window as the user reaches it: the menu and its texts, the toolbars and
 // their prompts, the presets, the plan view's clicks and hovers, and the small handlers.
+#include "PdfDrawing.h"
 #include "StageFixture.h"
 #include "WhenReady.h"
 #include "link/Protocol.h"
@@ -425,9 +426,20 @@ void CommandsTest::printRendersThePlanToPdf()
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(out.filePath("plan.pdf"));
     frame->printPlanTo(printer);
-    QFile pdf(out.filePath("plan.pdf"));
-    QVERIFY(pdf.open(QIODevice::ReadOnly));
-    QVERIFY(pdf.readAll().startsWith("%PDF"));
+    QVERIFY(readFile(out.filePath("plan.pdf")).startsWith("%PDF"));
+    // The page holds the window's plan with the marker where the stage stands.
+    const QByteArray drawn = pdfDrawing(out.filePath("plan.pdf"));
+    const MarkerLines marker = frame->view()->geometry().markerLines(frame->m_posCurrent);
+    QVERIFY(!marker.isEmpty());
+    for (const QLine& line : {marker.horizontal, marker.vertical, marker.zBar}) {
+        const QByteArray path = QString("%1 %2 m\n%3 %4 l")
+                                    .arg(line.x1())
+                                    .arg(line.y1())
+                                    .arg(line.x2())
+                                    .arg(line.y2())
+                                    .toLatin1();
+        QVERIFY2(drawn.contains(path), path.constData());
+    }
 }
 
 void CommandsTest::toolbarsAreNamedAndTheirMenuIsTheViewMenus()
