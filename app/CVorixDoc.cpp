@@ -14,7 +14,8 @@ namespace {
 
 QSettings store()
 {
-    return QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Vorix"));
+    return QSettings(QString::fromLatin1(CVorixDoc::kStoreOrganization),
+                     QString::fromLatin1(CVorixDoc::kStoreApplication));
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ class CVorixDoc : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRecentFileCount = 8;
+    // The settings store of the recent-file list: organisation and application name.
+    static constexpr const char* kStoreOrganization = "Local AppWizard-Generated Applications";
+    static constexpr const char* kStoreApplication = "Vorix";
 
     explicit CVorixDoc(Prompter& prompter, QObject* parent = nullptr);
 

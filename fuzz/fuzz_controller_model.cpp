@@ -1,6 +1,8 @@
 // The simulated controller as whatever is at the other end of its line may drive it: any bytes, sent
-// one at a time or in bursts, with time going on between them. Its replies must keep their documented
-// shapes, its state must agree with its status record, and it must always come to rest.
+// one at a time or in bursts, with time going on between them. Its replies must keep the shapes that
+// link/Protocol.h sets out for each command (the reply sizes there, the status record's layout in
+// sim/ControllerModel.h; requireReplyShape below checks them), its state must agree with its status
+// record, and it must always come to rest.
 //
 // The input: byte 0 chooses the speed factor (bits 0-1) and whether each line up to a CR arrives as one
 // burst or byte by byte (bit 2); byte 1 is the pause after each CR, in steps of 10 ms (up to 2.55 s,

@@ -2,6 +2,7 @@
 // window saying when it drives the simulated controller, and the document shell with its recent-file
 // list.
 #include "ScriptedPrompter.h"
+#include "TestFiles.h"
 #include "app/CAboutDlg.h"
 #include "app/CVorixDoc.h"
 #include "app/DocumentDropTarget.h"
@@ -54,18 +55,6 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The real program on the simulated controller, started in a scratch folder that holds its settings
 // file, its byte trace and its own store of standard settings (the recent-file list).
 class ProgramOnSimulator {
@@ -90,7 +79,8 @@ public:
         if (!process.waitForStarted())
             return false;
         QDeadlineTimer deadline(20000);
-        while (!readFile(dir.filePath("trace.txt")).contains("> 56 " + velocityBytes + " 0D")) {
+        const QString trace = dir.filePath("trace.txt");  // made by the program once it runs
+        while (!QFile::exists(trace) || !readFile(trace).contains("> 56 " + velocityBytes + " 0D")) {
             if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
                 return false;
             QTest::qWait(50);
@@ -108,10 +98,16 @@ public:
                process.exitCode() == 0;
     }
 
-    QByteArray settingsOnDisk() const { return readFile(dir.filePath("Vorix.ini")); }
+    QByteArray settingsOnDisk() const
+    {
+        const QString path = dir.filePath("Vorix.ini");
+        return QFile::exists(path) ? readFile(path) : QByteArray();
+    }
     QString recentFile(int n) const
     {
-        QSettings store(dir.filePath("config/Local AppWizard-Generated Applications/Vorix.conf"),
+        QSettings store(dir.filePath(QStringLiteral("config/%1/%2.conf")
+                                         .arg(QLatin1String(CVorixDoc::kStoreOrganization),
+                                              QLatin1String(CVorixDoc::kStoreApplication))),
                         QSettings::IniFormat);
         return store.value(QStringLiteral("Recent File List/File%1").arg(n)).toString();
     }
@@ -174,12 +170,9 @@ void AppTest::startupAndItsEnds()
     QFETCH(QByteArray, settingsAfter);
     QFETCH(bool, anythingSent);
     QTemporaryDir dir;
-    QFile file(dir.filePath("Vorix.ini"));
-    if (!settings.isEmpty()) {
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(settings);
-        file.close();
-    }
+    const QString settingsFile = dir.filePath("Vorix.ini");
+    if (!settings.isEmpty())
+        writeFile(settingsFile, settings);
     QProcess probe;
     probe.setWorkingDirectory(dir.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -195,14 +188,12 @@ void AppTest::startupAndItsEnds()
     QVERIFY2(printed == seen, qPrintable(printed.join(QStringLiteral(" / "))));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), exitCode);
-    if (settingsAfter.isEmpty()) {
-        QVERIFY(!file.exists());
-    } else {
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), settingsAfter);
-    }
-    QFile wire(trace);
-    const QByteArray traced = wire.open(QIODevice::ReadOnly) ? wire.readAll() : QByteArray();
+    if (settingsAfter.isEmpty())
+        QVERIFY(!QFile::exists(settingsFile));
+    else
+        QCOMPARE(readFile(settingsFile), settingsAfter);
+    // No trace at all when the program ended before it opened one.
+    const QByteArray traced = QFile::exists(trace) ? readFile(trace) : QByteArray();
     QCOMPARE(traced.contains(" > "), anythingSent);
 }
 
@@ -258,8 +249,8 @@ void AppTest::windowSaysWhenItDrivesTheSimulatedController()
     arguments.replaceInStrings("DEVICE", QString::fromStdString(device.devicePath()));
 
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("Vorix.ini"),
-                      port.toLatin1() + " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1"));
+    writeFile(dir.filePath("Vorix.ini"),
+              port.toLatin1() + " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1");
     QProcess probe;
     probe.setWorkingDirectory(dir.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -303,10 +294,7 @@ void AppTest::documentOpenAndSaveKeepRecentFiles()
 {
     QTemporaryDir dir;
     const QString existing = dir.filePath("moves.dat");
-    QFile file(existing);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("High, 1000\r\n");
-    file.close();
+    writeFile(existing, "High, 1000\r\n");
 
     ScriptedPrompter prompter;
     CVorixDoc document(prompter);
@@ -314,9 +302,7 @@ void AppTest::documentOpenAndSaveKeepRecentFiles()
     QVERIFY(document.OnOpenDocument(nullptr));
     QCOMPARE(document.pathName(), existing);
     // Opening changes nothing in the file.
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("High, 1000\r\n"));
-    file.close();
+    QCOMPARE(readFile(existing), QByteArray("High, 1000\r\n"));
 
     document.OnNewDocument();
     const QString saved = dir.filePath("empty.dat");
@@ -392,7 +378,7 @@ void AppTest::droppedFileOpensAsTheDocument()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("dropped.dat");
-    QVERIFY(writeFile(path, {}));
+    writeFile(path, {});
 
     ScriptedPrompter prompter;
     CVorixDoc document(prompter);
@@ -440,7 +426,7 @@ void AppTest::unreadableFileIsReportedAndLeavesTheDocument()
 {
     QTemporaryDir dir;
     const QString kept = dir.filePath("kept.dat");
-    QVERIFY(writeFile(kept, {}));
+    writeFile(kept, {});
     ScriptedPrompter prompter;
     CVorixDoc document(prompter);
     QVERIFY(document.OpenDocumentFile(kept, nullptr));
@@ -461,7 +447,7 @@ void AppTest::fileOnTheCommandLineOpensAsTheDocument()
 {
     ProgramOnSimulator vorix("COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1");
     const QString document = vorix.dir.filePath("run.dat");
-    QVERIFY(writeFile(document, "High, 1000\r\n"));
+    writeFile(document, "High, 1000\r\n");
     // The launcher switch is accepted and changes nothing: the window opens as usual.
     QVERIFY(vorix.start({"/Automation", document}, "E8 03"));  // 1000
     QVERIFY(vorix.endWith(SIGTERM));

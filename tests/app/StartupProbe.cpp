@@ -8,6 +8,8 @@
 //     and the layout direction and style the toolkit's options chose, then closes the window.
 // Each modal window prints "modal: <title> | shown: <other visible windows>", each message box
 // "message: <text>", the main window "window shown | velocity sent: yes|no" when it first shows.
+#include "ModalWatcher.h"
+#include "TestFiles.h"
 #include "app/CVorixApp.h"
 #include "app/CommandLine.h"
 #include "res/Resources.h"
@@ -90,8 +92,8 @@ protected:
     {
         if (event->type() == QEvent::Show && !seen_ && qobject_cast<CMainFrame*>(object)) {
             seen_ = true;
-            QFile file(trace_);
-            const bool sent = file.open(QIODevice::ReadOnly) && file.readAll().contains("> 56 ");
+            // No trace yet: nothing was sent.
+            const bool sent = QFile::exists(trace_) && test::readFile(trace_).contains("> 56 ");
             say(QStringLiteral("window shown | velocity sent: %1").arg(sent ? "yes" : "no"));
             if (onShown)
                 QTimer::singleShot(0, onShown);
@@ -122,36 +124,25 @@ int main(int argc, char** argv)
         programArguments << QString::fromLocal8Bit(programArgs[i]);
 
     CVorixApp app(programArgc, programArgs.data());
-    // Every window already answered: once a message box over a dialog is gone, the dialog is the
-    // active modal window again, and must not be answered twice.
-    QList<QPointer<QWidget>> handled;
-    QTimer watcher;
-    watcher.setInterval(5);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || handled.contains(modal))
-            return;
-        handled << modal;
+    // Every modal window is answered once, as the scenario says; a message box with OK.
+    test::ModalWatcher watcher;
+    watcher.otherwise([&scenario](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             say(QStringLiteral("message: ") + box->text());
-            QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+            box->done(QMessageBox::Ok);
             return;
         }
         say(QStringLiteral("modal: %1 | shown: %2")
                 .arg(modal->windowTitle().trimmed(), otherVisibleWindows(modal).join(QLatin1Char(','))));
-        // Answered from a call of its own: a window the answer opens must find the watcher free.
-        QTimer::singleShot(0, modal, [modal, &scenario] {
-            if (scenario == QLatin1String("first-start-cancel")) {
-                click(modal, "2");
-            } else if (scenario == QLatin1String("menu-ok-unopenable")) {
-                click(modal, "1025");
-                click(modal, "1");
-            } else {
-                click(modal, "1");
-            }
-        });
+        if (scenario == QLatin1String("first-start-cancel")) {
+            click(modal, "2");
+        } else if (scenario == QLatin1String("menu-ok-unopenable")) {
+            click(modal, "1025");
+            click(modal, "1");
+        } else {
+            click(modal, "1");
+        }
     });
-    watcher.start();
 
     ShowWatch show(traceFileOf(programArgc, programArgs.data()));
     app.installEventFilter(&show);

@@ -6,10 +6,13 @@
 #include "hostprog/HostCommandFile.h"
 #include "hostprog/HostProgramRunner.h"
 #include "link/ControllerCommands.h"
+#include "runtime/TerminationSignals.h"
 
 #include <gtest/gtest.h>
+#include <QTimer>
 
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <ostream>
 
@@ -97,6 +100,34 @@ INSTANTIATE_TEST_SUITE_P(
         PauseCase{"option_halt_even_at_a_terminal", OnPause::Halt, true, "y\n", PromptAnswer::No,
                   "vorix-run: Continue execution? no (--on-pause halt)\n"}),
     [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
+
+// Ctrl+C while the Pause question waits for an answer that does not come: the question ends as No
+// at once (the run then halts), and the line the person never typed is ended on the console.
+TEST(ConsolePrompter, interruptWhileThePauseQuestionWaitsAnswersNo)
+{
+    int input[2] = {-1, -1};
+    ASSERT_EQ(::pipe(input), 0);  // kept open: nothing is typed, and the input does not end either
+    std::FILE* output = std::tmpfile();
+    ASSERT_NE(output, nullptr);
+    {
+        TerminationSignals interrupts(TerminationSignals::OnSecond::Report);
+        ConsolePrompter prompter(OnPause::Ask, {input[0], true, output}, &interrupts);
+        // Once the question waits on the event loop.
+        QTimer::singleShot(0, [] { ::raise(SIGINT); });
+        EXPECT_EQ(prompter.showMessage(nullptr, "Continue Execution?", "Vorix", PromptIcon::Question,
+                                       PromptButtons::YesNo),
+                  PromptAnswer::No);
+        EXPECT_TRUE(interrupts.requested());
+    }
+    std::fflush(output);
+    std::rewind(output);
+    char written[128] = {};
+    [[maybe_unused]] const size_t size = std::fread(written, 1, sizeof written - 1, output);
+    EXPECT_STREQ(written, "Continue execution? [y/N] \n");
+    std::fclose(output);
+    ::close(input[0]);
+    ::close(input[1]);
+}
 
 TEST(ConsolePrompter, linkFailuresAreKeptForTheExitAndDeclined)
 {

@@ -2,6 +2,8 @@
 // the bytes the window sends for the same input, what it prints, Ctrl+C during a move, and the exit
 // status of each failure.
 #include "CliProcess.h"
+#include "FiveLineExample.h"
+#include "SlotPrompt.h"
 #include "StageFixture.h"
 #include "cli/ExitStatus.h"
 #include "ctrlprog/CDownloadDlg.h"
@@ -56,26 +58,6 @@ enum class WindowAction {
     DownloadDialog,
     UploadDialog
 };
-
-const QByteArray kFiveLines = "Low, 500\r\nMove, 10, -20, 30\r\nPause \r\nHigh, 200\r\nMove, 0, 0, 1\r\n";
-const std::vector<sim::StoredStep> kFiveLineProgram = {
-    {500, 250, -500, 750}, {0, 0, 0, 0}, {0x8000 + 200, 0, 0, 25}};
-
-QPushButton* buttonOf(QWidget* window, int id)
-{
-    return window->findChild<QPushButton*>(QString::number(id));
-}
-
-// Answers the window's slot prompt with `slot` and OK once it is up.
-void answerSlotPrompt(StageFixture& fx, int slot)
-{
-    fx.modals.expect([slot](QWidget* modal) {
-        auto* prompt = qobject_cast<CProgramDestDlg*>(modal);
-        QVERIFY(prompt);
-        prompt->edit()->setText(QString::number(slot));
-        prompt->findChild<QPushButton*>("1")->click();
-    });
-}
 
 // Sleeps until what the controller received ends with `tail` (at most 10 s).
 bool waitForWireEnding(const sim::SimulatedController& device, const QByteArray& tail)
@@ -143,6 +125,9 @@ private slots:
     void interruptedMoveStaysJson();
     void uploadTellsOfSkippedBytesOnStandardError_data();
     void uploadTellsOfSkippedBytesOnStandardError();
+    void uploadOfASpoiltReplyLeavesTheFileAndEndsWith5_data();
+    void uploadOfASpoiltReplyLeavesTheFileAndEndsWith5();
+    void baudOptionOverridesTheFilesRate();
 };
 
 void RunnerTest::subcommandSendsWhatTheWindowSends_data()
@@ -209,7 +194,7 @@ void RunnerTest::subcommandSendsWhatTheWindowSends()
     const QString list = fx.dir.filePath("list.dat");
     if (!file.isEmpty())
         writeFile(list, file);
-    fx.device.setProgram(10, kFiveLineProgram);
+    fx.device.setProgram(10, kFiveLineStored);
     CMainFrame* frame = fx.start();
     fx.device.clearReceived();
     switch (action) {
@@ -232,30 +217,30 @@ void RunnerTest::subcommandSendsWhatTheWindowSends()
             frame->RunCommand(res::ID_HOST_CAPTURE);
             CCaptureDlg* capture = frame->findChild<CCaptureDlg*>();
             QVERIFY(capture);
-            buttonOf(capture, 1061)->click();
+            button(capture, 1061)->click();
             break;
         }
         case WindowAction::ExecuteHostProgramOnce: {
             CHostProgramsDlg dialog(*frame, fx.prompter, frame);
             fx.prompter.fileName(list);
-            buttonOf(&dialog, 1063)->click();
+            button(&dialog, 1063)->click();
             fx.prompter.answer(PromptAnswer::Yes);
-            buttonOf(&dialog, 1064)->click();
+            button(&dialog, 1064)->click();
             break;
         }
         case WindowAction::DownloadDialog: {
             CDownloadDlg dialog(*frame, fx.prompter, frame);
             fx.prompter.fileName(list);
-            buttonOf(&dialog, 1034)->click();
+            button(&dialog, 1034)->click();
             answerSlotPrompt(fx, typed[0].toInt());
-            buttonOf(&dialog, 1033)->click();
+            button(&dialog, 1033)->click();
             break;
         }
         case WindowAction::UploadDialog: {
             CUploadDlg dialog(*frame, fx.prompter, frame);
             dialog.slotButton(typed[0].toInt())->click();
             fx.prompter.fileName(fx.dir.filePath("window.dat"));
-            buttonOf(&dialog, 1041)->click();
+            button(&dialog, 1041)->click();
             break;
         }
     }
@@ -527,6 +512,17 @@ void RunnerTest::failuresEndWithTheirOwnStatus_data()
         << QStringList{"position", "--trace", "/nonexistent-dir/trace.txt"} << plain << false
         << int(kExitFile)
         << QByteArray("vorix-run: cannot write the trace file /nonexistent-dir/trace.txt\n");
+    for (const char* subcommand : {"run", "check"})
+        QTest::newRow(qPrintable(QString("%1 of a file that is not there").arg(subcommand)))
+            << QStringList{subcommand, "no-such.dat"} << plain << false << int(kExitFile)
+            << QByteArray("vorix-run: cannot read no-such.dat");
+    QTest::newRow("download of a file that is not there")
+        << QStringList{"download", "3", "no-such.dat"} << plain << false << int(kExitFile)
+        << QByteArray("vorix-run: cannot read no-such.dat");
+    // The settings file is at hand, and holds no line to download.
+    QTest::newRow("download of a file with nothing to download")
+        << QStringList{"download", "3", "Vorix.ini"} << plain << false << int(kExitFile)
+        << QByteArray("vorix-run: Vorix.ini holds no Move or Pause line: there is nothing to download\n");
 }
 
 void RunnerTest::failuresEndWithTheirOwnStatus()
@@ -1023,6 +1019,58 @@ void RunnerTest::uploadTellsOfSkippedBytesOnStandardError()
     QCOMPARE(upload.exitCode, int(kExitOk));
     QCOMPARE(readFile(dir.filePath("back.dat")), QByteArray("Low,  500\r\nMove, 10, -20, 30\r\n"));
     QCOMPARE(upload.err, "vorix-run: upload: 1 of 1 steps\n" + err);  // after the progress
+}
+
+void RunnerTest::uploadOfASpoiltReplyLeavesTheFileAndEndsWith5_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("told");  // the last line on standard error, a pattern
+    // The last byte lost: the reply never ends where its count said.
+    QTest::newRow("short") << int(sim::FaultMode::Short)
+                           << QRegularExpression::escape(
+                                  "vorix-run: the controller's reply did not end where "
+                                  "its step count said; no file was written\n");
+    // A garbled count promises more steps than come.
+    QTest::newRow("garbage") << int(sim::FaultMode::Garbage)
+                             << QRegularExpression::escape(
+                                    "vorix-run: " + QString(kShortUpload).arg(2).arg(999999) + "\n")
+                                    .replace("999999", "\\d+");
+}
+
+void RunnerTest::uploadOfASpoiltReplyLeavesTheFileAndEndsWith5()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, told);
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    device.setProgram(3, {{500, 250, -500, 750}, {0, 0, 0, 0}});
+    const QByteArray kept = "Low,  1000\r\nMove, 1, 2, 3\r\n";
+    writeFile(dir.filePath("kept.dat"), kept);
+    device.setFault({sim::FaultMode(fault), 0, 1, 'u'});
+
+    const CliResult result = runCli(dir.path(), {"upload", "3", "kept.dat"}, devicePath(device));
+    QCOMPARE(result.exitCode, int(kExitSilent));
+    QVERIFY2(QRegularExpression(told + "$").match(QString::fromLatin1(result.err)).hasMatch(),
+             result.err.constData());
+    QCOMPARE(readFile(dir.filePath("kept.dat")), kept);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.dat"});  // no file left beside it
+}
+
+void RunnerTest::baudOptionOverridesTheFilesRate()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Vorix.ini"), settingsLine("COM1", 1000, kResolutionLow));  // 9600 baud
+    sim::SimulatedController device({1.0, false, 0});
+    QVERIFY(device.start());
+    // The line's rate is looked at while the port is open (closing it puts back what was there).
+    CliProcess cli;
+    cli.start(dir.path(), {"move", "2000", "0", "0", "--baud", "19200"}, devicePath(device));
+    QTRY_VERIFY_WITH_TIMEOUT(device.moving(), 20000);
+    QCOMPARE(device.lineBaud(), 19200);
+    const CliResult result = cli.finish();
+    QVERIFY2(result.exitCode == kExitOk, result.err.constData());
+    QCOMPARE(readFile(dir.filePath("Vorix.ini")), settingsLine("COM1", 1000, kResolutionLow));
 }
 
 QTEST_MAIN(RunnerTest)

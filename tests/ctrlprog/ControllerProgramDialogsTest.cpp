@@ -1,7 +1,10 @@
 // The download and upload dialogs of a stage window on the simulated controller, as the user drives
 // them: the files chosen, the slot asked for, the texts shown and the bytes sent; and the Controller
 // menu opening the three dialogs.
+#include "FiveLineExample.h"
+#include "SlotPrompt.h"
 #include "StageFixture.h"
+#include "TestFiles.h"
 #include "ctrlprog/CDownloadDlg.h"
 #include "ctrlprog/CExecStoredDlg.h"
 #include "ctrlprog/CProgramNumberDlg.h"
@@ -24,29 +27,6 @@ using namespace vorix::test;
 
 namespace {
 
-const QByteArray kFiveLines = "Low, 500\r\nMove, 10, -20, 30\r\nPause \r\nHigh, 200\r\nMove, 0, 0, 1\r\n";
-const QByteArray kFiveLineSteps = hexBytes(
-    "F4 01  FA 00 00 00  0C FE FF FF  EE 02 00 00"
-    "00 00  00 00 00 00  00 00 00 00  00 00 00 00"
-    "C8 80  00 00 00 00  00 00 00 00  19 00 00 00");
-
-// Answers the slot prompt with `text` and OK, or with Cancel when `text` is empty.
-void answerSlotPrompt(StageFixture& fx, const QString& text)
-{
-    fx.modals.expect([text](QWidget* modal) {
-        auto* prompt = qobject_cast<CProgramDestDlg*>(modal);
-        QVERIFY(prompt);
-        QCOMPARE(prompt->windowTitle(), QString("Program Destination"));
-        QCOMPARE(prompt->edit()->text(), QString("1"));
-        if (text.isEmpty()) {
-            prompt->findChild<QPushButton*>("2")->click();
-            return;
-        }
-        prompt->edit()->setText(text);
-        prompt->findChild<QPushButton*>("1")->click();
-    });
-}
-
 }  // namespace
 
 class ControllerProgramDialogsTest : public QObject {
@@ -66,6 +46,7 @@ private slots:
     void slotPromptRefusesWithTheUsualMessages();
     void downloadShowsItsProgress();
     void uploadSlot10WritesTheFile();
+    void uploadShowsItsProgress();
     void uploadReportsAFileThatCannotBeWritten();
     void uploadTellsOfBytesItSkipped();
     void downloadNotSurelyStoredIsToldAfterTheRecovery_data();
@@ -76,7 +57,6 @@ private slots:
 
 private:
     QString writeFile(const char* name, const QByteArray& text);
-    QByteArray readFile(const QString& path);
 
     std::unique_ptr<StageFixture> fx;
     CMainFrame* frame = nullptr;
@@ -103,16 +83,8 @@ void ControllerProgramDialogsTest::cleanup()
 QString ControllerProgramDialogsTest::writeFile(const char* name, const QByteArray& text)
 {
     const QString path = fx->dir.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(text);
+    vorix::test::writeFile(path, text);
     return path;
-}
-
-QByteArray ControllerProgramDialogsTest::readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
 }
 
 void ControllerProgramDialogsTest::downloadFiveLineExampleToSlot4()
@@ -127,7 +99,7 @@ void ControllerProgramDialogsTest::downloadFiveLineExampleToSlot4()
 
     answerSlotPrompt(*fx, "4");
     download->button(1033)->click();
-    QCOMPARE(fx->wire(), hexBytes("64 04 00 03 00 0D") + kFiveLineSteps + hexBytes("6E 0D"));
+    QCOMPARE(fx->wire(), hexBytes("64 04 00 03 00 0D") + kFiveLineRecords + hexBytes("6E 0D"));
     QVERIFY(!download->m_bFileSelected);
     QCOMPARE(download->m_nCommands, 3);  // the list stays for the next download
     QVERIFY(download->isVisible());
@@ -164,7 +136,7 @@ void ControllerProgramDialogsTest::twoFilesAppendAndDownloadTogether()
     QCOMPARE(download->countText()->text(), QString("File contains 4"));
     answerSlotPrompt(*fx, "2");
     download->button(1033)->click();
-    QCOMPARE(fx->wire(), hexBytes("64 02 00 04 00 0D") + kFiveLineSteps +
+    QCOMPARE(fx->wire(), hexBytes("64 02 00 04 00 0D") + kFiveLineRecords +
                              hexBytes("E8 03 64 00 00 00 7D 00 00 00 96 00 00 00 6E 0D"));
     QCOMPARE(fx->device.program(2).size(), size_t(4));
 }
@@ -182,7 +154,7 @@ void ControllerProgramDialogsTest::downloadRearmsAfterACancelledFilePrompt()
     QVERIFY(download->m_bFileSelected);
     answerSlotPrompt(*fx, "5");
     download->button(1033)->click();
-    QCOMPARE(fx->wire(), hexBytes("64 05 00 03 00 0D") + kFiveLineSteps + hexBytes("6E 0D"));
+    QCOMPARE(fx->wire(), hexBytes("64 05 00 03 00 0D") + kFiveLineRecords + hexBytes("6E 0D"));
 }
 
 void ControllerProgramDialogsTest::cancelledSlotPromptSendsOnlyTheRefresh()
@@ -282,11 +254,12 @@ void ControllerProgramDialogsTest::downloadShowsItsProgress()
     fx->prompter.fileName(writeFile("five.dat", lines));
     download->button(1034)->click();
     // A timer of the window runs during the download: the program goes on handling its events, and
-    // sees the progress window on top of everything, with no way to cut the download short.
+    // sees the progress window on top of everything, with no way to cut the download short. Of no
+    // interval, it runs each time the window handles its events, so it sees every label.
     QStringList seen;
     bool blocksOthers = true;
     QTimer watcher;
-    watcher.setInterval(5);
+    watcher.setInterval(0);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* progress = qobject_cast<CTransferProgress*>(QApplication::activeModalWidget());
         if (!progress)
@@ -301,11 +274,12 @@ void ControllerProgramDialogsTest::downloadShowsItsProgress()
     answerSlotPrompt(*fx, "7");
     download->button(1033)->click();
     watcher.stop();
-    QVERIFY(!seen.isEmpty());
     QVERIFY(blocksOthers);
-    for (const QString& text : seen)
-        QVERIFY2(QRegularExpression("^Sending step [0-5] of 5 to program 7$").match(text).hasMatch(),
-                 qPrintable(text));
+    // Every step is shown in turn: the window handles its events after each (and then pauses).
+    QStringList expected;
+    for (int step = 0; step <= 5; ++step)
+        expected << QStringLiteral("Sending step %1 of 5 to program 7").arg(step);
+    QCOMPARE(seen.join(" | "), expected.join(" | "));
     QCOMPARE(fx->device.program(7).size(), size_t(5));
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -316,14 +290,13 @@ void ControllerProgramDialogsTest::uploadSlot10WritesTheFile()
     upload.show();
     QCOMPARE(upload.windowTitle(), QString("     Upload Program from Controller"));
     QVERIFY(upload.slotButton(1)->isChecked());
-    fx->device.setProgram(10, {{500, 250, -500, 750}, {0, 0, 0, 0}, {0x8000 + 200, 0, 0, 25}});
+    fx->device.setProgram(10, kFiveLineStored);
     upload.slotButton(10)->click();
     const QString path = fx->dir.filePath("up.dat");
     fx->prompter.fileName(path);
     upload.findChild<QPushButton*>("1041")->click();
     QCOMPARE(fx->wire(), hexBytes("75 0A 00 0D"));
-    QCOMPARE(readFile(path),
-             QByteArray("Low,  500\r\nMove, 10, -20, 30\r\nPause  \r\nHigh,  200\r\nMove, 0, 0, 1\r\n"));
+    QCOMPARE(readFile(path), kFiveLinesUploaded);
     QCOMPARE(fx->prompter.texts(), QStringList{"save file prompt"});
 
     // Cancelled prompt: nothing at all.
@@ -331,6 +304,31 @@ void ControllerProgramDialogsTest::uploadSlot10WritesTheFile()
     fx->prompter.fileName(QString());
     upload.findChild<QPushButton*>("1041")->click();
     QVERIFY(fx->device.receivedBytes().empty());
+}
+
+void ControllerProgramDialogsTest::uploadShowsItsProgress()
+{
+    CUploadDlg upload(*frame, fx->prompter, frame);
+    upload.show();
+    fx->device.setProgram(4, kFiveLineStored);
+    upload.slotButton(4)->click();
+    fx->prompter.fileName(fx->dir.filePath("up.dat"));
+    // The window handles its events after each step read: a timer of no interval sees every label.
+    QStringList seen;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<CTransferProgress*>(QApplication::activeModalWidget());
+        if (progress && (seen.isEmpty() || seen.last() != progress->label()->text()))
+            seen << progress->label()->text();
+    });
+    watcher.start();
+    upload.findChild<QPushButton*>("1041")->click();
+    watcher.stop();
+    QCOMPARE(seen, (QStringList{"Reading step 1 of 3 from program 4", "Reading step 2 of 3 from program 4",
+                                "Reading step 3 of 3 from program 4"}));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(readFile(fx->dir.filePath("up.dat")), kFiveLinesUploaded);
 }
 
 void ControllerProgramDialogsTest::uploadTellsOfBytesItSkipped()

@@ -1,5 +1,7 @@
 // Command lists read into controller program steps, and uploaded records written back as lines:
 // the conversions on their own, without a window or a controller.
+#include "FiveLineExample.h"
+#include "TestFiles.h"
 #include "ctrlprog/ProgramSteps.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +18,14 @@ protected:
     QString write(const char* name, const QByteArray& text)
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(text);
+        test::writeFile(path, text);
         return path;
     }
     QTemporaryDir dir;
 };
 
-// The five-line example: two speed lines, two moves and a pause give three steps.
-const QByteArray kFiveLines = "Low, 500\r\nMove, 10, -20, 30\r\nPause \r\nHigh, 200\r\nMove, 0, 0, 1\r\n";
-const std::vector<ProgramStep> kFiveLineSteps = {
-    {500, 250, -500, 750}, {0, 0, 0, 0}, {kHigh + 200, 0, 0, 25}};
+using test::kFiveLines;
+using test::kFiveLineSteps;
 
 TEST_F(StepFiles, fiveLineExampleGivesThreeSteps)
 {
@@ -87,8 +85,7 @@ TEST(UploadLines, exampleProgramReadsBackAsItsLines)
     // The velocity of a high-resolution step comes back sign-extended: 0x8000 + 200 reads as negative.
     const std::vector<ProgramStep> records = {
         {500, 250, -500, 750}, {0, 99, 99, 99}, {static_cast<int16_t>(kHigh + 200), 0, 0, 25}};
-    EXPECT_EQ(uploadedProgramText(records),
-              QByteArray("Low,  500\r\nMove, 10, -20, 30\r\nPause  \r\nHigh,  200\r\nMove, 0, 0, 1\r\n"));
+    EXPECT_EQ(uploadedProgramText(records), test::kFiveLinesUploaded);
 }
 
 TEST(UploadLines, speedLineOnlyWhenTheVelocityChanges)

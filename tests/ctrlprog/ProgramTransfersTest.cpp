@@ -2,7 +2,9 @@
 // the pacing of a download, what a short or missing reply leaves behind, and a list that goes to the
 // controller and comes back unchanged.
 #include "FakeLinkClock.h"
+#include "FiveLineExample.h"
 #include "LinkOnSimulator.h"
+#include "TestFiles.h"
 #include "ctrlprog/ProgramTransfers.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +25,16 @@ using Status = ProgramTransfers::UploadStatus;
 
 constexpr int32_t kHigh = 0x8000;
 
-const std::vector<ProgramStep> kExampleSteps = {{500, 250, -500, 750}, {0, 0, 0, 0}, {kHigh + 200, 0, 0, 25}};
-const std::vector<StoredStep> kExampleStored = {{500, 250, -500, 750}, {0, 0, 0, 0}, {kHigh + 200, 0, 0, 25}};
-const QByteArray kExampleLines =
-    "Low,  500\r\nMove, 10, -20, 30\r\nPause  \r\nHigh,  200\r\nMove, 0, 0, 1\r\n";
+// The five-line example's steps, as sent, as stored and as an upload writes them.
+const std::vector<ProgramStep>& kExampleSteps = test::kFiveLineSteps;
+const std::vector<StoredStep>& kExampleStored = test::kFiveLineStored;
+const QByteArray& kExampleLines = test::kFiveLinesUploaded;
 
 class Transfers : public ::testing::Test, protected test::LinkOnSimulator {
 protected:
     void SetUp() override { ASSERT_TRUE(open()); }
 
-    QByteArray fileText(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-    }
+    static QByteArray fileText(const QString& path) { return test::readFile(path); }
     void useFakeClock() { link.setClock(std::make_unique<test::FakeLinkClock>()); }
 
     QTemporaryDir dir;
@@ -174,10 +172,7 @@ TEST_F(Transfers, uploadOfSlot10AndOfAnEmptySlot)
         device.setBehaviour({false, false, emptyCount, {}});
         device.clearReceived();
         const QString path = dir.filePath("empty.dat");
-        QFile old(path);
-        old.open(QIODevice::WriteOnly);
-        old.write("Move, 1, 1, 1\r\n");
-        old.close();
+        test::writeFile(path, "Move, 1, 1, 1\r\n");
         const auto result = transfers.Upload(10, path);
         EXPECT_EQ(result.status, Status::Written);
         EXPECT_EQ(result.announced, emptyCount);
@@ -245,10 +240,7 @@ TEST_F(Transfers, replyNotWholeLeavesTheOldFileAndSaysWhatCame)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         device.setFault({FaultMode::Short, 0, c.droppedBytes, 'u'});
-        QFile old(path);
-        old.open(QIODevice::WriteOnly);
-        old.write("High, 5\r\n");
-        old.close();
+        test::writeFile(path, "High, 5\r\n");
         const auto result = transfers.Upload(3, path);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.announced, 3);

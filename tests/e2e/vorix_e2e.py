@@ -339,22 +339,17 @@ class Scenario:
         return wait_for(f"the message '{caption}': '{text}'", probe, timeout)
 
     def file_prompt(self, name, button):
-        """Fills in the open or save prompt as a person does: the file name, then its button."""
+        """Fills in the open or save prompt and presses its button, once. Typing the name of a file
+        that exists would open the prompt's list of completions, which takes the next click only to
+        close itself; a second press to make up for that could, on a busy machine, land after the
+        first one was carried out. So the name is put into the field through its editable text, which
+        opens no list, and the button is pressed once; then the prompt is waited for to close."""
         dialog = wait_for("the file prompt", self._file_dialog)
-        self.fill(dialog, "File name:", name)
-        # Typing the name of a file that exists opens the prompt's list of completions, and a click
-        # elsewhere only closes that list: as a person does, press the button again while the prompt
-        # stays open.
+        field = self.find(dialog, "text", "File name:")
+        field.queryEditableText().setTextContents(name)
+        wait_for(f"the field 'File name:' to show '{name}'", lambda: text_of(field) == name)
         self.press(dialog, button)
-        for attempt in range(3):
-            try:
-                wait_for("the file prompt to close", lambda: self._file_dialog() is None, timeout=3)
-                return
-            except StepFailed:
-                if attempt == 2:
-                    raise
-            with contextlib.suppress(StepFailed):  # it may close just now, taking its button along
-                self.press(dialog, button, timeout=2)
+        wait_for("the file prompt to close", lambda: self._file_dialog() is None)
 
     def _file_dialog(self):
         for window in self.app:

@@ -289,6 +289,47 @@ CellExpectation expectation(Exchange exchange, Failure failure)
     return {};
 }
 
+QStringList expectedChecks(Exchange exchange, Failure failure)
+{
+    const bool upload = exchange == Exchange::Upload || exchange == Exchange::UploadPadded;
+    QStringList checks{kCheckSettingsWhole};
+    if (upload)
+        checks << kCheckUploadFile;
+    if (expectation(exchange, failure).ends) {
+        if (exchange == Exchange::CaptureStatus)
+            checks << kCheckUnsavedListWritten;
+        return checks;
+    }
+    switch (exchange) {
+        case Exchange::Position:
+            checks << kCheckPositionShown;
+            break;
+        case Exchange::MoveWait:
+        case Exchange::ProgramWait:
+        case Exchange::Halt:
+            checks << kCheckPositionShown;
+            if (failure == Failure::LineBack)
+                checks << kCheckMotionNotResumed;
+            break;
+        case Exchange::CaptureStatus:
+            checks << kCheckCaptureListKept << kCheckStatusLine;
+            break;
+        case Exchange::DownloadRefresh:
+            checks << kCheckProgramStored << kCheckRecoveryTold;
+            break;
+        case Exchange::DownloadRecords:
+        case Exchange::DownloadRecordsKept:
+            checks << kCheckStoredOrTold;
+            break;
+        case Exchange::Upload:
+        case Exchange::UploadPadded:
+        case Exchange::ModeCommand:
+            break;
+    }
+    checks << kCheckNextMove;
+    return checks;
+}
+
 QString markdownTable()
 {
     QString table = QStringLiteral("| Exchange |");

@@ -51,6 +51,19 @@ inline const char* const kDownloadCutOffMessage = "not stored";  // "The program
 inline const char* const kDownloadUnconfirmedMessage =
     "may not be stored";  // "... so the program may not be stored in slot N ..."
 
+// The checks a cell reports, each of which must come as passed where the cell makes it.
+inline const char* const kCheckPositionShown = "position shown is the controller's";
+inline const char* const kCheckMotionNotResumed = "motion not resumed";
+inline const char* const kCheckSettingsWhole = "settings file whole";
+inline const char* const kCheckUploadFile = "upload file old or whole";
+inline const char* const kCheckNextMove = "next move lands";
+inline const char* const kCheckCaptureListKept = "capture list kept";
+inline const char* const kCheckStatusLine = "status line only when whole";
+inline const char* const kCheckUnsavedListWritten = "unsaved list written";
+inline const char* const kCheckProgramStored = "program stored";
+inline const char* const kCheckRecoveryTold = "a recovery is told";
+inline const char* const kCheckStoredOrTold = "program stored, or said not to be";
+
 struct CellExpectation {
     QStringList messages;    // in the order shown
     bool ends = false;       // the program ends (exit code -1)
@@ -64,6 +77,9 @@ const char* failureName(Failure failure);
 const char* exchangeWhat(Exchange exchange);
 const char* failureWhat(Failure failure);
 CellExpectation expectation(Exchange exchange, Failure failure);
+// The checks a cell must report as passed: what is kept, and, where the program goes on, what it
+// shows and that the next move lands.
+QStringList expectedChecks(Exchange exchange, Failure failure);
 
 // The README's table, in Markdown.
 QString markdownTable();

@@ -5,11 +5,13 @@
 // The child drives a stage window as a person would, meets the failure, answers the warning with Yes
 // (the communications dialog then finds the controller answering again, or the line still gone), and
 // reports on standard output what it saw: each message, the end of the program, and the checks that
-// nothing was lost and the next move still lands. The parent compares that with the table.
+// nothing was lost and the next move still lands. The parent compares that with the table, and wants
+// each check the cell must make to be reported as passed: a check that was skipped fails the cell.
 #include "FaultMatrix.h"
 #include "StageFixture.h"
+#include "TestFiles.h"
 #include "WhenReady.h"
-#include "bench/CpuMeter.h"
+#include "ctrlprog/CUploadDlg.h"
 #include "ctrlprog/ProgramTransfers.h"
 #include "ctrlprog/StoredProgramRun.h"
 #include "hostprog/CCaptureDlg.h"
@@ -26,6 +28,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 
@@ -40,8 +44,7 @@ using namespace vorix::test;
 
 namespace {
 
-// What a cell reports, one line each: "message NAME", "check NAME ok|failed: why", "cpu RATIO",
-// "end CODE", "done".
+// What a cell reports, one line each: "message NAME", "check NAME ok|failed: why", "end CODE", "done".
 void report(const QString& line)
 {
     std::fputs(qPrintable(line + '\n'), stdout);
@@ -54,8 +57,28 @@ void check(const char* name, bool ok, const QString& why = {})
         QStringLiteral("check %1 %2").arg(QLatin1String(name), ok ? QStringLiteral("ok") : "failed: " + why));
 }
 
+// Whether a message's text is `format` with numbers in its places (%1, %2).
+bool matchesFormat(const QString& text, const char* format)
+{
+    QString pattern = QRegularExpression::escape(QString::fromLatin1(format));
+    pattern.replace(QRegularExpression(QStringLiteral(R"(\\%\d)")), QStringLiteral(R"(\d+)"));
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+}
+
 QString messageName(const ShownPrompt& prompt)
 {
+    // The upload window's own messages, each a warning with the warning icon.
+    const auto uploadWarning = [&prompt](const char* name) {
+        if (prompt.caption == QLatin1String(kWarningCaption) && prompt.icon == PromptIcon::Warning)
+            return QString::fromLatin1(name);
+        return QStringLiteral("%1 (caption \"%2\", icon %3)").arg(name, prompt.caption).arg(int(prompt.icon));
+    };
+    if (prompt.text == QLatin1String(kGarbledUpload))
+        return uploadWarning(kGarbledUploadMessage);
+    if (matchesFormat(prompt.text, kShortUpload))
+        return uploadWarning(kShortUploadMessage);
+    if (matchesFormat(prompt.text, kUploadSkipped))
+        return uploadWarning(kUploadSkippedMessage);
     if (prompt.text == QLatin1String(kCannotCommunicate))
         return kWarning;
     if (prompt.text == QLatin1String(kCannotOpenPort))
@@ -71,7 +94,6 @@ const std::vector<sim::StoredStep> kProgram{{1000, 5000, 0, 0}, {1000, 5000, 500
 constexpr int kLateMs = 2000;
 // What the upload's file held before: it stays so, or becomes the whole upload.
 const QByteArray kOldUpload = "Low, 1\r\nMove, 1, 2, 3\r\n";
-constexpr int kPatienceMs = 1500;  // how long a person waits for a stage that does not arrive
 
 char commandOf(Exchange exchange)
 {
@@ -131,6 +153,7 @@ public:
         fx_.device.setProgram(1, kProgram);
         fx_.device.setProgram(2, kProgram);
         fx_.device.clearReceived();
+        start_ = fx_.device.position();
         fx_.prompter.clear();
         for (int n = 0; n < 8; ++n)
             fx_.prompter.answer(PromptAnswer::Yes);
@@ -199,7 +222,11 @@ private:
                 break;
             case Failure::LineGone:
             case Failure::LineBack:
+                // The device goes, and its name with it, as an unplugged adapter's does: the freed
+                // pseudo-terminal may be taken by another test running beside this one, and must not
+                // be opened in its place. (LineBack gives the name back with the new device.)
                 fx_.device.closeLine();
+                QFile::remove(fx_.portDevice);
                 break;
         }
     }
@@ -212,16 +239,17 @@ private:
         checkPositionShown();
     }
 
-    // A move of 1 mm (1 s); the line goes 300 ms into it, and a person presses Stop when the stage has
-    // not arrived after a while.
+    // A move of 1 mm (1 s); the line goes during the wait for its end, and a person presses Stop when
+    // the stage stands and the window still waits for it.
     void moveWait()
     {
         if (lineFails())
-            QTimer::singleShot(300, frame_, [this] { fail(); });
+            failDuringTheWaitFor('m');
         else
             fail();
         if (failure_ == Failure::Silent || failure_ == Failure::Short)
-            waitThenPress([this] { return frame_->isBusy(); }, [this] { frame_->RunCommand(res::ID_STOP); });
+            pressWhenStuck(
+                'm', [this] { return frame_->isBusy(); }, [this] { frame_->RunCommand(res::ID_STOP); });
         frame_->controlsBar()->edit(res::IDC_EDIT_X)->setText(QStringLiteral("1000"));
         frame_->controlsBar()->button(res::IDC_MOVE)->click();
         checkPositionShown();
@@ -240,11 +268,11 @@ private:
         captured_ = capture_->items();
         fail();
         capture_->captureStatus();
-        check("capture list kept", capture_->items().mid(0, captured_.size()) == captured_,
+        check(kCheckCaptureListKept, capture_->items().mid(0, captured_.size()) == captured_,
               capture_->items().join('|'));
         const int added = capture_->items().size() - captured_.size();
         const bool whole = failure_ == Failure::Late;
-        check("status line only when whole", added == (whole ? 1 : 0), QString::number(added));
+        check(kCheckStatusLine, added == (whole ? 1 : 0), QString::number(added));
     }
 
     void upload()
@@ -254,20 +282,16 @@ private:
         transfers.Upload(2, reference);
         fx_.device.clearReceived();
         uploadPath_ = fx_.dir.filePath(QStringLiteral("upload.dat"));
-        QFile old(uploadPath_);
-        old.open(QIODevice::WriteOnly);
-        old.write(kOldUpload);
-        old.close();
+        writeFile(uploadPath_, kOldUpload);
         uploadWhole_ = readFile(reference);
         fail();
-        const auto result = transfers.Upload(2, uploadPath_);
-        // The upload window's messages for a reply that was not whole.
-        if (result.status == ProgramTransfers::UploadStatus::ShortReply)
-            report(QStringLiteral("message ") + kShortUploadMessage);
-        if (result.status == ProgramTransfers::UploadStatus::GarbledReply)
-            report(QStringLiteral("message ") + kGarbledUploadMessage);
-        if (result.status == ProgramTransfers::UploadStatus::Written && result.skipped > 0)
-            report(QStringLiteral("message ") + kUploadSkippedMessage);
+        // As a person uploads: slot 2 in the upload window, the file named, Upload. Its messages come
+        // through the prompter like every other.
+        CUploadDlg dialog(*frame_, fx_.prompter, frame_);
+        dialog.show();
+        dialog.slotButton(2)->click();
+        fx_.prompter.fileName(uploadPath_);
+        dialog.findChild<QPushButton*>(QStringLiteral("1041"))->click();
     }
 
     void downloadRefresh()
@@ -293,8 +317,8 @@ private:
         }
         const bool told = reportDownload(transfers.Download(4, steps));
         unplug = {};
-        check("program stored", fx_.device.program(4) == stored);
-        check("a recovery is told", told == (failure_ != Failure::Late), QString::number(told));
+        check(kCheckProgramStored, fx_.device.program(4) == stored);
+        check(kCheckRecoveryTold, told == (failure_ != Failure::Late), QString::number(told));
     }
 
     // The failure comes after the header and the first step have reached the controller.
@@ -315,7 +339,7 @@ private:
         });
         const bool told = reportDownload(transfers.Download(4, steps));
         during = {};
-        check("program stored, or said not to be", told || fx_.device.program(4) == stored);
+        check(kCheckStoredOrTold, told || fx_.device.program(4) == stored);
     }
 
     // The download window's messages after a recovery; true when one is shown.
@@ -335,18 +359,19 @@ private:
         run.MayExit();
     }
 
-    // A two-step program of 2 s in all; the line goes 300 ms into it, and a person presses Halt when
-    // it has not ended after a while.
+    // A two-step program of 2 s in all; the line goes during the wait for its end, and a person presses
+    // Halt when the stage stands and the window still waits for the run's end.
     void programWait()
     {
         StoredProgramRun run(*frame_, fx_.prompter, frame_);
         frame_->setSelectedProgram(1);
         if (lineFails())
-            QTimer::singleShot(300, frame_, [this] { fail(); });
+            failDuringTheWaitFor('k');
         else
             fail();
         if (failure_ == Failure::Silent || failure_ == Failure::Short)
-            waitThenPress([&run] { return run.executing(); }, [&run] { run.Halt(); });
+            pressWhenStuck(
+                'k', [&run] { return run.executing(); }, [&run] { run.Halt(); });
         run.Execute(ExecutionMode::Absolute);
         checkPositionShown();
         checkNoMotionResent();
@@ -368,28 +393,59 @@ private:
         checkNoMotionResent();
     }
 
-    // Presses a button (Stop, Halt) when the stage has not arrived after a while, and measures what
-    // the wait cost meanwhile: a wait sleeps on events, so the share of a core stays small.
-    void waitThenPress(std::function<bool()> waiting, std::function<void()> press)
+    // Whether the controller has received `command` since the cell began.
+    bool received(char command) const
     {
-        auto watch = std::make_shared<bench::CpuMeter>();
-        QTimer::singleShot(kPatienceMs, frame_, [this, waiting, press, watch] {
-            if (!waiting() || done_)
-                return;
-            report(QStringLiteral("cpu %1").arg(watch->share(), 0, 'f', 3));
-            press();
-        });
+        for (const QByteArray& sent : commandsOnWire(bytesOf(fx_.device.receivedBytes())))
+            if (sent.startsWith(command))
+                return true;
+        return false;
     }
 
-    // Checked once the stage stands: a controller that went on with its move while the line was away
-    // is still moving when the position is read after the recovery.
+    // The line goes while the window waits for the end byte of `command` (a move, a program run). The
+    // end is held back, so that the window still waits however late the test gets to look: the line
+    // goes once the command has reached the controller.
+    void failDuringTheWaitFor(char command)
+    {
+        fx_.device.setFault({sim::FaultMode::Hold, 0, 1, command});
+        whenReady(
+            frame_, [this, command] { return received(command); }, [this] { fail(); });
+    }
+
+    // Presses a button (Stop, Halt) once the controller has taken `command` and the stage stands while
+    // the window still waits: the end it waits for will never come. (What the wait costs meanwhile is
+    // measured by bench_move_wait.)
+    void pressWhenStuck(char command, std::function<bool()> waiting, std::function<void()> press)
+    {
+        whenReady(
+            frame_,
+            [this, command, waiting] {
+                return done_ || (received(command) && !fx_.device.moving() && !fx_.device.programRunning() &&
+                                 waiting());
+            },
+            [this, press] {
+                if (!done_)
+                    press();
+            });
+    }
+
+    // The position shown is the controller's. One that went on with its move while the line was away
+    // may still move when the position is read after the recovery: then the position shown is one the
+    // stage passed, between where it stood before and where it comes to rest.
     void checkPositionShown()
     {
-        if (fx_.device.moving() || fx_.device.programRunning() || failure_ == Failure::LineBack)
-            return;
+        const bool wasMoving = fx_.device.moving() || fx_.device.programRunning();
+        waitUntil([this] { return !fx_.device.moving() && !fx_.device.programRunning(); });
         const sim::Position device = fx_.device.position();
         const StagePosition shown = frame_->m_posCurrent;
-        check("position shown is the controller's", shown == StagePosition{device.x, device.y, device.z},
+        const auto between = [](int value, int a, int b) {
+            return std::min(a, b) <= value && value <= std::max(a, b);
+        };
+        const bool ok = wasMoving
+                            ? between(shown.X, start_.x, device.x) && between(shown.Y, start_.y, device.y) &&
+                                  between(shown.Z, start_.z, device.z)
+                            : shown == StagePosition{device.x, device.y, device.z};
+        check(kCheckPositionShown, ok,
               QStringLiteral("shown %1 %2 %3, controller %4 %5 %6")
                   .arg(shown.X)
                   .arg(shown.Y)
@@ -414,18 +470,21 @@ private:
             resent = resent || command.startsWith('m') || command.startsWith('k') ||
                      (command.startsWith('e') && !crawling);
         }
-        check("motion not resumed", !resent, after.toHex(' '));
+        check(kCheckMotionNotResumed, !resent, after.toHex(' '));
     }
 
     void checkNothingLost()
     {
         const QByteArray settings = fx_.settingsOnDisk();
         const SettingsLoadResult loaded = loadSettingsFile(fx_.dir.filePath(QStringLiteral("Vorix.ini")));
-        check("settings file whole", settings == settingsBefore_ || loaded.status == SettingsLoad::Loaded,
+        // Rewritten it may be, but only with the values it held.
+        check(kCheckSettingsWhole,
+              settings == settingsBefore_ || (loaded.status == SettingsLoad::Loaded &&
+                                              loaded.values == parseSettings(settingsBefore_).values),
               settings);
         if (!uploadPath_.isEmpty()) {
             const QByteArray upload = readFile(uploadPath_);
-            check("upload file old or whole", upload == kOldUpload || upload == uploadWhole_, upload);
+            check(kCheckUploadFile, upload == kOldUpload || upload == uploadWhole_, upload);
         }
     }
 
@@ -437,7 +496,7 @@ private:
         const StagePosition target{from.X + 2500, from.Y, from.Z};
         frame_->MoveAndWait(target.X, target.Y, target.Z);
         const sim::Position device = fx_.device.position();
-        check("next move lands",
+        check(kCheckNextMove,
               frame_->m_posCurrent == target && StagePosition{device.x, device.y, device.z} == target,
               QStringLiteral("shown %1, controller %2, target %3")
                   .arg(frame_->m_posCurrent.X)
@@ -453,20 +512,15 @@ private:
             report(QStringLiteral("end %1").arg(code));
             checkNothingLost();
             if (capture_) {
-                QFile kept(QDir(fx_.dir.path()).filePath(QString::fromLatin1(kRescueFileStem) + ".dat"));
-                kept.open(QIODevice::ReadOnly);
-                check("unsaved list written", kept.readAll() == captured_.join("\r\n").toLatin1() + "\r\n");
+                const QString kept =
+                    QDir(fx_.dir.path()).filePath(QString::fromLatin1(kRescueFileStem) + ".dat");
+                check(kCheckUnsavedListWritten,
+                      QFile::exists(kept) && readFile(kept) == captured_.join("\r\n").toLatin1() + "\r\n");
             }
         }
         report(QStringLiteral("done"));
         fx_.dir.remove();
         std::_Exit(0);
-    }
-
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     Exchange exchange_;
@@ -475,6 +529,7 @@ private:
     CMainFrame* frame_ = nullptr;
     QByteArray settingsBefore_;
     size_t lineBackAt_ = 0;
+    sim::Position start_{};
     CaptureList* capture_ = nullptr;
     QStringList captured_;
     QString uploadPath_;
@@ -488,7 +543,7 @@ struct Observed {
     QStringList messages;
     bool ends = false;
     QStringList failedChecks;
-    std::optional<double> cpu;  // only the cells with a long wait measure it
+    QStringList passedChecks;
     bool done = false;
     QString output;
 };
@@ -513,10 +568,10 @@ Observed runChild(Exchange exchange, Failure failure)
             seen.messages << line.mid(8);
         else if (line.startsWith(QLatin1String("end ")))
             seen.ends = true;
-        else if (line.startsWith(QLatin1String("check ")) && !line.endsWith(QLatin1String(" ok")))
+        else if (line.startsWith(QLatin1String("check ")) && line.endsWith(QLatin1String(" ok")))
+            seen.passedChecks << line.mid(6).chopped(3);
+        else if (line.startsWith(QLatin1String("check ")))
             seen.failedChecks << line.mid(6);
-        else if (line.startsWith(QLatin1String("cpu ")))
-            seen.cpu = line.mid(4).toDouble();
         else if (line == QLatin1String("done"))
             seen.done = true;
     }
@@ -555,9 +610,11 @@ TEST_P(FaultMatrix, EndsInAClearMessageOrARecoveryAndLosesNothing)
     EXPECT_EQ(messages.join(", ").toStdString(), expected.messages.join(", ").toStdString());
     EXPECT_EQ(seen.ends, expected.ends);
     EXPECT_TRUE(seen.failedChecks.isEmpty()) << qPrintable(seen.failedChecks.join('\n'));
-    // A wait that sleeps on events uses a few per cent of a core; a spinning one all of it.
-    if (seen.cpu)
-        EXPECT_LT(*seen.cpu, 0.25);
+    // A check the cell skipped would pass unseen: each one the cell must make has to come.
+    for (const QString& wanted : expectedChecks(exchange, failure))
+        EXPECT_TRUE(seen.passedChecks.contains(wanted))
+            << "check not reported as passed: " << qPrintable(wanted) << "\n"
+            << qPrintable(seen.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryExchangeAndFailure, FaultMatrix,

@@ -1,24 +1,18 @@
 // The serial line vanishing in the middle of a move, a hundred times over: an adapter pulled out and
-// plugged in again. Each time the user must be told once, and at once (not after the 6 to 7 s a silent
-// controller is given); the program must sleep while the message waits for an answer; Yes must reopen
-// the port once the device is back under its name; and the program must never send the move again.
+// plugged in again. Each time the user must be told once; Yes must reopen the port once the device is
+// back under its name; and the program must never send the move again. (How soon the user is told and
+// what the program costs while the message waits are figures of bench_unplug.)
 #include "StageFixture.h"
 #include "WhenReady.h"
-#include "bench/CpuMeter.h"
 #include "res/Resources.h"
 #include "stage/ControlsBar.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
-
-#include <algorithm>
-#include <vector>
 
 using namespace vorix;
 using namespace vorix::test;
@@ -36,21 +30,15 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
     fx.pointPortAtDevice();
     fx.writeSettings(kExampleLine);
 
-    QElapsedTimer sinceUnplug;
-    std::vector<qint64> toldAfterMs;
-    double worstCpuShare = 0;
     int warnings = 0;
     size_t backAt = 0;
     fx.prompter.onMessage([&](const ShownPrompt& prompt) {
         ++warnings;
-        toldAfterMs.push_back(sinceUnplug.elapsed());
         EXPECT_EQ(prompt.text, QLatin1String(kCannotCommunicate));
         // The user reads the message while the line is still gone.
-        const bench::CpuMeter reading;
         QEventLoop loop;
         QTimer::singleShot(kReadingMs, &loop, &QEventLoop::quit);
         loop.exec();
-        worstCpuShare = std::max(worstCpuShare, reading.share());
     });
     // In the communications dialog the adapter is back, under the same name.
     fx.onCommChoice = [&](LinkSettings&) {
@@ -66,18 +54,17 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
         fx.device.clearReceived();
         warnings = 0;
         fx.prompter.answer(PromptAnswer::Yes);
-        // 2 mm away: half a second at four times real speed; the line goes as soon as the stage moves.
+        // 2 mm away, half a second at four times real speed. The end of the move is held back, so that the
+        // window still waits for it however late the test looks: the line goes once the move has
+        // reached the controller.
+        fx.device.setFault({sim::FaultMode::Hold, 0, 1, 'm'});
         whenReady(
-            frame, [&fx] { return fx.device.moving(); },
-            [&] {
-                sinceUnplug.start();
-                fx.device.closeLine();
-            });
+            frame, [&fx] { return fx.wire().size() >= 14 && fx.wire().startsWith('m'); },
+            [&fx] { fx.device.closeLine(); });
         frame->controlsBar()->edit(res::IDC_EDIT_X)->setText(QStringLiteral("2000"));
         frame->controlsBar()->button(res::IDC_MOVE)->click();
 
-        ASSERT_EQ(warnings, 1) << "unplugged " << sinceUnplug.isValid() << " wire "
-                               << bytesOf(fx.device.receivedBytes()).toHex(' ').toStdString();
+        ASSERT_EQ(warnings, 1) << "wire " << bytesOf(fx.device.receivedBytes()).toHex(' ').toStdString();
         ASSERT_TRUE(frame->link().isOpen());
         ASSERT_FALSE(frame->isBusy());
         const QByteArray afterBack = bytesOf(fx.device.receivedBytes()).mid(qsizetype(backAt));
@@ -85,25 +72,12 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
             ASSERT_FALSE(command.startsWith('m'))
                 << "moved again after the line came back: " << afterBack.toHex(' ').toStdString();
         // The controller finishes the move it had (on its own, as a real one does) before the next cycle.
-        QElapsedTimer settling;
-        settling.start();
-        while (fx.device.moving() && settling.elapsed() < 5000)
-            QThread::msleep(5);
-        ASSERT_FALSE(fx.device.moving());
+        ASSERT_TRUE(waitUntil([&fx] { return !fx.device.moving(); }));
+        // The position shown is the one read back after the recovery: on the way, never beyond.
+        ASSERT_GE(frame->m_posCurrent.X, 0);
+        ASSERT_LE(frame->m_posCurrent.X, 2000 * 25);
     }
     EXPECT_TRUE(fx.prompter.unexpected().isEmpty());
-
-    std::sort(toldAfterMs.begin(), toldAfterMs.end());
-    std::printf(
-        "%d unplugs: told after %lld ms median, %lld ms at worst (target 1000 ms); "
-        "while the message waited, at most %.1f %% of a core\n",
-        kCycles, static_cast<long long>(toldAfterMs[toldAfterMs.size() / 2]),
-        static_cast<long long>(toldAfterMs.back()), worstCpuShare * 100);
-    // Told by the hang-up itself: a silent controller is only given up on after 6 s.
-    EXPECT_LT(toldAfterMs.back(), 6000);
-    // Sleeping under a message costs next to nothing; a read notifier left firing on the dead line
-    // would take a whole core.
-    EXPECT_LT(worstCpuShare, 0.5);
 }
 
 }  // namespace

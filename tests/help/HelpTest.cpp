@@ -2,6 +2,7 @@
 // holding up a move, the guide's own links all lead somewhere, every menu command and window title it
 // names is one the program has, and Shift+F1 explains each control in the words of its status prompt.
 #include "StageFixture.h"
+#include "TestFiles.h"
 #include "WhenReady.h"
 #include "app/CAboutDlg.h"
 #include "help/HelpViewer.h"
@@ -171,7 +172,9 @@ void HelpTest::everyLinkOfTheGuideLeadsToATopic()
     QStringList links;
     for (const auto& match : QRegularExpression(R"re(<a href="#([^"]+)">)re").globalMatch(html))
         links << match.captured(1);
-    QVERIFY(links.size() >= 10);
+    // Every link of the guide is read here: none escapes the pattern.
+    QVERIFY(!links.isEmpty());
+    QCOMPARE(links.size(), int(html.count(QLatin1String("href=\"#"))));
     for (const QString& link : links)
         QVERIFY2(anchors.contains(link), qPrintable(link));
     // The topics the guide promises.
@@ -185,8 +188,7 @@ namespace {
 
 QString guideHtml()
 {
-    QFile guide(":/help/vorix-guide.html");
-    return guide.open(QIODevice::ReadOnly) ? QString::fromUtf8(guide.readAll()) : QString();
+    return QString::fromUtf8(readFile(":/help/vorix-guide.html"));
 }
 
 // A menu item's words as a reader sees them: no mnemonic, no shortcut, no trailing dots.
@@ -295,14 +297,10 @@ void HelpTest::whatsThisOfEveryControlIsItsStatusPrompt()
     CMainFrame* frame = fx.start();
     help::giveWhatsThisFromStatusTips(*frame);
 
-    int explained = 0;
-    for (QAction* action : frame->findChildren<QAction*>()) {
-        if (action->statusTip().trimmed().isEmpty())
-            continue;
-        QCOMPARE(action->whatsThis(), action->statusTip());
-        ++explained;
-    }
-    QVERIFY(explained > 0);
+    // Every action gives its prompt as its What's This text, and one without a prompt has none (the
+    // controls below show that the prompts are there).
+    for (QAction* action : frame->findChildren<QAction*>())
+        QVERIFY2(action->whatsThis() == action->statusTip(), qPrintable(action->objectName()));
     // The buttons of both toolbars and every field and button of the controls bar.
     QList<QWidget*> controls;
     for (QToolBar* bar : {frame->toolBar(), frame->defineBar()})
@@ -322,11 +320,35 @@ void HelpTest::whatsThisOfEveryControlIsItsStatusPrompt()
     }
     QCOMPARE(frame->action(res::ID_STOP)->whatsThis(), QString("Stop current movement or action"));
 
-    // Shift+F1 enters What's This mode; Escape leaves it.
+    // Shift+F1 enters What's This mode, and a click on a control then asks the control for its text,
+    // which is its prompt; Escape leaves the mode without asking anything.
+    QPushButton* move = frame->controlsBar()->button(res::IDC_MOVE);
+    QStringList asked;
+    struct Listener : QObject {
+        QStringList* asked = nullptr;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::WhatsThis)
+                *asked << static_cast<QWidget*>(object)->whatsThis();
+            return false;
+        }
+    } listener;
+    listener.asked = &asked;
+    move->installEventFilter(&listener);
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame, Qt::Key_F1, Qt::ShiftModifier);
+    QVERIFY(QWhatsThis::inWhatsThisMode());
+    QTest::keyClick(frame, Qt::Key_Escape);
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+    QCOMPARE(asked, QStringList());
     frame->action(res::ID_CONTEXT_HELP)->trigger();
     QVERIFY(QWhatsThis::inWhatsThisMode());
-    QWhatsThis::leaveWhatsThisMode();
+    QTest::mouseClick(move, Qt::LeftButton);
     QVERIFY(!QWhatsThis::inWhatsThisMode());
+    QCOMPARE(asked, QStringList{move->statusTip()});
+    QVERIFY(movesOnWire(fx.wire()).isEmpty());  // the click asked; it moved nothing
+    QWhatsThis::hideText();
 }
 
 QTEST_MAIN(HelpTest)

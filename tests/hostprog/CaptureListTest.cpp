@@ -3,6 +3,7 @@
 #include "ExitTrap.h"
 #include "FakeLinkClock.h"
 #include "LinkOnSimulator.h"
+#include "TestFiles.h"
 #include "hostprog/CaptureHost.h"
 #include "hostprog/CaptureList.h"
 #include "hostprog/HostCommandFile.h"
@@ -57,11 +58,7 @@ protected:
     }
     QStringList shown() const { return sim.prompter.texts(); }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QByteArray fileBytes(const QString& file) const
-    {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
-    }
+    QByteArray fileBytes(const QString& file) const { return test::readFile(file); }
     void answer(std::initializer_list<PromptAnswer> answers)
     {
         for (PromptAnswer a : answers)
@@ -360,6 +357,7 @@ TEST_F(CaptureListTest, emptyListSavedAfterAnsweringNoWritesZeroBytes)
     sim.prompter.fileName(file);
     list.saveFile();  // the speed-line question, answered No
     EXPECT_EQ(shown(), (QStringList{kAskLeadingSpeed, "save file prompt"}));
+    ASSERT_TRUE(QFile::exists(file));
     EXPECT_EQ(fileBytes(file), QByteArray());
     EXPECT_EQ(host.pathFile, file);
 }

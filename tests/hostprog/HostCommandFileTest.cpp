@@ -1,5 +1,6 @@
 // Command-list files: how the line reader takes every shape of line, and reading and writing whole
 // files as the runs and the capture list do.
+#include "TestFiles.h"
 #include "hostprog/HostCommandFile.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <climits>
 
 namespace vorix {
+
+using test::readFile;
+using test::writeFile;
 
 void PrintTo(const HostLine& line, std::ostream* os)
 {
@@ -96,15 +100,8 @@ protected:
     QString write(const QByteArray& bytes, const char* name = "list.dat")
     {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
+        writeFile(path, bytes);
         return path;
-    }
-    QByteArray read(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     }
     QTemporaryDir dir;
 };
@@ -206,13 +203,13 @@ TEST_F(FileFixture, saveWritesCrLfLinesAndLoadGivesThemBack)
     const QStringList items{"High, 1000", "Move, 120, -35, 400", "Pause ", "Move, 0, 0, 0"};
     const QString path = dir.filePath("saved.dat");
     ASSERT_TRUE(saveHostLineTexts(path, items));
-    EXPECT_EQ(read(path), QByteArray("High, 1000\r\nMove, 120, -35, 400\r\nPause \r\nMove, 0, 0, 0\r\n"));
+    EXPECT_EQ(readFile(path), QByteArray("High, 1000\r\nMove, 120, -35, 400\r\nPause \r\nMove, 0, 0, 0\r\n"));
     QStringList back;
     ASSERT_TRUE(loadHostLineTexts(path, &back));
     EXPECT_EQ(back, items);
 
     ASSERT_TRUE(saveHostLineTexts(path, {}));
-    EXPECT_EQ(read(path), QByteArray());
+    EXPECT_EQ(readFile(path), QByteArray());
     EXPECT_FALSE(saveHostLineTexts(dir.filePath("no/such/folder/x.dat"), items));
     EXPECT_FALSE(saveHostLineTexts(QString(), items));
 }

@@ -25,9 +25,7 @@ public:
     QString writeFile(const QByteArray& content, const QString& name = QStringLiteral("list.dat"))
     {
         const QString file = dir.filePath(name);
-        QFile out(file);
-        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        out.write(content);
+        vorix::test::writeFile(file, content);
         return file;
     }
 
@@ -49,11 +47,6 @@ inline QByteArray storedVelocityWire()
 inline QByteArray haltWire()
 {
     return protocol::velocity(1) + protocol::continueCommand() + protocol::interrupt();
-}
-
-inline QPushButton* button(QWidget* dialog, int id)
-{
-    return dialog->findChild<QPushButton*>(QString::number(id));
 }
 
 }  // namespace vorix::test

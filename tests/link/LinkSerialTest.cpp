@@ -2,6 +2,7 @@
 // the reply time-outs and what the user is told when the controller is silent or the line vanishes.
 #include "FakeLinkClock.h"
 #include "LinkOnSimulator.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -98,11 +100,7 @@ protected:
     }
 
     // Reads the trace written so far.
-    static QString traceText(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    static QString traceText(const QString& path) { return QString::fromUtf8(test::readFile(path)); }
 
     // Waits on the event loop for the completion byte of a move, as the window's waits do.
     bool waitForCompletion(int limitMs = 5000)
@@ -122,6 +120,23 @@ protected:
 
     qint64 released_ = 0;
 };
+
+// The real clock slices a wait so that it wakes just after the seconds field ticks: a slice is never
+// more than a second, and sleeping one always sees the field move on (the time-out tests all step a
+// fake clock instead).
+TEST(SystemClock, aSliceEndsJustPastTheNextTick)
+{
+    SystemLinkClock clock;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int before = clock.second();
+        const int slice = clock.sliceMs();
+        ASSERT_GE(slice, 1);
+        ASSERT_LE(slice, 1001);
+        QThread::msleep(static_cast<unsigned long>(slice));
+        EXPECT_NE(clock.second(), before);
+    }
+}
 
 TEST_F(LinkOverPty, positionRequestRoundTrip)
 {

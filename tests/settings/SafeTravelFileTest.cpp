@@ -1,5 +1,6 @@
 // The safe travel box: its file (read, written, damaged), the check of values a user enters, and the
 // check of move targets against the box with the message that names axis, target and bound.
+#include "TestFiles.h"
 #include "link/SafeTravel.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 
 using namespace vorix;
+using vorix::test::readFile;
 
 namespace {
 
@@ -17,12 +19,6 @@ SafeTravel box(AxisRange x, AxisRange y, AxisRange z, bool on = true)
 }
 
 const SafeTravel kBox = box({-100, 200}, {0, 0}, {-2000, 1000});
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 }  // namespace
 
@@ -36,7 +32,7 @@ TEST(SafeTravelFile, WrittenFileReadsBackAsTheSameBox)
         EXPECT_EQ(loaded.status, SafeTravelLoad::Loaded);
         EXPECT_EQ(loaded.values, travel);
     }
-    EXPECT_EQ(readAll(path), QByteArray("on 0\nX -12700 12700\nY -12700 12700\nZ -12700 12700\n"));
+    EXPECT_EQ(readFile(path), QByteArray("on 0\nX -12700 12700\nY -12700 12700\nZ -12700 12700\n"));
 }
 
 TEST(SafeTravelFile, NoFileMeansOffAndEveryMoveGoes)

@@ -6,6 +6,7 @@
 // a random few hundred microseconds later, and reads the file: with n saves reported, it must be save
 // n's text or save n + 1's (finished, or taking its place, as the kill came), never a mixture, a
 // shortened text or no file.
+#include "TestFiles.h"
 #include "stage/SettingsFile.h"
 
 #include <fcntl.h>
@@ -47,8 +48,7 @@ QByteArray textOf(const StageSettings& s)
 
 QByteArray readWhole(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+    return test::readFile(path);
 }
 
 // The child: saves round `round`'s settings 1, 2, 3, ... until it is killed, writing one byte to

@@ -1,5 +1,6 @@
 // The settings file Vorix.ini: reading every shape of file a user may have, writing it back, and
 // writing without ever losing the file that was there.
+#include "TestFiles.h"
 #include "stage/SettingsFile.h"
 
 #include <QDir>
@@ -15,6 +16,9 @@
 
 namespace vorix {
 
+using test::readFile;
+using test::writeFile;
+
 void PrintTo(const StageSettings& s, std::ostream* os)
 {
     *os << formatSettings(s).toStdString();
@@ -23,18 +27,6 @@ void PrintTo(const StageSettings& s, std::ostream* os)
 namespace {
 
 const char* const kExample = "COM1 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1";
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // ---- Reading ----
 
@@ -276,7 +268,7 @@ protected:
 
 TEST_F(SettingsFileOnDisk, fileIsReadFromDisk)
 {
-    ASSERT_TRUE(writeFile(path(), "COM2 0 0 0 1 2 3 0 0 0 0 0 0 0 0 0 2000 1021 37 19200,N,8,1"));
+    writeFile(path(), "COM2 0 0 0 1 2 3 0 0 0 0 0 0 0 0 0 2000 1021 37 19200,N,8,1");
     const SettingsLoadResult result = loadSettingsFile(path());
     EXPECT_EQ(result.status, SettingsLoad::Loaded);
     EXPECT_EQ(result.values.port, "COM2");
@@ -345,7 +337,7 @@ TEST(SettingsFormat, stepSizeInGeneralFormWithSixDigits)
 TEST_F(SettingsFileOnDisk, saveThenLoadGivesTheSameSettings)
 {
     // A longer file was there: nothing of it may remain after the new, shorter text.
-    ASSERT_TRUE(writeFile(path(), QByteArray(300, '9')));
+    writeFile(path(), QByteArray(300, '9'));
     const StageSettings saved = unusualSettings();
     ASSERT_TRUE(saveSettingsFile(path(), saved));
     EXPECT_EQ(readFile(path()), formatSettings(saved).toLatin1());
@@ -356,7 +348,7 @@ TEST_F(SettingsFileOnDisk, saveThenLoadGivesTheSameSettings)
 
 TEST_F(SettingsFileOnDisk, unwritablePlaceIsReported)
 {
-    ASSERT_TRUE(writeFile(path("plain"), "not a directory"));
+    writeFile(path("plain"), "not a directory");
     EXPECT_FALSE(saveSettingsFile(path("plain") + "/Vorix.ini", unusualSettings()));
     EXPECT_EQ(readFile(path("plain")), "not a directory");
 }
@@ -393,7 +385,7 @@ TEST_F(SettingsFileOnDisk, directoryTheUserMayNotWriteIsWrittenInPlace)
     } cases[] = {{"writable file", 0666, true}, {"read-only file", 0444, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeFile(path(), kExample));
+        writeFile(path(), kExample);
         ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), c.fileMode), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
         const int verdict = saveUnprivileged([this] { return saveSettingsFile(path(), unusualSettings()); });
@@ -413,7 +405,7 @@ TEST_F(SettingsFileOnDisk, replacedFileKeepsItsPermissions)
 {
     for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
         SCOPED_TRACE(mode);
-        ASSERT_TRUE(writeFile(path(), kExample));
+        writeFile(path(), kExample);
         ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), mode), 0);
         ASSERT_TRUE(saveSettingsFile(path(), unusualSettings()));
         EXPECT_EQ(readFile(path()), formatSettings(unusualSettings()).toLatin1());
@@ -447,7 +439,7 @@ private:
 
 TEST_F(SettingsFileOnDisk, writeFailingPartWayKeepsTheOldFile)
 {
-    ASSERT_TRUE(writeFile(path(), kExample));
+    writeFile(path(), kExample);
     bool saved = true;
     {
         FileSizeLimit limit(16);

@@ -90,7 +90,8 @@ void DefinePositionDlgTest::okStoresAllThree_data()
     QTest::addColumn<int>("Z");
     QTest::newRow("travel ends") << "12700" << "-12700" << "0" << 12700 << -12700 << 0;
     QTest::newRow("blanks and signs") << " 5 " << "+17" << "\t-0 " << 5 << 17 << 0;
-    QTest::newRow("unchanged") << "7" << "8" << "9" << 7 << 8 << 9;
+    // Unlike the values the dialog opened with (7, 8, 9) on every axis: a field not stored shows.
+    QTest::newRow("each axis its own") << "-1" << "2" << "-3" << -1 << 2 << -3;
 }
 
 void DefinePositionDlgTest::okStoresAllThree()

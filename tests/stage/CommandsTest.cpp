@@ -1,6 +1,8 @@
 // Every command of the stage window as the user reaches it: the menu and its texts, the toolbars and
 // their prompts, the presets, the plan view's clicks and hovers, and the small handlers.
+#include "PdfDrawing.h"
 #include "StageFixture.h"
+#include "WhenReady.h"
 #include "link/Protocol.h"
 #include "res/Resources.h"
 #include "stage/CStageStatusBar.h"
@@ -29,6 +31,8 @@ using namespace vorix;
 using namespace vorix::test;
 using namespace vorix::res;
 
+Q_DECLARE_METATYPE(StagePosition)
+
 namespace {
 
 QStringList menuTexts(QMenu* menu)
@@ -55,6 +59,7 @@ private slots:
     void mainMenuReadsAsItShould();
     void toolbarsHoldTheirButtonsWithPromptsAndTips();
     void promptOfAButtonShowsInTheStatusBar();
+    void presetsMoveToTheirSlotInMicrosteps_data();
     void presetsMoveToTheirSlotInMicrosteps();
     void returnTwiceEndsWhereItStarted();
     void defineDialogTakesItsCaptionAndValues_data();
@@ -62,12 +67,12 @@ private slots:
     void getCurrentPositionThenCancelKeepsThePositionRead();
     void clickInTheZStripChangesOnlyZ();
     void clickInTheXYAreaChangesOnlyXAndY();
-    void clickOutsideOrDuringAMoveDoesNothing();
+    void clickOutsideThePlanDoesNothing();
     void hoverFillsTheDesiredPositionPanes();
     void updateCoordinatesReadsAndRedrawsTheMarker();
     void refreshSendsTheDisplayCommand();
-    void toolbarToggleHidesAndShowsBoth();
-    void statusBarToggleHidesAndShowsThePanes();
+    void viewTogglesHideAndShowTheirBars_data();
+    void viewTogglesHideAndShowTheirBars();
     void exitClosesAndSaves();
     void captureCommandFocusesTheOpenDialog();
     void copyKeyDoesNotOpenTheCaptureDialog();
@@ -100,9 +105,7 @@ void CommandsTest::init()
 
 void CommandsTest::cleanup()
 {
-    // A window opened by mistake was closed by the watcher; it fails the test here.
-    QCOMPARE(fx->modals.unexpected(), QStringList());
-    QCOMPARE(fx->modals.stillExpected(), 0);
+    // The fixture fails the test on a modal window that opened by mistake or never opened.
     fx.reset();
     frame = nullptr;
 }
@@ -159,7 +162,9 @@ void CommandsTest::promptOfAButtonShowsInTheStatusBar()
     const QSize before = frame->size();
     frame->action(ID_DEFINE_PATH2)->showStatusText(frame);
     QCOMPARE(frame->statusPanes()->prompt(), QString("Define path 2 by capturing series of movements or actions"));
-    QTest::qWait(20);
+    // A layout that the longer text asked for would be carried out by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(frame->size(), before);
     QStatusTipEvent leave{QString()};
     QCoreApplication::sendEvent(frame, &leave);
@@ -167,13 +172,32 @@ void CommandsTest::promptOfAButtonShowsInTheStatusBar()
     QVERIFY(frame->statusPanes()->pane(0)->isVisible());
 }
 
+void CommandsTest::presetsMoveToTheirSlotInMicrosteps_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<StagePosition>("target");  // in microsteps, 25 to the micrometre
+    QTest::newRow("Home") << int(ID_GOTO_HOME) << StagePosition{25, 50, 75};
+    QTest::newRow("Position 1") << int(ID_GOTO_POSITION1) << StagePosition{2500, 5000, -7500};
+    QTest::newRow("Position 2") << int(ID_GOTO_POSITION2) << StagePosition{10000, 12500, 15000};
+    QTest::newRow("Position 3") << int(ID_GOTO_POSITION3) << StagePosition{-17500, -20000, -22500};
+}
+
 void CommandsTest::presetsMoveToTheirSlotInMicrosteps()
 {
-    frame->action(ID_GOTO_POSITION1)->trigger();
-    QCOMPARE(lastMove(fx->wire()), (StagePosition{2500, 5000, -7500}));
-    frame->action(ID_GOTO_HOME)->trigger();
-    QCOMPARE(lastMove(fx->wire()), (StagePosition{0, 0, 0}));
-    QCOMPARE(frame->Previous, (StagePosition{100, 200, -300}));
+    QFETCH(int, command);
+    QFETCH(StagePosition, target);
+    // Each preset of its own, so that a command going to the wrong slot shows.
+    fx.reset();
+    fx = std::make_unique<StageFixture>();
+    fx->writeSettings("COM1 1 2 3 100 200 -300 400 500 600 -700 -800 -900 0 0 0 1000 1019 250 9600,N,8,1");
+    frame = fx->start();
+    fx->device.setPosition({250, 250, 250});  // 10 um on each axis
+    frame->action(ID_UPDATE_COORDINATES)->trigger();
+    fx->device.clearReceived();
+    frame->action(command)->trigger();
+    QCOMPARE(movesOnWire(fx->wire()), QList<StagePosition>{target});
+    QCOMPARE(frame->m_posCurrent, target);
+    QCOMPARE(frame->Previous, (StagePosition{10, 10, 10}));
 }
 
 void CommandsTest::returnTwiceEndsWhereItStarted()
@@ -268,23 +292,11 @@ void CommandsTest::clickInTheXYAreaChangesOnlyXAndY()
     QCOMPARE(lastMove(fx->wire()), (StagePosition{umToMicrosteps(12700), umToMicrosteps(12700), 3000}));
 }
 
-void CommandsTest::clickOutsideOrDuringAMoveDoesNothing()
+void CommandsTest::clickOutsideThePlanDoesNothing()
 {
+    // Clicks during a move are among the inputs MotionTest gives inside one move.
     QTest::mouseClick(frame->view(), Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(fx->wire().isEmpty());
-
-    fx->device.setSpeedFactor(1.0);
-    int movesDuringTheMove = -1;
-    QTimer::singleShot(100, [&] {
-        const PlotGeometry& plot = frame->view()->geometry();
-        const qsizetype before = movesOnWire(fx->wire()).size();
-        QTest::mouseClick(frame->view(), Qt::LeftButton, {}, QPoint(plot.xyArea().left + 10, plot.xyArea().top + 10));
-        movesDuringTheMove = movesOnWire(fx->wire()).size() - before;
-        frame->action(ID_STOP)->trigger();
-    });
-    frame->controlsBar()->edit(IDC_EDIT_X)->setText("5000");
-    frame->controlsBar()->button(IDC_MOVE)->click();
-    QCOMPARE(movesDuringTheMove, 0);
 }
 
 void CommandsTest::hoverFillsTheDesiredPositionPanes()
@@ -318,30 +330,31 @@ void CommandsTest::refreshSendsTheDisplayCommand()
     QVERIFY(fx->prompter.shown().isEmpty());
 }
 
-void CommandsTest::toolbarToggleHidesAndShowsBoth()
+void CommandsTest::viewTogglesHideAndShowTheirBars_data()
 {
-    QAction* toggle = frame->action(ID_VIEW_TOOLBAR);
-    toggle->trigger();
-    QVERIFY(!frame->toolBar()->isVisible());
-    QVERIFY(!frame->defineBar()->isVisible());
-    QVERIFY(!toggle->isChecked());
-    QVERIFY(!frame->m_bShowToolbars);
-    toggle->trigger();
-    QVERIFY(frame->toolBar()->isVisible());
-    QVERIFY(frame->defineBar()->isVisible());
-    QVERIFY(toggle->isChecked());
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("toolbars");  // the command hides and shows both toolbars, else the status bar
+    QTest::newRow("toolbar") << int(ID_VIEW_TOOLBAR) << true;
+    QTest::newRow("status bar") << int(ID_VIEW_STATUS_BAR) << false;
 }
 
-void CommandsTest::statusBarToggleHidesAndShowsThePanes()
+void CommandsTest::viewTogglesHideAndShowTheirBars()
 {
-    QAction* toggle = frame->action(ID_VIEW_STATUS_BAR);
+    QFETCH(int, command);
+    QFETCH(bool, toolbars);
+    const QList<QWidget*> all{frame->toolBar(), frame->defineBar(), frame->statusPanes()};
+    const QList<QWidget*> toggled = toolbars ? QList<QWidget*>{frame->toolBar(), frame->defineBar()}
+                                             : QList<QWidget*>{frame->statusPanes()};
+    QAction* toggle = frame->action(command);
     QVERIFY(toggle->isChecked());
-    toggle->trigger();
-    QVERIFY(!frame->statusPanes()->isVisible());
-    QVERIFY(!toggle->isChecked());
-    toggle->trigger();
-    QVERIFY(frame->statusPanes()->isVisible());
-    QVERIFY(toggle->isChecked());
+    for (const bool shown : {false, true}) {
+        toggle->trigger();
+        QCOMPARE(toggle->isChecked(), shown);
+        for (QWidget* bar : all)
+            QVERIFY2(bar->isVisible() == (shown || !toggled.contains(bar)), bar->metaObject()->className());
+        if (toolbars)
+            QCOMPARE(frame->m_bShowToolbars, shown);
+    }
 }
 
 void CommandsTest::exitClosesAndSaves()
@@ -365,9 +378,15 @@ void CommandsTest::captureCommandFocusesTheOpenDialog()
     first->close();
     QTRY_VERIFY(!first);
     QCOMPARE(frame->captureDialog(), nullptr);
-    frame->action(ID_DEFINE_PATH2)->trigger();
-    QVERIFY(frame->captureDialog());
-    QCOMPARE(frame->m_nPathMode, 2);
+    // Define Path 1 and 2 open the capture window for their path.
+    for (const auto& [command, path] : {std::pair{ID_DEFINE_PATH1, 1}, std::pair{ID_DEFINE_PATH2, 2}}) {
+        frame->action(command)->trigger();
+        QPointer<QWidget> capture = frame->captureDialog();
+        QVERIFY(capture);
+        QCOMPARE(frame->m_nPathMode, path);
+        capture->close();
+        QTRY_VERIFY(!capture);
+    }
 }
 
 void CommandsTest::copyKeyDoesNotOpenTheCaptureDialog()
@@ -407,9 +426,20 @@ void CommandsTest::printRendersThePlanToPdf()
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(out.filePath("plan.pdf"));
     frame->printPlanTo(printer);
-    QFile pdf(out.filePath("plan.pdf"));
-    QVERIFY(pdf.open(QIODevice::ReadOnly));
-    QVERIFY(pdf.readAll().startsWith("%PDF"));
+    QVERIFY(readFile(out.filePath("plan.pdf")).startsWith("%PDF"));
+    // The page holds the window's plan with the marker where the stage stands.
+    const QByteArray drawn = pdfDrawing(out.filePath("plan.pdf"));
+    const MarkerLines marker = frame->view()->geometry().markerLines(frame->m_posCurrent);
+    QVERIFY(!marker.isEmpty());
+    for (const QLine& line : {marker.horizontal, marker.vertical, marker.zBar}) {
+        const QByteArray path = QString("%1 %2 m\n%3 %4 l")
+                                    .arg(line.x1())
+                                    .arg(line.y1())
+                                    .arg(line.x2())
+                                    .arg(line.y2())
+                                    .toLatin1();
+        QVERIFY2(drawn.contains(path), path.constData());
+    }
 }
 
 void CommandsTest::toolbarsAreNamedAndTheirMenuIsTheViewMenus()
@@ -437,11 +467,13 @@ void CommandsTest::toolbarsAreNamedAndTheirMenuIsTheViewMenus()
     // During a move there is no such menu: it would hold the move's wait.
     fx->device.setSpeedFactor(1.0);
     bool checked = false;
-    QTimer::singleShot(100, [&] {
-        checked = true;
-        QCOMPARE(std::unique_ptr<QMenu>(frame->createPopupMenu()).get(), nullptr);
-        frame->action(ID_STOP)->trigger();
-    });
+    whenReady(
+        frame, [&] { return fx->travelling(); },
+        [&] {
+            checked = true;
+            QCOMPARE(std::unique_ptr<QMenu>(frame->createPopupMenu()).get(), nullptr);
+            frame->action(ID_STOP)->trigger();
+        });
     frame->controlsBar()->edit(IDC_EDIT_X)->setText("5000");
     frame->controlsBar()->button(IDC_MOVE)->click();
     QVERIFY(checked);

@@ -2,6 +2,7 @@
 // window during a move, Stop, and what the window knows afterwards.
 #include "PlanPixels.h"
 #include "StageFixture.h"
+#include "WhenReady.h"
 #include "link/Protocol.h"
 #include "res/Resources.h"
 #include "stage/CStageStatusBar.h"
@@ -86,10 +87,9 @@ private slots:
     void stopEndsTheWaitAndReadsThePositionBack();
     void previousHoldsWhereTheMarkerStoodBeforeTheMove();
     void closingDuringAMoveStopsTheStageThenCloses();
-    void paneDoubleClickOpensItsDialogButNotDuringAMove();
+    void paneDoubleClickOpensItsDialog();
     void markerPixelsFollowTheMove();
-    void duringAMoveNoKeyOpensAWindowAndStopStaysLive_data();
-    void duringAMoveNoKeyOpensAWindowAndStopStaysLive();
+    void inputDuringAMoveDoesNothingAndStopStaysLive();
     void inputAfterStopStartsNoMoveUntilTheMoveHasEnded();
     void quitDuringAMoveIsHeldUntilTheMoveEnds();
     void aRunSeesThePendingCloseAndTheWindowClosesAfterIt();
@@ -101,7 +101,6 @@ private slots:
     void escapeWhileIdleSendsNothing();
     void planKeysSendWhatTheStepButtonsSend_data();
     void planKeysSendWhatTheStepButtonsSend();
-    void planKeysDuringAMoveSendNothing();
     void planTakesTheFocusByClickAndTab();
 };
 
@@ -188,25 +187,27 @@ void MotionTest::duringAMoveOnlyStopIsLive()
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
     bool checked = false;
-    QTimer::singleShot(100, [&] {
-        checked = true;
-        QVERIFY(frame->m_bBusy);
-        ControlsBar* bar = frame->controlsBar();
-        for (int id : {1000, 1012, 1014, 1015, 1016, 1017, 1018})
-            QVERIFY2(!bar->button(id)->isEnabled(), qPrintable(QString::number(id)));
-        for (int id : {1001, 1003, 1004})
-            QVERIFY(!bar->edit(id)->isEnabled());
-        QVERIFY(!bar->stepSizeBox()->isEnabled());
-        const QList<QAction*> live = enabledButtons(frame->toolBar());
-        QCOMPARE(live.size(), 1);
-        QCOMPARE(live.first()->objectName(), QString::number(res::ID_STOP));
-        QVERIFY(enabledButtons(frame->defineBar()).isEmpty());
-        for (QAction* title : frame->menuBar()->actions())
-            QVERIFY(!title->isEnabled());
-        QCOMPARE(frame->menuBar()->actions().size(), 5);
-        QVERIFY(!frame->statusPanes()->isEnabled());
-        frame->action(res::ID_STOP)->trigger();
-    });
+    whenReady(
+        frame, [&] { return fx.travelling(); },
+        [&] {
+            checked = true;
+            QVERIFY(frame->m_bBusy);
+            ControlsBar* bar = frame->controlsBar();
+            for (int id : {1000, 1012, 1014, 1015, 1016, 1017, 1018})
+                QVERIFY2(!bar->button(id)->isEnabled(), qPrintable(QString::number(id)));
+            for (int id : {1001, 1003, 1004})
+                QVERIFY(!bar->edit(id)->isEnabled());
+            QVERIFY(!bar->stepSizeBox()->isEnabled());
+            const QList<QAction*> live = enabledButtons(frame->toolBar());
+            QCOMPARE(live.size(), 1);
+            QCOMPARE(live.first()->objectName(), QString::number(res::ID_STOP));
+            QVERIFY(enabledButtons(frame->defineBar()).isEmpty());
+            for (QAction* title : frame->menuBar()->actions())
+                QVERIFY(!title->isEnabled());
+            QCOMPARE(frame->menuBar()->actions().size(), 5);
+            QVERIFY(!frame->statusPanes()->isEnabled());
+            frame->action(res::ID_STOP)->trigger();
+        });
     frame->controlsBar()->edit(1001)->setText("5000");
     frame->controlsBar()->button(1000)->click();
     QVERIFY(checked);
@@ -227,7 +228,8 @@ void MotionTest::stopEndsTheWaitAndReadsThePositionBack()
     StageFixture fx(1.0);
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
-    QTimer::singleShot(200, [&] { frame->action(res::ID_STOP)->trigger(); });
+    whenReady(
+        frame, [&] { return fx.travelling(); }, [&] { frame->action(res::ID_STOP)->trigger(); });
     frame->controlsBar()->edit(1001)->setText("10000");  // ten seconds at 1000 um/s
     fx.device.clearReceived();
     frame->controlsBar()->button(1000)->click();
@@ -260,10 +262,12 @@ void MotionTest::closingDuringAMoveStopsTheStageThenCloses()
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
     bool pendingDuringTheMove = false;
-    QTimer::singleShot(150, [&] {
-        frame->close();
-        pendingDuringTheMove = frame->closePending() && frame->isVisible();
-    });
+    whenReady(
+        frame, [&] { return fx.travelling(); },
+        [&] {
+            frame->close();
+            pendingDuringTheMove = frame->closePending() && frame->isVisible();
+        });
     frame->controlsBar()->edit(1001)->setText("10000");
     fx.device.clearReceived();
     frame->controlsBar()->button(1000)->click();
@@ -278,7 +282,7 @@ void MotionTest::closingDuringAMoveStopsTheStageThenCloses()
     QVERIFY(!fx.device.moving());
 }
 
-void MotionTest::paneDoubleClickOpensItsDialogButNotDuringAMove()
+void MotionTest::paneDoubleClickOpensItsDialog()
 {
     StageFixture fx(1.0);
     fx.writeSettings(kExampleLine);
@@ -297,17 +301,6 @@ void MotionTest::paneDoubleClickOpensItsDialogButNotDuringAMove()
     QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->paneRect(3).center());
     QCOMPARE(opened.size(), 2);
 
-    bool tried = false;
-    QTimer::singleShot(100, [&] {
-        tried = true;
-        QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->paneRect(1).center());
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
-        frame->action(res::ID_STOP)->trigger();
-    });
-    frame->controlsBar()->edit(1001)->setText("5000");
-    frame->controlsBar()->button(1000)->click();
-    QVERIFY(tried);
-    QCOMPARE(opened.size(), 2);
     QCOMPARE(fx.modals.unexpected(), QStringList());
 }
 
@@ -338,56 +331,84 @@ void MotionTest::markerPixelsFollowTheMove()
         QCOMPARE(plan.pixel(pixel), CVorixView::kPlotColor.rgb());
 }
 
-void MotionTest::duringAMoveNoKeyOpensAWindowAndStopStaysLive_data()
+// Each input a person may give while the stage travels, in one move: none sends a move, opens a
+// window, asks a question or leaves a mode waiting for a click, and Stop stays live throughout.
+void MotionTest::inputDuringAMoveDoesNothingAndStopStaysLive()
 {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("modifiers");
-    QTest::addColumn<QStringList>("afterTheMove");  // what the prompter shows once the move has ended
-    const int ctrl = Qt::ControlModifier;
-    QTest::newRow("Ctrl+O, open") << int(Qt::Key_O) << ctrl << QStringList();
-    QTest::newRow("Ctrl+S, save") << int(Qt::Key_S) << ctrl << QStringList();
-    QTest::newRow("Ctrl+P, print") << int(Qt::Key_P) << ctrl << QStringList();
-    QTest::newRow("Shift+F1, context help") << int(Qt::Key_F1) << int(Qt::ShiftModifier) << QStringList();
-    // The guide opens at once in a window that waits for nobody (the help tests look at it).
-    QTest::newRow("F1, help") << int(Qt::Key_F1) << int(Qt::NoModifier) << QStringList();
-}
-
-void MotionTest::duringAMoveNoKeyOpensAWindowAndStopStaysLive()
-{
-    QFETCH(int, key);
-    QFETCH(int, modifiers);
-    QFETCH(QStringList, afterTheMove);
     StageFixture fx(1.0);
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
-    frame->activateWindow();
+    QVERIFY(showActive(frame));
+    QTRY_VERIFY(frame->view()->geometry().valid());
+    const PlotGeometry& plot = frame->view()->geometry();
+    CStageStatusBar* panes = frame->statusPanes();
     // New, open and save go to the application, print and help open their windows here.
     QList<int> toTheApplication;
     QObject::connect(frame, &CMainFrame::applicationCommand, [&](int id) { toTheApplication << id; });
-    bool pressed = false;
-    QTimer::singleShot(100, [&] {
-        QTest::keyClick(frame, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(toTheApplication, QList<int>());
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QCOMPARE(fx.prompter.texts(), QStringList());
-        QCOMPARE(QApplication::overrideCursor(), nullptr);  // no context-help mode waiting for a click
-        QVERIFY(frame->m_bBusy);
-        QToolButton* stop = buttonFor(frame, frame->toolBar(), res::ID_STOP);
-        QVERIFY(stop && stop->isEnabled());
-        QTest::mouseClick(stop, Qt::LeftButton);
-        pressed = true;
-    });
+    const auto key = [frame](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [=] { QTest::keyClick(frame, key, modifiers); };
+    };
+    const auto planKey = [frame](Qt::Key key) { return [=] { QTest::keyClick(frame->view(), key); }; };
+    const struct {
+        const char* what;
+        std::function<void()> input;
+    } inputs[] = {
+        {"Ctrl+O, open", key(Qt::Key_O, Qt::ControlModifier)},
+        {"Ctrl+S, save", key(Qt::Key_S, Qt::ControlModifier)},
+        {"Ctrl+P, print", key(Qt::Key_P, Qt::ControlModifier)},
+        {"Shift+F1, context help", key(Qt::Key_F1, Qt::ShiftModifier)},
+        // The guide would open at once in a window that waits for nobody (the help tests look at it).
+        {"F1, help", key(Qt::Key_F1)},
+        {"plan key Right", planKey(Qt::Key_Right)},
+        {"plan key Left", planKey(Qt::Key_Left)},
+        {"plan key Up", planKey(Qt::Key_Up)},
+        {"plan key Down", planKey(Qt::Key_Down)},
+        {"plan key Page Up", planKey(Qt::Key_PageUp)},
+        {"plan key Page Down", planKey(Qt::Key_PageDown)},
+        {"click in the plan",
+         [&] {
+             QTest::mouseClick(frame->view(), Qt::LeftButton, {},
+                               QPoint(plot.xyArea().left + 10, plot.xyArea().top + 10));
+         }},
+        {"double-click on the velocity pane",
+         [&] { QTest::mouseDClick(panes, Qt::LeftButton, {}, panes->paneRect(1).center()); }},
+        {"double-click on the resolution pane",
+         [&] { QTest::mouseDClick(panes, Qt::LeftButton, {}, panes->paneRect(0).center()); }},
+    };
+    int tried = 0;
+    whenReady(
+        frame, [&] { return fx.travelling(); },
+        [&] {
+            for (const auto& input : inputs) {
+                input.input();
+                QCoreApplication::sendPostedEvents();
+                QVERIFY2(movesOnWire(fx.wire()).size() == 1, input.what);
+                QVERIFY2(QApplication::activeModalWidget() == nullptr, input.what);
+                QVERIFY2(toTheApplication.isEmpty(), input.what);
+                QVERIFY2(fx.prompter.texts().isEmpty(), input.what);
+                // No context-help mode waiting for a click.
+                QVERIFY2(!QWhatsThis::inWhatsThisMode() && !QApplication::overrideCursor(), input.what);
+                QVERIFY2(frame->m_bBusy && fx.device.moving(), input.what);
+                QToolButton* stop = buttonFor(frame, frame->toolBar(), res::ID_STOP);
+                QVERIFY2(stop && stop->isEnabled(), input.what);
+                ++tried;
+            }
+            QTest::mouseClick(buttonFor(frame, frame->toolBar(), res::ID_STOP), Qt::LeftButton);
+        });
     frame->controlsBar()->edit(1001)->setText("10000");  // ten seconds at 1000 um/s
     fx.device.clearReceived();
     frame->controlsBar()->button(1000)->click();
     if (QWhatsThis::inWhatsThisMode())
         QWhatsThis::leaveWhatsThisMode();
-    QVERIFY(pressed);
+    QCOMPARE(tried, int(std::size(inputs)));
     QVERIFY(fx.wire().contains(protocol::interrupt()));
     QVERIFY(frame->m_posCurrent.X < umToMicrosteps(10000));
-    QCOMPARE(fx.modals.unexpected(), QStringList());
-    QTRY_COMPARE(fx.prompter.texts(), afterTheMove);
+    // Input queued behind the move would act once it ends: none may.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(movesOnWire(fx.wire()).size(), 1);
+    QCOMPARE(fx.prompter.texts(), QStringList());
+    QCOMPARE(toTheApplication, QList<int>());
 }
 
 void MotionTest::inputAfterStopStartsNoMoveUntilTheMoveHasEnded()
@@ -399,19 +420,21 @@ void MotionTest::inputAfterStopStartsNoMoveUntilTheMoveHasEnded()
     QTRY_VERIFY(frame->view()->geometry().valid());
     const PlotGeometry& plot = frame->view()->geometry();
     bool tried = false;
-    QTimer::singleShot(100, [&] {
-        frame->action(res::ID_STOP)->trigger();
-        // Input that was already queued behind Stop, while the move still reads its position back.
-        frame->action(res::ID_GOTO_HOME)->trigger();
-        frame->RunCommand(res::ID_GOTO_POSITION1);
-        frame->controlsBar()->button(1014)->click();
-        QTest::mouseClick(frame->view(), Qt::LeftButton, {},
-                          QPoint(plot.xyArea().left + 5, plot.xyArea().top + 5));
-        tried = true;
-        QVERIFY(frame->moveInProgress());
-        QVERIFY(!frame->action(res::ID_GOTO_HOME)->isEnabled());
-        QVERIFY(!frame->controlsBar()->button(1014)->isEnabled());
-    });
+    whenReady(
+        frame, [&] { return fx.travelling(); },
+        [&] {
+            frame->action(res::ID_STOP)->trigger();
+            // Input that was already queued behind Stop, while the move still reads its position back.
+            frame->action(res::ID_GOTO_HOME)->trigger();
+            frame->RunCommand(res::ID_GOTO_POSITION1);
+            frame->controlsBar()->button(1014)->click();
+            QTest::mouseClick(frame->view(), Qt::LeftButton, {},
+                              QPoint(plot.xyArea().left + 5, plot.xyArea().top + 5));
+            tried = true;
+            QVERIFY(frame->moveInProgress());
+            QVERIFY(!frame->action(res::ID_GOTO_HOME)->isEnabled());
+            QVERIFY(!frame->controlsBar()->button(1014)->isEnabled());
+        });
     frame->controlsBar()->edit(1001)->setText("10000");
     fx.device.clearReceived();
     frame->controlsBar()->button(1000)->click();
@@ -436,12 +459,15 @@ void MotionTest::quitDuringAMoveIsHeldUntilTheMoveEnds()
     bool quitDuringTheMove = false;
     bool moveEnded = false;
     QTimer::singleShot(0, frame, [&] {
-        QTimer::singleShot(100, [&] {
-            quitDuringTheMove = frame->m_bBusy;
-            QCoreApplication::exit(7);
-            // The wait still dispatches: Stop reaches it and ends the move.
-            QTimer::singleShot(100, [&] { frame->action(res::ID_STOP)->trigger(); });
-        });
+        whenReady(
+            frame, [&] { return fx.travelling(); },
+            [&] {
+                quitDuringTheMove = frame->m_bBusy;
+                QCoreApplication::exit(7);
+                // The wait still dispatches: Stop reaches it and ends the move.
+                whenReady(
+                    frame, [&] { return fx.travelling(); }, [&] { frame->action(res::ID_STOP)->trigger(); });
+            });
         frame->controlsBar()->edit(1001)->setText("10000");
         fx.device.clearReceived();
         frame->controlsBar()->button(1000)->click();
@@ -463,7 +489,8 @@ void MotionTest::aRunSeesThePendingCloseAndTheWindowClosesAfterIt()
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
     StageHost& host = *frame;
-    QTimer::singleShot(150, [&] { frame->close(); });
+    whenReady(
+        frame, [&] { return fx.travelling(); }, [&] { frame->close(); });
     // A run of three long moves, as a command list runs them, ending at its next step once a close
     // is pending.
     QList<bool> pendingAfterEachMove;
@@ -530,10 +557,12 @@ void MotionTest::hourglassDuringAMoveGivesWayAfterIt()
     hover(view, inXY);
     QCOMPARE(view->cursor().shape(), Qt::CrossCursor);
     Qt::CursorShape duringTheMove = Qt::ArrowCursor;
-    QTimer::singleShot(100, [&] {
-        duringTheMove = view->cursor().shape();
-        frame->action(res::ID_STOP)->trigger();
-    });
+    whenReady(
+        frame, [&] { return fx.travelling(); },
+        [&] {
+            duringTheMove = view->cursor().shape();
+            frame->action(res::ID_STOP)->trigger();
+        });
     frame->controlsBar()->edit(1001)->setText("5000");
     frame->controlsBar()->button(1000)->click();
     QCOMPARE(duringTheMove, Qt::WaitCursor);
@@ -568,17 +597,19 @@ void MotionTest::escapeStopsAMoveAsStopDoes()
     focus->setFocus();
     QTRY_VERIFY(focus->hasFocus());
     bool pressed = false;
-    QTimer::singleShot(150, [&] {
-        QVERIFY(frame->m_bBusy);
-        if (how == "button") {
-            frame->action(res::ID_STOP)->trigger();
-        } else {
-            // The key goes where the window sends it: whatever holds the focus now.
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
-            QTest::keyClick(target, Qt::Key_Escape);
-        }
-        pressed = true;
-    });
+    whenReady(
+        frame, [&] { return fx.travelling(); },
+        [&] {
+            QVERIFY(frame->m_bBusy);
+            if (how == "button") {
+                frame->action(res::ID_STOP)->trigger();
+            } else {
+                // The key goes where the window sends it: whatever holds the focus now.
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+                QTest::keyClick(target, Qt::Key_Escape);
+            }
+            pressed = true;
+        });
     frame->controlsBar()->edit(1001)->setText("10000");  // ten seconds at 1000 um/s
     frame->controlsBar()->edit(1003)->setText("0");
     frame->controlsBar()->edit(1004)->setText("0");
@@ -642,30 +673,6 @@ void MotionTest::planKeysSendWhatTheStepButtonsSend()
     }
     QCOMPARE(lastMove(sent[1]), expected);
     QCOMPARE(sent[1], sent[0]);
-}
-
-void MotionTest::planKeysDuringAMoveSendNothing()
-{
-    StageFixture fx(1.0);
-    fx.writeSettings(kExampleLine);
-    CMainFrame* frame = fx.start();
-    frame->controlsBar()->setStepSizeText("10");
-    bool pressed = false;
-    QTimer::singleShot(150, [&] {
-        QVERIFY(frame->m_bBusy);
-        for (Qt::Key key :
-             {Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown})
-            QTest::keyClick(frame->view(), key);
-        frame->action(res::ID_STOP)->trigger();
-        pressed = true;
-    });
-    frame->controlsBar()->edit(1001)->setText("10000");
-    fx.device.clearReceived();
-    frame->controlsBar()->button(1000)->click();
-    QVERIFY(pressed);
-    // Keys queued behind the move would start a move once it ends: none may.
-    QTest::qWait(50);
-    QCOMPARE(movesOnWire(fx.wire()).size(), 1);
 }
 
 void MotionTest::planTakesTheFocusByClickAndTab()

@@ -2,6 +2,7 @@
 // nothing on the wire and tells the user why, whichever control asked for it, and a run ends before
 // its first line outside the box.
 #include "RunFixture.h"
+#include "TestFiles.h"
 #include "ctrlprog/CDownloadDlg.h"
 #include "ctrlprog/CExecStoredDlg.h"
 #include "hostprog/CHostProgramsDlg.h"
@@ -29,9 +30,7 @@ const char* const kBoxFile = "on 1\nX -100 200\nY -12700 12700\nZ -2000 1000\n";
 
 void writeBox(StageFixture& fx, const QByteArray& text)
 {
-    QFile file(fx.dir.filePath(kSafeTravelFileName));
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(text);
+    writeFile(fx.dir.filePath(kSafeTravelFileName), text);
 }
 
 }  // namespace

@@ -7,15 +7,26 @@
 #include "HexBytes.h"
 #include "ModalWatcher.h"
 #include "ScriptedPrompter.h"
+#include "TestFiles.h"
 #include "link/Protocol.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
 
 #include <QApplication>
+// A fixture problem fails the test in the test's own framework; a benchmark that borrows the fixture
+// defines VORIX_FIXTURE_OUTSIDE_TESTS and has it printed.
+#if defined(VORIX_FIXTURE_OUTSIDE_TESTS)
+#include <cstdio>
+#elif __has_include(<QTest>)
+#include <QTest>
+#else
+#include <gtest/gtest.h>
+#endif
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -74,6 +85,12 @@ inline StagePosition lastMove(const QByteArray& wire)
     return moves.isEmpty() ? StagePosition{INT32_MIN, INT32_MIN, INT32_MIN} : moves.last();
 }
 
+// The push button of a window by its control id.
+inline QPushButton* button(QWidget* window, int id)
+{
+    return window->findChild<QPushButton*>(QString::number(id));
+}
+
 // The pointer moves to a point of a widget, with no button held.
 inline void hover(QWidget* widget, const QPoint& point)
 {
@@ -90,23 +107,23 @@ public:
         device.start();
         QDir::setCurrent(dir.path());
     }
+    // Every test on the fixture ends with each modal window it expected seen and none it did not.
     ~StageFixture()
     {
+        const QString modalProblems = modals.problems();
         frame.reset();
         QDir::setCurrent(previousDir);
+        if (!modalProblems.isEmpty())
+            failTest(modalProblems);
     }
 
-    void writeSettings(const QByteArray& content)
-    {
-        QFile file(dir.filePath("Vorix.ini"));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(content);
-    }
+    void writeSettings(const QByteArray& content) { writeFile(dir.filePath("Vorix.ini"), content); }
 
+    // Empty when the window has not written one.
     QByteArray settingsOnDisk() const
     {
-        QFile file(dir.filePath("Vorix.ini"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QString path = dir.filePath("Vorix.ini");
+        return QFile::exists(path) ? readFile(path) : QByteArray();
     }
 
     // Builds the window as the program does: construction, then its bars and first exchanges.
@@ -145,6 +162,9 @@ public:
 
     QByteArray wire() const { return bytesOf(device.receivedBytes()); }
 
+    // The stage travels on a move the window waits for: where a test acts during a move.
+    bool travelling() const { return frame && frame->isBusy() && device.moving(); }
+
     QTemporaryDir dir;
     sim::SimulatedController device;
     LinkSettings settings;
@@ -160,6 +180,17 @@ public:
     int windowsShownDuringChoice = -1;
 
 private:
+    static void failTest(const QString& why)
+    {
+#if defined(VORIX_FIXTURE_OUTSIDE_TESTS)
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+#elif __has_include(<QTest>)
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+#else
+        ADD_FAILURE() << qPrintable(why);
+#endif
+    }
+
     QString previousDir;
 };
 

@@ -3,6 +3,7 @@
 // one that never fired cannot reach into a later test.
 #pragma once
 
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -21,6 +22,23 @@ inline void whenReady(QObject* context, std::function<bool()> ready, std::functi
         action();
     });
     timer->start();
+}
+
+// Runs the event loop until a condition holds, looked at every 5 ms, or `boundMs` has passed (a bound
+// for a fault that keeps it from ever holding, not a measure of time); returns whether it holds. For
+// tests without QTest's QTRY_ macros.
+inline bool waitUntil(std::function<bool()> ready, int boundMs = 30000)
+{
+    if (ready())
+        return true;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(boundMs);
+    whenReady(&loop, ready, [&loop] { loop.quit(); });
+    loop.exec();
+    return ready();
 }
 
 }  // namespace vorix::test

@@ -1,5 +1,6 @@
 // The plan view as a widget: what it draws, how UpdateMarker moves the marker, and what the mouse does.
 #include "FakeViewHost.h"
+#include "tests/support/PdfDrawing.h"
 #include "tests/support/PlanPixels.h"
 #include "view/CVorixView.h"
 
@@ -493,17 +494,20 @@ void CVorixViewTest::windowWithoutPlot()
     const qsizetype clientPixels = qsizetype(client.width()) * client.height();
     QCOMPARE(pixelsOf(image, CVorixView::kBackgroundColor).size(), clientPixels);
 
-    // Points where a plot would have its areas are outside both, so the host moves nowhere.
+    // Points where a plot would have its areas are outside both: the view passes each click on, and
+    // the host, which looks the point up in the areas (as the stage window does), moves nowhere.
     const int b = client.height() - PlotGeometry::kMargin;
     // Without areas every point is outside them: the window's ordinary cursor applies.
     m_view->setCursor(Qt::PointingHandCursor);
-    for (const QPoint& point : {QPoint(67, 22), QPoint(70, 40), QPoint(b + 70, b + 25), QPoint(b + 97, 22)}) {
+    const QList<QPoint> points{QPoint(67, 22), QPoint(70, 40), QPoint(b + 70, b + 25), QPoint(b + 97, 22)};
+    for (const QPoint& point : points) {
         moveMouse(*m_view, point);
         sendMouse(*m_view, QEvent::MouseButtonPress, Qt::LeftButton, point);
         sendMouse(*m_view, QEvent::MouseButtonRelease, Qt::LeftButton, point);
         QVERIFY(!m_view->geometry().inXY(point));
         QVERIFY(!m_view->geometry().inZ(point));
     }
+    QCOMPARE(m_host->clicks, points);
     QVERIFY(m_host->panes.isEmpty());
     QCOMPARE(m_view->cursor().shape(), Qt::ArrowCursor);
 
@@ -515,6 +519,7 @@ void CVorixViewTest::windowWithoutPlot()
 
 void CVorixViewTest::printsThePlan()
 {
+    m_host->position = {um(5000), um(-3000), um(2000)};
     drawView();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -525,9 +530,28 @@ void CVorixViewTest::printsThePlan()
     QCOMPARE(m_host->repaints, 1);
     // Printing draws the plan of this view's own size; the recorded geometry stays the view's.
     QCOMPARE(m_view->geometry().b(), kB);
-    QFile pdf(dir.filePath("plan.pdf"));
-    QVERIFY(pdf.open(QIODevice::ReadOnly));
-    QVERIFY(pdf.read(4) == "%PDF");
+    QVERIFY(vorix::test::readFile(dir.filePath("plan.pdf")).startsWith("%PDF"));
+    // The page holds the plan: the XY area filled in the plot colour, and the marker's arms and Z bar
+    // where the stage stands.
+    const QByteArray drawn = vorix::test::pdfDrawing(dir.filePath("plan.pdf"));
+    const vorix::PlotRect area = m_view->geometry().xyArea();
+    const QByteArray areaFill = QString("%1 %2 %3 %4 re")
+                                    .arg(area.left)
+                                    .arg(area.top)
+                                    .arg(area.right - area.left)
+                                    .arg(area.bottom - area.top)
+                                    .toLatin1();
+    QVERIFY2(drawn.contains(areaFill), drawn.left(3000).constData());
+    const vorix::MarkerLines marker = m_view->geometry().markerLines(m_host->position);
+    for (const QLine& line : {marker.horizontal, marker.vertical, marker.zBar}) {
+        const QByteArray path = QString("%1 %2 m\n%3 %4 l")
+                                    .arg(line.x1())
+                                    .arg(line.y1())
+                                    .arg(line.x2())
+                                    .arg(line.y2())
+                                    .toLatin1();
+        QVERIFY2(drawn.contains(path), path.constData());
+    }
 }
 
 QTEST_MAIN(CVorixViewTest)

@@ -185,9 +185,9 @@ void PlotGeometryTest::hitTest()
     const PlotGeometry geometry(500);
     QTEST(geometry.inXY(point), "inXY");
     QTEST(geometry.inZ(point), "inZ");
-    QCOMPARE(geometry.xyArea().contains(point), geometry.inXY(point));
-    QCOMPARE(geometry.zStrip().contains(point), geometry.inZ(point));
+    // The areas filled on the plan are the ones a click is looked up in.
     QCOMPARE(geometry.xyArea().toRect().contains(point), geometry.inXY(point));
+    QCOMPARE(geometry.zStrip().toRect().contains(point), geometry.inZ(point));
 }
 
 void PlotGeometryTest::marker_data()
