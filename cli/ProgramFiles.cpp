@@ -29,7 +29,9 @@ ProgramFileOutcome downloadProgramFile(ControllerCommands& commands, uint16_t st
         case StepFileRead::CannotOpen:
             return {kExitFile, QStringLiteral("cannot read %1").arg(shown), {}};
         case StepFileRead::TooManySteps:
-            return {kExitFile, QStringLiteral("%1: %2").arg(shown, terminalText(QLatin1String(kListTooLong))), {}};
+            return {kExitFile,
+                    QStringLiteral("%1: %2").arg(shown, terminalText(QLatin1String(kListTooLong))),
+                    {}};
     }
     if (steps.empty())
         return {kExitFile,
@@ -40,10 +42,11 @@ ProgramFileOutcome downloadProgramFile(ControllerCommands& commands, uint16_t st
     if (sent != Sent::Sent) {
         // Never reported as done: the slot may hold part of the program, or the controller may not
         // have taken its end.
-        return {kExitSilent,
-                terminalText(QString::fromLatin1(sent == Sent::CutOff ? kDownloadCutOff : kDownloadUnconfirmed)
-                                 .arg(slot)),
-                {}};
+        return {
+            kExitSilent,
+            terminalText(
+                QString::fromLatin1(sent == Sent::CutOff ? kDownloadCutOff : kDownloadUnconfirmed).arg(slot)),
+            {}};
     }
     return {kExitOk,
             {},
@@ -60,9 +63,11 @@ ProgramFileOutcome uploadProgramFile(ControllerCommands& commands, int slot, con
         return {kExitFile, QStringLiteral("cannot write %1: %2").arg(file, target.errorString()), {}};
     QTemporaryFile received;
     if (!received.open())
-        return {kExitFile, QStringLiteral("cannot make a temporary file: %1").arg(received.errorString()), {}};
+        return {
+            kExitFile, QStringLiteral("cannot make a temporary file: %1").arg(received.errorString()), {}};
     const QString receivedPath = received.fileName();
-    const ProgramTransfers::UploadResult result = ProgramTransfers(commands).Upload(slot, receivedPath, progress);
+    const ProgramTransfers::UploadResult result =
+        ProgramTransfers(commands).Upload(slot, receivedPath, progress);
     QString note;
     using Status = ProgramTransfers::UploadStatus;
     switch (result.status) {
@@ -74,7 +79,9 @@ ProgramFileOutcome uploadProgramFile(ControllerCommands& commands, int slot, con
         case Status::CannotWriteFile:
             return {kExitFile, QStringLiteral("cannot write the program to a temporary file"), {}};
         case Status::ShortReply:
-            return {kExitSilent, QString::fromLatin1(kShortUpload).arg(result.received).arg(result.announced), {}};
+            return {kExitSilent,
+                    QString::fromLatin1(kShortUpload).arg(result.received).arg(result.announced),
+                    {}};
         case Status::GarbledReply:
             return {kExitSilent, terminalText(QLatin1String(kGarbledUpload)), {}};
         case Status::NoReply:
@@ -95,7 +102,9 @@ ProgramFileOutcome uploadProgramFile(ControllerCommands& commands, int slot, con
         return {kExitFile, QStringLiteral("cannot write %1: %2").arg(file, target.errorString()), {}};
     return {kExitOk,
             note,
-            {{QStringLiteral("slot"), slot}, {QStringLiteral("steps"), result.announced}, {QStringLiteral("file"), file}}};
+            {{QStringLiteral("slot"), slot},
+             {QStringLiteral("steps"), result.announced},
+             {QStringLiteral("file"), file}}};
 }
 
 }  // namespace vorix::cli

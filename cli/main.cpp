@@ -12,8 +12,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
-#include <QTemporaryFile>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -144,7 +144,6 @@ int main(int argc, char** argv)
     QTemporaryFile standardInput;
     if (const std::optional<int> status = throughWindow(line, interrupts, standardInput))
         return *status;
-    vorix::cli::Runner runner(line, &interrupts,
-                              vorix::cli::ConsolePrompter::processConsole());
+    vorix::cli::Runner runner(line, &interrupts, vorix::cli::ConsolePrompter::processConsole());
     return runner.exec();
 }

@@ -146,8 +146,9 @@ ScriptRequest readRequest(QByteArrayView text)
     const cli::Subcommand command = parsed.commandLine->command;
     if ((command == Subcommand::Run || command == Subcommand::Download || command == Subcommand::Upload) &&
         !QDir::isAbsolutePath(parsed.commandLine->file))
-        return refused(QStringLiteral("\"file\" must be an absolute path, not \"%1\"").arg(parsed.commandLine->file),
-                       id);
+        return refused(
+            QStringLiteral("\"file\" must be an absolute path, not \"%1\"").arg(parsed.commandLine->file),
+            id);
     ScriptRequest request;
     request.line = parsed.commandLine;
     request.id = id;
@@ -180,8 +181,9 @@ QByteArray requestLine(const cli::CommandLine& line)
             object[QStringLiteral("file")] = QFileInfo(line.file).absoluteFilePath();
             object[QStringLiteral("loop")] = line.loop;
             if (line.onPause != cli::OnPause::Ask)
-                object[QStringLiteral("on-pause")] =
-                    line.onPause == cli::OnPause::Continue ? QStringLiteral("continue") : QStringLiteral("halt");
+                object[QStringLiteral("on-pause")] = line.onPause == cli::OnPause::Continue
+                                                         ? QStringLiteral("continue")
+                                                         : QStringLiteral("halt");
             break;
         case Subcommand::Download:
         case Subcommand::Upload:

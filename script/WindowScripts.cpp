@@ -5,9 +5,9 @@
 #include "cli/ProgramFiles.h"
 #include "ctrlprog/CTransferProgress.h"
 #include "ctrlprog/StoredProgramRun.h"
-#include "hostprog/CommandListPath.h"
 #include "hostprog/CaptureHost.h"
 #include "hostprog/CaptureList.h"
+#include "hostprog/CommandListPath.h"
 #include "hostprog/HostProgramRunner.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
@@ -74,7 +74,10 @@ private:
 // Sets what Stop does to the work under way for the life of the scope.
 class HaltHook {
 public:
-    HaltHook(std::function<void()>& hook, std::function<void()> action) : hook_(hook) { hook_ = std::move(action); }
+    HaltHook(std::function<void()>& hook, std::function<void()> action) : hook_(hook)
+    {
+        hook_ = std::move(action);
+    }
     ~HaltHook() { hook_ = {}; }
     HaltHook(const HaltHook&) = delete;
     HaltHook& operator=(const HaltHook&) = delete;
@@ -208,7 +211,8 @@ ScriptReply WindowScripts::run(const cli::CommandLine& request)
         return {{}, kExitFile, QStringLiteral("cannot read %1").arg(request.file)};
     // A list that leaves the safe travel anywhere is refused before anything moves: the move's own
     // refusal would stand in the window as a box, with the script waiting for somebody to click it.
-    if (const std::optional<QString> outside = safeTravelRefusalOfList(request.file, frame_.commands().safeTravel())) {
+    if (const std::optional<QString> outside =
+            safeTravelRefusalOfList(request.file, frame_.commands().safeTravel())) {
         ScriptReply reply{{}, kExitSafeTravel, QStringLiteral("%1: %2").arg(request.file, *outside)};
         putPosition(reply.fields, frame_.m_posCurrentUm);
         return reply;
@@ -287,15 +291,15 @@ ScriptReply WindowScripts::transfer(const cli::CommandLine& request)
 {
     const bool download = request.command == Subcommand::Download;
     // The progress the window's own transfers show, under the same caption.
-    CTransferProgress progress(
-        download ? QStringLiteral("Download to Controller") : QStringLiteral("Upload Program from Controller"),
-        (download ? QStringLiteral("Sending step %1 of %2 to program %3")
-                  : QStringLiteral("Reading step %1 of %2 from program %3"))
-            .replace(QLatin1String("%3"), QString::number(request.slot)),
-        &frame_);
+    CTransferProgress progress(download ? QStringLiteral("Download to Controller")
+                                        : QStringLiteral("Upload Program from Controller"),
+                               (download ? QStringLiteral("Sending step %1 of %2 to program %3")
+                                         : QStringLiteral("Reading step %1 of %2 from program %3"))
+                                   .replace(QLatin1String("%3"), QString::number(request.slot)),
+                               &frame_);
     const ProgramFileOutcome outcome =
-        download ? downloadProgramFile(frame_.commands(), frame_.storedVelocityWord(), request.slot, request.file,
-                                       request.file, progress.reporter())
+        download ? downloadProgramFile(frame_.commands(), frame_.storedVelocityWord(), request.slot,
+                                       request.file, request.file, progress.reporter())
                  : uploadProgramFile(frame_.commands(), request.slot, request.file, progress.reporter());
     progress.hide();
     return {outcome.fields, outcome.exit, outcome.error};

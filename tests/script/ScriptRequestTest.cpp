@@ -4,8 +4,8 @@
 #include "script/ScriptRequest.h"
 
 #include <gtest/gtest.h>
-#include <QJsonArray>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
 
@@ -207,8 +207,9 @@ TEST(ScriptRequest, vorixRunSendsAFileWithItsFullPath)
 {
     for (const char* command : {"run", "download", "upload"}) {
         SCOPED_TRACE(command);
-        const QStringList words = QString::fromLatin1(command) == "run" ? QStringList{"run", "sub/list.dat"}
-                                                                       : QStringList{command, "1", "sub/list.dat"};
+        const QStringList words = QString::fromLatin1(command) == "run"
+                                      ? QStringList{"run", "sub/list.dat"}
+                                      : QStringList{command, "1", "sub/list.dat"};
         const cli::ParsedCommandLine parsed = cli::parseCommandLine(words);
         ASSERT_TRUE(parsed.commandLine.has_value());
         const ScriptRequest request = readRequest(requestLine(*parsed.commandLine).chopped(1));

@@ -160,16 +160,23 @@ void TwoProcessTest::runsTransfersAndProgramsGoThroughTheWindow()
 {
     // Files named relative to vorix-run's working folder, which the window does not share.
     QDir(work.path()).mkdir("lists");
-    vorix::test::writeFile(QDir(work.path()).filePath("lists/two.dat"), "Move, 10, 0, 0\r\nMove, 20, 5, 0\r\n");
-    vorix::test::writeFile(QDir(work.path()).filePath("lists/pause.dat"), "Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
+    vorix::test::writeFile(QDir(work.path()).filePath("lists/two.dat"),
+                           "Move, 10, 0, 0\r\nMove, 20, 5, 0\r\n");
+    vorix::test::writeFile(QDir(work.path()).filePath("lists/pause.dat"),
+                           "Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
 
     const Run ran = vorixRun({"run", "lists/two.dat", "--loop", "2"});
     QCOMPARE(ran.exit, 0);
     QCOMPARE(ran.out, QByteArray("20 5 0\n"));
     const Run json = vorixRun({"--json", "run", "lists/two.dat"});
-    QCOMPARE(QJsonDocument::fromJson(json.out).object(),
-             (QJsonObject{{"version", 1}, {"command", "run"}, {"exit", 0}, {"lines", 2}, {"passes", 1},
-                          {"x", 20}, {"y", 5}, {"z", 0}}));
+    QCOMPARE(QJsonDocument::fromJson(json.out).object(), (QJsonObject{{"version", 1},
+                                                                      {"command", "run"},
+                                                                      {"exit", 0},
+                                                                      {"lines", 2},
+                                                                      {"passes", 1},
+                                                                      {"x", 20},
+                                                                      {"y", 5},
+                                                                      {"z", 0}}));
     // Standard input, copied for the window.
     const Run piped = vorixRun({"run", "-"}, "Move, 7, 0, 0\r\n");
     QCOMPARE(piped.exit, 0);

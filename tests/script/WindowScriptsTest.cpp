@@ -302,10 +302,18 @@ void WindowScriptsTest::runRepliesAsVorixRunAndAnswersPausesUnattended()
     const Case cases[] = {
         // Nobody to ask: the run halts at the Pause, as vorix-run's does without a terminal.
         {R"({"request":"run","file":"FILE"})", int(cli::kExitHalted), 1, 0, {um(100, 0, 0)}, true},
-        {R"({"request":"run","file":"FILE","on-pause":"halt"})", int(cli::kExitHalted), 1, 0, {um(100, 0, 0)},
+        {R"({"request":"run","file":"FILE","on-pause":"halt"})",
+         int(cli::kExitHalted),
+         1,
+         0,
+         {um(100, 0, 0)},
          true},
-        {R"({"request":"run","file":"FILE","on-pause":"continue","loop":2})", 0, 6, 2,
-         {um(100, 0, 0), um(200, 0, 0), um(100, 0, 0), um(200, 0, 0)}, false},
+        {R"({"request":"run","file":"FILE","on-pause":"continue","loop":2})",
+         0,
+         6,
+         2,
+         {um(100, 0, 0), um(200, 0, 0), um(100, 0, 0), um(200, 0, 0)},
+         false},
     };
     for (const Case& c : cases) {
         w.fx.device.setPosition({});
@@ -490,10 +498,9 @@ void WindowScriptsTest::busyWindowRefusesRunsAndTransfers()
     whenReady(
         w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
         [&] {
-            for (const char* request : {R"({"request":"run","file":"FILE"})",
-                                        R"({"request":"download","slot":1,"file":"FILE"})",
-                                        R"({"request":"upload","slot":1,"file":"FILE"})",
-                                        R"({"request":"execute","slot":1})"}) {
+            for (const char* request :
+                 {R"({"request":"run","file":"FILE"})", R"({"request":"download","slot":1,"file":"FILE"})",
+                  R"({"request":"upload","slot":1,"file":"FILE"})", R"({"request":"execute","slot":1})"}) {
                 w.send(withFile(request, list));
                 replies << w.reply();
             }
