@@ -8,8 +8,14 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 namespace vorix::script {
+
+namespace {
+// How long a refused script's connection stays open for its request to come.
+constexpr int kRefusedLingerMs = 1000;
+}  // namespace
 
 namespace {
 
@@ -62,7 +68,13 @@ void ScriptServer::onNewConnection()
                 replyLine(refusal(QStringLiteral("another script is connected to this window; one at a time"),
                                   cli::kExitBusy)));
             socket->flush();
-            socket->disconnectFromServer();
+            // Closed once the script's request has come, or after a short while: a script that writes
+            // its request to a connection already closed would lose the refusal with it.
+            connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->disconnectFromServer();
+            });
+            QTimer::singleShot(kRefusedLingerMs, socket, [socket] { socket->disconnectFromServer(); });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             continue;
         }
