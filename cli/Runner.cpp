@@ -7,6 +7,7 @@
 #include "JsonReplies.h"
 #include "ListCheck.h"
 #include "PortDiagnosis.h"
+#include "ProgramFiles.h"
 #include "ctrlprog/CDownloadDlg.h"
 #include "ctrlprog/CUploadDlg.h"
 #include "ctrlprog/ProgramSteps.h"
@@ -412,94 +413,25 @@ int Runner::download()
         line_.json ? "{\"event\":\"finishing the download\",\"version\":1}\n"
                    : "vorix-run: the download goes on to its end, or the controller would wait for the "
                      "rest; Ctrl+C again ends at once\n");
-    if (const std::optional<QString> outside = safeTravelRefusalOfList(path, commands_.safeTravel())) {
-        error(QStringLiteral("%1: %2").arg(line_.file, *outside));
-        return kExitSafeTravel;
-    }
-    std::vector<ProgramStep> steps;
-    switch (appendProgramStepsFromFile(path, stage_->storedVelocityWord(), &steps)) {
-        case StepFileRead::Read:
-            break;
-        case StepFileRead::CannotOpen:
-            error(QStringLiteral("cannot read %1").arg(line_.file));
-            return kExitFile;
-        case StepFileRead::TooManySteps:
-            error(QStringLiteral("%1: %2").arg(line_.file, terminalText(QLatin1String(kListTooLong))));
-            return kExitFile;
-    }
-    if (steps.empty()) {
-        error(QStringLiteral("%1 holds no Move or Pause line: there is nothing to download").arg(line_.file));
-        return kExitFile;
-    }
-    using Sent = ProgramTransfers::DownloadResult;
-    const Sent sent =
-        ProgramTransfers(commands_).Download(line_.slot, steps, progressReporter(QStringLiteral("download")));
-    if (sent != Sent::Sent) {
-        // Never reported as done: the slot may hold part of the program, or the controller may not
-        // have taken its end.
-        error(terminalText(QString::fromLatin1(sent == Sent::CutOff ? kDownloadCutOff : kDownloadUnconfirmed)
-                               .arg(line_.slot)));
-        return kExitSilent;
-    }
-    result_[QStringLiteral("slot")] = line_.slot;
-    result_[QStringLiteral("steps")] = static_cast<int>(steps.size());
-    return kExitOk;
+    const ProgramFileOutcome outcome =
+        downloadProgramFile(commands_, stage_->storedVelocityWord(), line_.slot, path, line_.file,
+                            progressReporter(QStringLiteral("download")));
+    return takeOutcome(outcome);
 }
 
 int Runner::upload()
 {
-    // The file is replaced only by a whole program: it is opened beside its name first (so one that
-    // cannot be written costs no exchange) and takes the program's text at the end.
-    QSaveFile target(line_.file);
-    if (!target.open(QIODevice::WriteOnly)) {
-        error(QStringLiteral("cannot write %1: %2").arg(line_.file, target.errorString()));
-        return kExitFile;
-    }
-    QTemporaryFile received;
-    if (!received.open()) {
-        error(QStringLiteral("cannot make a temporary file: %1").arg(received.errorString()));
-        return kExitFile;
-    }
-    const QString receivedPath = received.fileName();
-    const ProgramTransfers::UploadResult result = ProgramTransfers(commands_).Upload(
-        line_.slot, receivedPath, progressReporter(QStringLiteral("upload")));
-    using Status = ProgramTransfers::UploadStatus;
-    switch (result.status) {
-        case Status::Written:
-            if (result.skipped > 0)
-                error(QString::fromLatin1(kUploadSkipped).arg(result.skipped));
-            break;
-        case Status::CannotOpenFile:
-        case Status::CannotWriteFile:
-            error(QStringLiteral("cannot write the program to a temporary file"));
-            return kExitFile;
-        case Status::ShortReply:
-            error(QString::fromLatin1(kShortUpload).arg(result.received).arg(result.announced));
-            return kExitSilent;
-        case Status::GarbledReply:
-            error(terminalText(QLatin1String(kGarbledUpload)));
-            return kExitSilent;
-        case Status::NoReply:
-            return kExitSilent;  // the link's failure has ended the program already
-    }
-    if (result.announced <= 0) {
-        target.cancelWriting();
-        error(QStringLiteral("program slot %1 holds no program; %2 was %3")
-                  .arg(line_.slot)
-                  .arg(line_.file, QFileInfo::exists(line_.file) ? QStringLiteral("left as it was")
-                                                                 : QStringLiteral("not written")));
-        return kExitEmptySlot;
-    }
-    QFile text(receivedPath);
-    const QByteArray program = text.open(QIODevice::ReadOnly) ? text.readAll() : QByteArray();
-    if (target.write(program) != program.size() || !target.commit()) {
-        error(QStringLiteral("cannot write %1: %2").arg(line_.file, target.errorString()));
-        return kExitFile;
-    }
-    result_[QStringLiteral("slot")] = line_.slot;
-    result_[QStringLiteral("steps")] = result.announced;
-    result_[QStringLiteral("file")] = line_.file;
-    return kExitOk;
+    return takeOutcome(
+        uploadProgramFile(commands_, line_.slot, line_.file, progressReporter(QStringLiteral("upload"))));
+}
+
+int Runner::takeOutcome(const ProgramFileOutcome& outcome)
+{
+    if (!outcome.error.isEmpty())
+        error(outcome.error);
+    for (auto it = outcome.fields.begin(); it != outcome.fields.end(); ++it)
+        result_[it.key()] = it.value();
+    return outcome.exit;
 }
 
 int Runner::execute()

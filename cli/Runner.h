@@ -25,6 +25,7 @@ class SimulatedController;
 namespace vorix::cli {
 
 class ConsoleStage;
+struct ProgramFileOutcome;
 
 class Runner {
 public:
@@ -56,6 +57,8 @@ private:
     int download();
     int upload();
     int execute();
+    // A transfer's outcome: its message said, its fields reported; returns its exit status.
+    int takeOutcome(const ProgramFileOutcome& outcome);
     // A move to microsteps, halted by Ctrl+C or when it outlives its bound, and its report.
     int moveTo(const StagePosition& microsteps);
     // After work that Ctrl+C cut short (130) or that outlived its bound (5): the stored velocity, and

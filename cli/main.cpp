@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,8 +48,8 @@ bool writeLine(std::FILE* stream, const QByteArray& text)
 // A request that a Vorix window holding the configured port takes goes there: the window shows the
 // move and its Stop ends it. Nothing when it is to be done here (no window, or an option that is about
 // opening the port itself).
-std::optional<int> throughWindow(const vorix::cli::CommandLine& line,
-                                 const vorix::TerminationSignals& interrupts)
+std::optional<int> throughWindow(vorix::cli::CommandLine& line, const vorix::TerminationSignals& interrupts,
+                                 QTemporaryFile& standardInput)
 {
     using namespace vorix;
     if (!script::takenByWindow(line.command) || line.direct || line.simulate || !line.device.isEmpty() ||
@@ -55,6 +57,20 @@ std::optional<int> throughWindow(const vorix::cli::CommandLine& line,
         return std::nullopt;
     const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
     const QString port = loaded.status == SettingsLoad::Loaded ? loaded.values.port : QStringLiteral("COM1");
+    if (!script::windowMayHold(port))
+        return std::nullopt;
+    // The window cannot read this program's standard input: a list given as "-" goes to it as a private
+    // copy, which serves here too should no window answer after all.
+    if (line.file == QLatin1String(cli::kStandardInputName) &&
+        (line.command == cli::Subcommand::Run || line.command == cli::Subcommand::Download)) {
+        QFile input;
+        if (!standardInput.open() || !input.open(STDIN_FILENO, QIODevice::ReadOnly) ||
+            standardInput.write(input.readAll()) < 0 || !standardInput.flush()) {
+            std::fprintf(stderr, "vorix-run: cannot copy standard input for the window\n");
+            return int(cli::kExitFile);
+        }
+        line.file = standardInput.fileName();
+    }
     // Ctrl+C ends the request: closing the connection makes the window stop the stage.
     TerminationSignals::setFirstNote(line.json ? "{\"event\":\"halting\",\"version\":1}\n"
                                                : "vorix-run: the window stops the stage\n");
@@ -124,9 +140,10 @@ int main(int argc, char** argv)
     vorix::TerminationSignals::setFirstNote(
         "vorix-run: ending after the exchange under way; Ctrl+C again ends at once\n");
     vorix::TerminationSignals::setEndNote("vorix-run: ended at once\n");
-    if (const std::optional<int> status = throughWindow(*parsed.commandLine, interrupts))
+    vorix::cli::CommandLine line = *parsed.commandLine;
+    QTemporaryFile standardInput;
+    if (const std::optional<int> status = throughWindow(line, interrupts, standardInput))
         return *status;
-    vorix::cli::Runner runner(*parsed.commandLine, &interrupts,
-                              vorix::cli::ConsolePrompter::processConsole());
+    vorix::cli::Runner runner(line, &interrupts, vorix::cli::ConsolePrompter::processConsole());
     return runner.exec();
 }

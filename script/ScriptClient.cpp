@@ -24,6 +24,12 @@ WindowAnswer failed(const QString& error, int exit)
 
 }  // namespace
 
+bool windowMayHold(const QString& portName)
+{
+    const SocketFolder folder = socketFolder(false);
+    return !folder.path.isEmpty() && QFile::exists(socketPath(folder.path, portName));
+}
+
 WindowAnswer askWindow(const QString& portName, const QByteArray& request,
                        const TerminationSignals* interrupts, double timeoutSeconds)
 {

@@ -24,6 +24,10 @@ struct WindowAnswer {
     int exit = 0;
 };
 
+// Whether a window may hold `portName` and take scripts for it (its socket is there; whether it
+// answers is known only by asking).
+bool windowMayHold(const QString& portName);
+
 // Sends `request` (one line) to the window that holds `portName` and waits for its reply. A signal
 // (Ctrl+C) or `timeoutSeconds` (when above 0) closes the connection, which makes the window stop a
 // move under way, and ends the wait.

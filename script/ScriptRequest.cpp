@@ -3,6 +3,8 @@
 #include "cli/ExitStatus.h"
 #include "cli/JsonReplies.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringList>
@@ -33,6 +35,10 @@ const QList<RequestShape>& shapes()
         {"step", Subcommand::Step, {"axis", "delta"}, {}},
         {"goto", Subcommand::Goto, {"preset"}, {}},
         {"velocity", Subcommand::Velocity, {"velocity"}, {"high"}},
+        {"run", Subcommand::Run, {"file"}, {"loop", "on-pause"}},
+        {"execute", Subcommand::Execute, {"slot"}, {"relative"}},
+        {"download", Subcommand::Download, {"slot", "file"}, {}},
+        {"upload", Subcommand::Upload, {"slot", "file"}, {}},
     };
     return list;
 }
@@ -115,8 +121,8 @@ ScriptRequest readRequest(QByteArrayView text)
             words << QStringLiteral("--") + option;
             continue;
         }
-        if (option == QLatin1String("high"))
-            return refused(QStringLiteral("\"high\" must be true or false"), id);
+        if (option == QLatin1String("high") || option == QLatin1String("relative"))
+            return refused(QStringLiteral("\"%1\" must be true or false").arg(option), id);
         const std::optional<QString> text = word(value);
         if (!text)
             return refused(QStringLiteral("\"%1\" must be a whole number or a string").arg(option), id);
@@ -136,6 +142,13 @@ ScriptRequest readRequest(QByteArrayView text)
     const cli::ParsedCommandLine parsed = cli::parseCommandLine(words);
     if (!parsed.commandLine)
         return refused(parsed.error, id);
+    // The window does not share the script's working folder: a file is named in full.
+    const cli::Subcommand command = parsed.commandLine->command;
+    if ((command == Subcommand::Run || command == Subcommand::Download || command == Subcommand::Upload) &&
+        !QDir::isAbsolutePath(parsed.commandLine->file))
+        return refused(
+            QStringLiteral("\"file\" must be an absolute path, not \"%1\"").arg(parsed.commandLine->file),
+            id);
     ScriptRequest request;
     request.line = parsed.commandLine;
     request.id = id;
@@ -165,8 +178,21 @@ QByteArray requestLine(const cli::CommandLine& line)
             object[QStringLiteral("high")] = line.high;
             break;
         case Subcommand::Run:
-            object[QStringLiteral("file")] = line.file;
+            object[QStringLiteral("file")] = QFileInfo(line.file).absoluteFilePath();
             object[QStringLiteral("loop")] = line.loop;
+            if (line.onPause != cli::OnPause::Ask)
+                object[QStringLiteral("on-pause")] = line.onPause == cli::OnPause::Continue
+                                                         ? QStringLiteral("continue")
+                                                         : QStringLiteral("halt");
+            break;
+        case Subcommand::Download:
+        case Subcommand::Upload:
+            object[QStringLiteral("slot")] = line.slot;
+            object[QStringLiteral("file")] = QFileInfo(line.file).absoluteFilePath();
+            break;
+        case Subcommand::Execute:
+            object[QStringLiteral("slot")] = line.slot;
+            object[QStringLiteral("relative")] = line.relative;
             break;
         default:
             break;

@@ -14,8 +14,8 @@ namespace vorix::script {
 
 namespace {
 
-// How long a second script, which is refused, may take to send its request.
-constexpr int kRefusedClientPatienceMs = 5000;
+// How long a refused script's connection stays open for its request to come.
+constexpr int kRefusedLingerMs = 1000;
 
 // How long a socket left at the path may take to answer before it is taken for a stale one.
 constexpr int kProbeMs = 1000;
@@ -62,23 +62,19 @@ void ScriptServer::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         if (client_) {
-            // The refusal answers the second script's request, once that has come: closing before the
-            // script has written would make its write fail, and the refusal could be lost with it.
-            // A script that sends nothing is let go after a few seconds.
-            const QByteArray refused = replyLine(refusal(
-                QStringLiteral("another script is connected to this window; one at a time"), cli::kExitBusy));
-            auto answer = [socket, refused] {
-                if (socket->state() != QLocalSocket::ConnectedState || !socket->canReadLine())
-                    return;
+            socket->write(
+                replyLine(refusal(QStringLiteral("another script is connected to this window; one at a time"),
+                                  cli::kExitBusy)));
+            socket->flush();
+            // Closed once the script's request has come, or after a short while: a script that writes
+            // its request to a connection already closed would lose the refusal with it.
+            connect(socket, &QLocalSocket::readyRead, socket, [socket] {
                 socket->readAll();
-                socket->write(refused);
                 socket->disconnectFromServer();
-            };
-            connect(socket, &QLocalSocket::readyRead, socket, answer);
+            });
+            QTimer::singleShot(kRefusedLingerMs, socket, [socket] { socket->disconnectFromServer(); });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(kRefusedClientPatienceMs, socket, [socket] { socket->abort(); });
             emit secondScriptTaken();
-            answer();
             continue;
         }
         client_ = socket;

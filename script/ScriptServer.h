@@ -49,7 +49,7 @@ public:
 
 signals:
     void clientChanged(bool connected);
-    // A second script has connected while one is; its request will be answered with a refusal.
+    // A second script has connected while one is: it has been sent a refusal.
     void secondScriptTaken();
 
 private:

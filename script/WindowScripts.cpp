@@ -2,13 +2,19 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/JsonReplies.h"
+#include "cli/ProgramFiles.h"
+#include "ctrlprog/CTransferProgress.h"
+#include "ctrlprog/StoredProgramRun.h"
 #include "hostprog/CaptureHost.h"
 #include "hostprog/CaptureList.h"
+#include "hostprog/CommandListPath.h"
 #include "hostprog/HostProgramRunner.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "stage/CMainFrame.h"
 #include "stage/CStageStatusBar.h"
+
+#include <QAction>
 
 namespace vorix::script {
 
@@ -18,22 +24,79 @@ using namespace cli;
 
 // What an exchange would have told the user in a box: kept for the script's reply instead, so that
 // nothing a script asked for stands in the window waiting for a click.
+// A question (a run's Pause line) is answered as vorix-run answers it with nobody at a terminal: No,
+// unless the request said --on-pause continue.
 class ReplyPrompter final : public Prompter {
 public:
+    explicit ReplyPrompter(OnPause onPause = OnPause::Ask) : onPause_(onPause) {}
+
     PromptAnswer showMessage(QWidget*, const QString& text, const QString&, PromptIcon,
                              PromptButtons buttons) override
     {
+        if (buttons == PromptButtons::YesNo)
+            return onPause_ == OnPause::Continue ? PromptAnswer::Yes : PromptAnswer::No;
         if (told.isEmpty())
             told = text.simplified();
-        return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+        return PromptAnswer::Ok;
     }
     QString askOpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
     QString askSaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
 
     QString told;
+
+private:
+    OnPause onPause_;
+};
+
+// The controls of the window locked for work that is not a move (a stored program's run), with Stop
+// and Escape at hand, as during a move; unlocked again at the end.
+class LockedForWork {
+public:
+    explicit LockedForWork(CMainFrame& frame) : frame_(frame)
+    {
+        frame_.m_bBusy = true;
+        frame_.EnableMotionControls(false);
+        frame_.UpdateCommandStates();
+    }
+    ~LockedForWork()
+    {
+        frame_.m_bBusy = false;
+        frame_.EnableMotionControls(true);
+        frame_.UpdateCommandStates();
+    }
+    LockedForWork(const LockedForWork&) = delete;
+    LockedForWork& operator=(const LockedForWork&) = delete;
+
+private:
+    CMainFrame& frame_;
+};
+
+// Sets what Stop does to the work under way for the life of the scope.
+class HaltHook {
+public:
+    HaltHook(std::function<void()>& hook, std::function<void()> action) : hook_(hook)
+    {
+        hook_ = std::move(action);
+    }
+    ~HaltHook() { hook_ = {}; }
+    HaltHook(const HaltHook&) = delete;
+    HaltHook& operator=(const HaltHook&) = delete;
+
+private:
+    std::function<void()>& hook_;
 };
 
 }  // namespace
+
+WindowScripts::WindowScripts(CMainFrame& frame) : frame_(frame)
+{
+    // The window's Stop and Escape stop the move; a script's run or program ends there too.
+    if (QAction* stop = frame_.action(res::ID_STOP))
+        QObject::connect(stop, &QAction::triggered, &frame_, [this] {
+            if (haltRun_)
+                haltRun_();
+        });
+}
 
 QString WindowScripts::busyReason() const
 {
@@ -76,6 +139,13 @@ ScriptReply WindowScripts::execute(const cli::CommandLine& request)
             return status();
         case Subcommand::Halt:
             return halt();
+        case Subcommand::Run:
+            return run(request);
+        case Subcommand::Execute:
+            return executeProgram(request);
+        case Subcommand::Download:
+        case Subcommand::Upload:
+            return transfer(request);
         default:
             return {{}, kExitUsage, QStringLiteral("the window does not take this request")};
     }
@@ -131,9 +201,115 @@ ScriptReply WindowScripts::halt()
     return reply;
 }
 
+ScriptReply WindowScripts::run(const cli::CommandLine& request)
+{
+    ReplyPrompter prompter(request.onPause);
+    HostProgramRunner runner(frame_, prompter);
+    runner.m_strFile = request.file;
+    runner.SelectFile();
+    if (!runner.m_bFileSelected)
+        return {{}, kExitFile, QStringLiteral("cannot read %1").arg(request.file)};
+    // A list that leaves the safe travel anywhere is refused before anything moves: the move's own
+    // refusal would stand in the window as a box, with the script waiting for somebody to click it.
+    if (const std::optional<QString> outside =
+            safeTravelRefusalOfList(request.file, frame_.commands().safeTravel())) {
+        ScriptReply reply{{}, kExitSafeTravel, QStringLiteral("%1: %2").arg(request.file, *outside)};
+        putPosition(reply.fields, frame_.m_posCurrentUm);
+        return reply;
+    }
+    // The lines and passes that ran to their end, as vorix-run counts them: a line cut short by Stop
+    // or by a Pause answered No is not counted, nor is its pass.
+    bool stopped = false;
+    int lines = 0;
+    int passes = 0;
+    bool lineUnderWay = false;
+    const auto ended = [&] { return stopped || runner.m_bHalted; };
+    runner.setProgressListener([&](const RunProgress& progress) {
+        if (lineUnderWay && (progress.line > 0 || !ended()))
+            ++lines;
+        lineUnderWay = progress.line > 0;
+        if (progress.line == 0 && !ended())
+            ++passes;
+    });
+    const HaltHook hook(haltRun_, [&] {
+        stopped = true;
+        runner.m_bHalted = true;
+    });
+    // The plan shows the list while it runs, as for a path.
+    frame_.showRunList(commandListFilePath(request.file));
+    if (request.loop == 0) {
+        runner.Loop();
+    } else {
+        for (int pass = 0; pass < request.loop; ++pass)
+            if (runner.ExecuteOnce() != HostProgramRunner::PassResult::Ran || runner.m_bHalted)
+                break;
+    }
+    frame_.showRunList({});
+    ScriptReply reply;
+    reply.fields[QStringLiteral("lines")] = lines;
+    reply.fields[QStringLiteral("passes")] = passes;
+    putPosition(reply.fields, frame_.m_posCurrentUm);
+    if (stopped) {
+        reply.exit = kExitInterrupted;
+        reply.error = QStringLiteral("stopped");
+    } else if (runner.m_bHalted) {
+        reply.exit = kExitHalted;
+    }
+    return reply;
+}
+
+ScriptReply WindowScripts::executeProgram(const cli::CommandLine& request)
+{
+    ReplyPrompter prompter;
+    StoredProgramRun run(frame_, prompter, &frame_);
+    frame_.setSelectedProgram(request.slot);
+    run.ProbeSelection();
+    if (frame_.selectedProgram() == -1)
+        return {{}, kExitEmptySlot, QStringLiteral("program slot %1 holds no program").arg(request.slot)};
+    bool stopped = false;
+    {
+        const LockedForWork locked(frame_);
+        const HaltHook hook(haltRun_, [&] {
+            stopped = true;
+            run.Halt();
+        });
+        run.Execute(request.relative ? ExecutionMode::Relative : ExecutionMode::Absolute);
+    }
+    run.MayExit();  // back to absolute mode, as leaving the execute window does
+    ScriptReply reply;
+    reply.fields[QStringLiteral("slot")] = request.slot;
+    reply.fields[QStringLiteral("relative")] = request.relative;
+    putPosition(reply.fields, frame_.m_posCurrentUm);
+    if (stopped) {
+        reply.exit = kExitInterrupted;
+        reply.error = QStringLiteral("stopped");
+    }
+    return reply;
+}
+
+ScriptReply WindowScripts::transfer(const cli::CommandLine& request)
+{
+    const bool download = request.command == Subcommand::Download;
+    // The progress the window's own transfers show, under the same caption.
+    CTransferProgress progress(download ? QStringLiteral("Download to Controller")
+                                        : QStringLiteral("Upload Program from Controller"),
+                               (download ? QStringLiteral("Sending step %1 of %2 to program %3")
+                                         : QStringLiteral("Reading step %1 of %2 from program %3"))
+                                   .replace(QLatin1String("%3"), QString::number(request.slot)),
+                               &frame_);
+    const ProgramFileOutcome outcome =
+        download ? downloadProgramFile(frame_.commands(), frame_.storedVelocityWord(), request.slot,
+                                       request.file, request.file, progress.reporter())
+                 : uploadProgramFile(frame_.commands(), request.slot, request.file, progress.reporter());
+    progress.hide();
+    return {outcome.fields, outcome.exit, outcome.error};
+}
+
 void WindowScripts::abandon()
 {
     frame_.RunCommand(res::ID_STOP);
+    if (haltRun_)
+        haltRun_();
 }
 
 void showConnectedScripts(const ScriptServer& server, CMainFrame& frame)

@@ -1,10 +1,14 @@
 // A script's requests carried out by the stage window, through the window's own operations: its
 // moves go through MoveAndWait (the safe travel, the locked controls, the marker on the plan, Stop
-// and Escape), the status through the capture list's exchange, the halt through the executors' Halt.
+// and Escape), the status through the capture list's exchange, the halt through the executors' Halt,
+// a command list through the host executor's runner, a stored program through the execute window's
+// run, and the transfers through the program transfers with the windows' own progress.
 #pragma once
 
 #include "ScriptServer.h"
 #include "link/Units.h"
+
+#include <functional>
 
 namespace vorix {
 class CMainFrame;
@@ -14,7 +18,7 @@ namespace vorix::script {
 
 class WindowScripts final : public ScriptExecutor {
 public:
-    explicit WindowScripts(CMainFrame& frame) : frame_(frame) {}
+    explicit WindowScripts(CMainFrame& frame);
 
     QString busyReason() const override;
     ScriptReply execute(const cli::CommandLine& request) override;
@@ -25,8 +29,14 @@ private:
     ScriptReply moveTo(const StagePosition& microsteps);
     ScriptReply status();
     ScriptReply halt();
+    ScriptReply run(const cli::CommandLine& request);
+    ScriptReply executeProgram(const cli::CommandLine& request);
+    ScriptReply transfer(const cli::CommandLine& request);
 
     CMainFrame& frame_;
+    // What Stop (the window's, Escape, or a script that went away) does to the run under way besides
+    // stopping the move; empty when none is.
+    std::function<void()> haltRun_;
 };
 
 // The window's status bar says "Script connected" while a script is connected to `server`.

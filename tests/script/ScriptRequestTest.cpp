@@ -4,6 +4,7 @@
 #include "script/ScriptRequest.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
@@ -56,6 +57,32 @@ TEST(ScriptRequest, takesEachRequestWithItsFields)
          }},
         {R"({"request":"velocity","velocity":6550,"high":false})", Subcommand::Velocity,
          [](const cli::CommandLine& l) { EXPECT_FALSE(l.high); }},
+        {R"({"request":"run","file":"/tmp/a list.dat"})", Subcommand::Run,
+         [](const cli::CommandLine& l) {
+             EXPECT_EQ(l.file, "/tmp/a list.dat");
+             EXPECT_EQ(l.loop, 1);
+             EXPECT_EQ(l.onPause, cli::OnPause::Ask);
+         }},
+        {R"({"request":"run","file":"/tmp/--loop","loop":0,"on-pause":"continue"})", Subcommand::Run,
+         [](const cli::CommandLine& l) {
+             EXPECT_EQ(l.file, "/tmp/--loop");
+             EXPECT_EQ(l.loop, 0);
+             EXPECT_EQ(l.onPause, cli::OnPause::Continue);
+         }},
+        {R"({"request":"execute","slot":10,"relative":true})", Subcommand::Execute,
+         [](const cli::CommandLine& l) {
+             EXPECT_EQ(l.slot, 10);
+             EXPECT_TRUE(l.relative);
+         }},
+        {R"({"request":"execute","slot":1,"relative":false})", Subcommand::Execute,
+         [](const cli::CommandLine& l) { EXPECT_FALSE(l.relative); }},
+        {R"({"request":"download","slot":2,"file":"/tmp/p.dat"})", Subcommand::Download,
+         [](const cli::CommandLine& l) {
+             EXPECT_EQ(l.slot, 2);
+             EXPECT_EQ(l.file, "/tmp/p.dat");
+         }},
+        {R"({"request":"upload","slot":3,"file":"/tmp/u.dat"})", Subcommand::Upload,
+         [](const cli::CommandLine& l) { EXPECT_EQ(l.slot, 3); }},
     };
     for (const Taken& taken : cases) {
         SCOPED_TRACE(taken.line);
@@ -95,6 +122,18 @@ TEST(ScriptRequest, refusesWhatItCannotTakeAsUsage)
         {R"({"request":"velocity","velocity":1311,"high":true})", "high resolution"},
         {R"({"request":"velocity","velocity":100,"high":"--loop"})", "true or false"},
         {R"({"request":"velocity","velocity":100,"high":1})", "true or false"},
+        // The window does not share the script's working folder, nor its standard input.
+        {R"({"request":"run","file":"list.dat"})", "absolute path"},
+        {R"({"request":"run","file":"-"})", "absolute path"},
+        {R"({"request":"download","slot":1,"file":"../p.dat"})", "absolute path"},
+        {R"({"request":"upload","slot":1,"file":""})", ""},
+        {R"({"request":"run"})", "needs \"file\""},
+        {R"({"request":"run","file":"/tmp/a","loop":-1})", "--loop takes"},
+        {R"({"request":"run","file":"/tmp/a","on-pause":"ask"})", "--on-pause takes"},
+        {R"({"request":"execute","slot":11})", "1"},
+        {R"({"request":"execute","slot":0})", "1"},
+        {R"({"request":"execute","slot":1,"relative":"yes"})", "true or false"},
+        {R"({"request":"upload","file":"/tmp/u.dat"})", "needs \"slot\""},
     };
     for (const auto& [line, error] : cases) {
         SCOPED_TRACE(line.toStdString());
@@ -133,6 +172,10 @@ TEST(ScriptRequest, vorixRunRequestsReadBackAsTheirCommandLine)
         {"goto", "3"},
         {"velocity", "1000"},
         {"velocity", "--high", "500"},
+        {"run", "/tmp/list.dat", "--loop", "3", "--on-pause", "halt"},
+        {"execute", "4", "--relative"},
+        {"download", "9", "/tmp/p.dat"},
+        {"upload", "10", "/tmp/u.dat"},
     };
     for (const QStringList& words : commandLines) {
         SCOPED_TRACE(words.join(' ').toStdString());
@@ -152,5 +195,25 @@ TEST(ScriptRequest, vorixRunRequestsReadBackAsTheirCommandLine)
         EXPECT_EQ(b.preset, a.preset);
         EXPECT_EQ(b.velocity, a.velocity);
         EXPECT_EQ(b.high, a.high);
+        EXPECT_EQ(b.file, a.file);
+        EXPECT_EQ(b.slot, a.slot);
+        EXPECT_EQ(b.loop, a.loop);
+        EXPECT_EQ(b.onPause, a.onPause);
+        EXPECT_EQ(b.relative, a.relative);
+    }
+}
+
+TEST(ScriptRequest, vorixRunSendsAFileWithItsFullPath)
+{
+    for (const char* command : {"run", "download", "upload"}) {
+        SCOPED_TRACE(command);
+        const QStringList words = QString::fromLatin1(command) == "run"
+                                      ? QStringList{"run", "sub/list.dat"}
+                                      : QStringList{command, "1", "sub/list.dat"};
+        const cli::ParsedCommandLine parsed = cli::parseCommandLine(words);
+        ASSERT_TRUE(parsed.commandLine.has_value());
+        const ScriptRequest request = readRequest(requestLine(*parsed.commandLine).chopped(1));
+        ASSERT_TRUE(request.line.has_value()) << request.error.toStdString();
+        EXPECT_EQ(request.line->file, QDir::current().absoluteFilePath("sub/list.dat"));
     }
 }

@@ -31,9 +31,10 @@ private slots:
     void vorixRunGoesThroughTheWindow();
     void rawClientAndVorixRunTakeTurnsNeverTogether();
     void directOpensThePortItself();
+    void runsTransfersAndProgramsGoThroughTheWindow();
 
 private:
-    Run vorixRun(const QStringList& arguments);
+    Run vorixRun(const QStringList& arguments, const QByteArray& input = {});
     QProcessEnvironment environment() const;
 
     QTemporaryDir work;
@@ -73,12 +74,14 @@ void TwoProcessTest::cleanupTestCase()
     }
 }
 
-Run TwoProcessTest::vorixRun(const QStringList& arguments)
+Run TwoProcessTest::vorixRun(const QStringList& arguments, const QByteArray& input)
 {
     QProcess process;
     process.setWorkingDirectory(work.path());
     process.setProcessEnvironment(environment());
     process.start(QStringLiteral(VORIX_RUN), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     Run run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -151,6 +154,49 @@ void TwoProcessTest::directOpensThePortItself()
     const Run direct = vorixRun({"--direct", "--json", "position"});
     QVERIFY2(direct.exit == vorix::cli::kExitPort || direct.exit == vorix::cli::kExitSilent, direct.out);
     QVERIFY(QJsonDocument::fromJson(direct.out).object().value("error").toString().contains("COM1"));
+}
+
+void TwoProcessTest::runsTransfersAndProgramsGoThroughTheWindow()
+{
+    // Files named relative to vorix-run's working folder, which the window does not share.
+    QDir(work.path()).mkdir("lists");
+    vorix::test::writeFile(QDir(work.path()).filePath("lists/two.dat"),
+                           "Move, 10, 0, 0\r\nMove, 20, 5, 0\r\n");
+    vorix::test::writeFile(QDir(work.path()).filePath("lists/pause.dat"),
+                           "Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
+
+    const Run ran = vorixRun({"run", "lists/two.dat", "--loop", "2"});
+    QCOMPARE(ran.exit, 0);
+    QCOMPARE(ran.out, QByteArray("20 5 0\n"));
+    const Run json = vorixRun({"--json", "run", "lists/two.dat"});
+    QCOMPARE(QJsonDocument::fromJson(json.out).object(), (QJsonObject{{"version", 1},
+                                                                      {"command", "run"},
+                                                                      {"exit", 0},
+                                                                      {"lines", 2},
+                                                                      {"passes", 1},
+                                                                      {"x", 20},
+                                                                      {"y", 5},
+                                                                      {"z", 0}}));
+    // Standard input, copied for the window.
+    const Run piped = vorixRun({"run", "-"}, "Move, 7, 0, 0\r\n");
+    QCOMPARE(piped.exit, 0);
+    QCOMPARE(piped.out, QByteArray("7 0 0\n"));
+    // A Pause with nobody to ask halts the run, as without a terminal.
+    QCOMPARE(vorixRun({"run", "lists/pause.dat"}).exit, int(vorix::cli::kExitHalted));
+    QCOMPARE(vorixRun({"run", "lists/pause.dat", "--on-pause", "continue"}).out, QByteArray("2 0 0\n"));
+    QCOMPARE(vorixRun({"run", "lists/none.dat"}).exit, int(vorix::cli::kExitFile));
+
+    QCOMPARE(vorixRun({"download", "4", "lists/two.dat"}).exit, 0);
+    const Run uploaded = vorixRun({"--json", "upload", "4", "lists/copy.dat"});
+    QCOMPARE(uploaded.exit, 0);
+    QCOMPARE(QJsonDocument::fromJson(uploaded.out).object().value("file").toString(),
+             QDir(work.path()).filePath("lists/copy.dat"));
+    QVERIFY(vorix::test::readFile(QDir(work.path()).filePath("lists/copy.dat")).contains("20, 5, 0"));
+    QCOMPARE(vorixRun({"move", "0", "0", "0"}).exit, 0);
+    const Run executed = vorixRun({"execute", "4"});
+    QCOMPARE(executed.exit, 0);
+    QCOMPARE(executed.out, QByteArray("20 5 0\n"));
+    QCOMPARE(vorixRun({"execute", "9"}).exit, int(vorix::cli::kExitEmptySlot));
 }
 
 QTEST_GUILESS_MAIN(TwoProcessTest)

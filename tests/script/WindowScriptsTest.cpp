@@ -3,6 +3,7 @@
 // busy window, and the safe travel answered to the script rather than in a box.
 #include "PlanPixels.h"
 #include "StageFixture.h"
+#include "TestFiles.h"
 #include "WhenReady.h"
 #include "cli/ExitStatus.h"
 #include "res/Resources.h"
@@ -93,6 +94,13 @@ private slots:
     void positionStepGotoAndHaltGoThroughTheWindow();
     void safeTravelRefusalIsToldToTheScriptNotInABox();
     void statusBarSaysWhileAScriptIsConnected();
+    void runRepliesAsVorixRunAndAnswersPausesUnattended();
+    void stopInTheWindowEndsAScriptsRun();
+    void scriptThatGoesAwayMidRunHaltsIt();
+    void downloadUploadAndExecuteGoThroughTheWindow();
+    void escapeEndsAScriptsStoredProgram();
+    void badFilesAreRefusedBeforeAnythingIsSent();
+    void busyWindowRefusesRunsAndTransfers();
 };
 
 void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
@@ -266,6 +274,247 @@ void WindowScriptsTest::statusBarSaysWhileAScriptIsConnected()
     QLocalSocket another;
     another.connectToServer(w.path);
     QTRY_VERIFY(note->isVisible());
+}
+
+namespace {
+
+// A request naming a file, with the file's absolute path put in.
+QByteArray withFile(const char* request, const QString& path)
+{
+    return QByteArray(request).replace("FILE", path.toUtf8());
+}
+
+}  // namespace
+
+void WindowScriptsTest::runRepliesAsVorixRunAndAnswersPausesUnattended()
+{
+    ScriptedWindow w(0);
+    const QString list = w.fx.dir.filePath("list.dat");
+    writeFile(list, "Move, 100, 0, 0\r\nPause \r\nMove, 200, 0, 0\r\n");
+    struct Case {
+        const char* request;
+        int exit;
+        int lines;
+        int passes;
+        QList<StagePosition> moves;
+        bool halted;  // the halt sequence at the Pause: the slowest velocity, continue and the interrupt
+    };
+    const Case cases[] = {
+        // Nobody to ask: the run halts at the Pause, as vorix-run's does without a terminal.
+        {R"({"request":"run","file":"FILE"})", int(cli::kExitHalted), 1, 0, {um(100, 0, 0)}, true},
+        {R"({"request":"run","file":"FILE","on-pause":"halt"})",
+         int(cli::kExitHalted),
+         1,
+         0,
+         {um(100, 0, 0)},
+         true},
+        {R"({"request":"run","file":"FILE","on-pause":"continue","loop":2})",
+         0,
+         6,
+         2,
+         {um(100, 0, 0), um(200, 0, 0), um(100, 0, 0), um(200, 0, 0)},
+         false},
+    };
+    for (const Case& c : cases) {
+        w.fx.device.setPosition({});
+        w.fx.device.clearReceived();
+        w.send(withFile(c.request, list));
+        const QJsonObject reply = w.reply();
+        QVERIFY2(reply.value("exit").toInt() == c.exit, c.request);
+        QCOMPARE(reply.value("command").toString(), "run");
+        QCOMPARE(reply.value("lines").toInt(), c.lines);
+        QCOMPARE(reply.value("passes").toInt(), c.passes);
+        QCOMPARE(reply.value("x").toInt(), positionToUm(c.moves.constLast()).X);
+        QCOMPARE(movesOnWire(w.fx.wire()), c.moves);
+        QCOMPARE(commandsOnWire(w.fx.wire()).contains(hexBytes("56 01 00 0D")), c.halted);
+        if (c.exit == int(cli::kExitHalted))
+            QVERIFY(reply.value("error").toString().contains("Pause"));
+        // Every run ends with the window's stored velocity.
+        QCOMPARE(commandsOnWire(w.fx.wire()).constLast(), hexBytes("56 E8 03 0D"));
+    }
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
+    QVERIFY(w.frame->controlsBar()->edit(res::IDC_EDIT_X)->isEnabled());
+}
+
+void WindowScriptsTest::stopInTheWindowEndsAScriptsRun()
+{
+    ScriptedWindow w(1.0);
+    const QString list = w.fx.dir.filePath("list.dat");
+    writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
+    bool lockedDuringTheRun = false;
+    whenReady(
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] {
+            lockedDuringTheRun = !w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled();
+            QTest::keyClick(w.frame, Qt::Key_Escape);
+        });
+    w.fx.device.clearReceived();
+    w.send(withFile(R"({"request":"run","file":"FILE","loop":0})", list));
+    const QJsonObject reply = w.reply();
+    QVERIFY(lockedDuringTheRun);
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
+    QCOMPARE(reply.value("error").toString(), "stopped");
+    QCOMPARE(reply.value("lines").toInt(), 0);
+    QCOMPARE(reply.value("passes").toInt(), 0);
+    QVERIFY(reply.value("x").toInt() < 10000);
+    QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+    // The first move was stopped, and the run went no further.
+    QCOMPARE(movesOnWire(w.fx.wire()).size(), 1);
+    QVERIFY(commandsOnWire(w.fx.wire()).contains(hexBytes("03 0D")));
+    QVERIFY(!w.fx.device.moving());
+}
+
+void WindowScriptsTest::scriptThatGoesAwayMidRunHaltsIt()
+{
+    ScriptedWindow w(1.0);
+    const QString list = w.fx.dir.filePath("list.dat");
+    writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
+    bool gone = false;
+    whenReady(
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] {
+            w.client.abort();
+            gone = true;
+        });
+    w.fx.device.clearReceived();
+    w.send(withFile(R"({"request":"run","file":"FILE"})", list));
+    QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.server->requestUnderWay(), 30000);
+    QVERIFY2(movesOnWire(w.fx.wire()).size() == 1, w.fx.wire().toHex(' '));
+    QVERIFY(!w.fx.device.moving());
+}
+
+void WindowScriptsTest::downloadUploadAndExecuteGoThroughTheWindow()
+{
+    ScriptedWindow w(0);
+    const QString list = w.fx.dir.filePath("list.dat");
+    writeFile(list, "Move, 1, 2, 3\r\nLow, 500\r\nMove, 10, -20, 30\r\n");
+    w.fx.device.clearReceived();
+    w.send(withFile(R"({"request":"download","slot":7,"file":"FILE","id":1})", list));
+    QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), 0);
+    QCOMPARE(reply.value("command").toString(), "download");
+    QCOMPARE(reply.value("slot").toInt(), 7);
+    QCOMPARE(reply.value("steps").toInt(), 2);
+    // The download message: 'd', slot 7 and 2 steps, then the steps; the refresh closes it.
+    QVERIFY(w.fx.wire().startsWith(hexBytes("64 07 00 02 00 0D")));
+    QCOMPARE(w.fx.device.program(7).size(), size_t(2));
+
+    const QString copy = w.fx.dir.filePath("copy.dat");
+    w.send(withFile(R"({"request":"upload","slot":7,"file":"FILE"})", copy));
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), 0);
+    QCOMPARE(reply.value("steps").toInt(), 2);
+    QCOMPARE(reply.value("file").toString(), copy);
+    QVERIFY(readFile(copy).contains("10, -20, 30"));
+
+    // The stored program's run: the probe, the run in relative mode, its close, and absolute mode again,
+    // as vorix-run sends them.
+    w.fx.device.setProgram(3, {{1000, 250, 0, 0}, {1000, 0, 250, 0}});
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"execute","slot":3,"relative":true})");
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), 0);
+    QCOMPARE(reply.value("slot").toInt(), 3);
+    QCOMPARE(reply.value("relative").toBool(), true);
+    QCOMPARE(w.fx.wire(), hexBytes("75 03 00 0D  62 0D  6B 03 00 0D  6E 0D  63 0D  56 E8 03 0D  61 0D"));
+    QVERIFY(!w.fx.device.relativeMode());
+    QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+
+    // An empty slot: the probe alone.
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"execute","slot":5})");
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitEmptySlot));
+    QCOMPARE(reply.value("error").toString(), "program slot 5 holds no program");
+    QCOMPARE(w.fx.wire(), hexBytes("75 05 00 0D"));
+    w.fx.device.clearReceived();
+    w.send(withFile(R"({"request":"upload","slot":5,"file":"FILE"})", copy));
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitEmptySlot));
+    QVERIFY(readFile(copy).contains("10, -20, 30"));  // left as it was
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
+}
+
+void WindowScriptsTest::escapeEndsAScriptsStoredProgram()
+{
+    ScriptedWindow w(1.0);
+    w.fx.device.setProgram(3, {{1000, 250000, 0, 0}});
+    whenReady(
+        w.frame, [&] { return w.fx.device.programRunning() && w.fx.device.moving(); },
+        [&] {
+            QVERIFY(!w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled());
+            QTest::keyClick(w.frame, Qt::Key_Escape);
+        });
+    w.send(R"({"request":"execute","slot":3})");
+    const QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
+    QCOMPARE(reply.value("error").toString(), "stopped");
+    QVERIFY(!w.fx.device.programRunning());
+    QVERIFY(!w.fx.device.moving());
+    QVERIFY(w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled());
+    QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+}
+
+void WindowScriptsTest::badFilesAreRefusedBeforeAnythingIsSent()
+{
+    ScriptedWindow w(0);
+    const QString missing = w.fx.dir.filePath("missing.dat");
+    const QString noFolder = w.fx.dir.filePath("no/such/folder/out.dat");
+    const QString outside = w.fx.dir.filePath("outside.dat");
+    writeFile(outside, "Move, 0, 0, 0\r\nMove, 1500, 0, 0\r\n");
+    SafeTravel travel;
+    travel.enabled = true;
+    travel.axes[0] = {-1000, 1000};
+    w.frame->commands().safeTravel().set(travel);
+    const std::pair<QByteArray, int> cases[] = {
+        {withFile(R"({"request":"run","file":"FILE"})", missing), int(cli::kExitFile)},
+        {withFile(R"({"request":"download","slot":1,"file":"FILE"})", missing), int(cli::kExitFile)},
+        {withFile(R"({"request":"upload","slot":1,"file":"FILE"})", noFolder), int(cli::kExitFile)},
+        // A list that leaves the safe travel on any line is refused whole, before its first move.
+        {withFile(R"({"request":"run","file":"FILE"})", outside), int(cli::kExitSafeTravel)},
+        {withFile(R"({"request":"download","slot":1,"file":"FILE"})", outside), int(cli::kExitSafeTravel)},
+        // The window does not know the script's working folder.
+        {R"({"request":"run","file":"list.dat"})", int(cli::kExitUsage)},
+        {R"({"request":"upload","slot":1,"file":"-"})", int(cli::kExitUsage)},
+    };
+    for (const auto& [request, exit] : cases) {
+        w.fx.device.clearReceived();
+        w.send(request);
+        const QJsonObject reply = w.reply();
+        QVERIFY2(reply.value("exit").toInt() == exit, request.constData());
+        QVERIFY(!reply.value("error").toString().isEmpty());
+        QVERIFY2(w.fx.wire().isEmpty(), request.constData());
+    }
+    QVERIFY(!QFile::exists(noFolder));
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
+}
+
+void WindowScriptsTest::busyWindowRefusesRunsAndTransfers()
+{
+    ScriptedWindow w(1.0);
+    const QString list = w.fx.dir.filePath("list.dat");
+    writeFile(list, "Move, 1, 0, 0\r\n");
+    QList<QJsonObject> replies;
+    whenReady(
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] {
+            for (const char* request :
+                 {R"({"request":"run","file":"FILE"})", R"({"request":"download","slot":1,"file":"FILE"})",
+                  R"({"request":"upload","slot":1,"file":"FILE"})", R"({"request":"execute","slot":1})"}) {
+                w.send(withFile(request, list));
+                replies << w.reply();
+            }
+            w.frame->action(res::ID_STOP)->trigger();
+        });
+    w.frame->controlsBar()->edit(res::IDC_EDIT_X)->setText("10000");
+    w.frame->controlsBar()->button(res::IDC_MOVE)->click();
+    QCOMPARE(replies.size(), 4);
+    for (const QJsonObject& reply : replies)
+        QCOMPARE(reply.value("exit").toInt(), int(cli::kExitBusy));
+    QCOMPARE(movesOnWire(w.fx.wire()).size(), 1);
+    for (const QByteArray& command : commandsOnWire(w.fx.wire()))
+        QVERIFY(command[0] != 'd' && command[0] != 'k' && command[0] != 'u');
+    QCOMPARE(readFile(list), QByteArray("Move, 1, 0, 0\r\n"));
 }
 
 QTEST_MAIN(WindowScriptsTest)
