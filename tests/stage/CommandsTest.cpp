@@ -432,12 +432,7 @@ void CommandsTest::printRendersThePlanToPdf()
     const MarkerLines marker = frame->view()->geometry().markerLines(frame->m_posCurrent);
     QVERIFY(!marker.isEmpty());
     for (const QLine& line : {marker.horizontal, marker.vertical, marker.zBar}) {
-        const QByteArray path = QString("%1 %2 m\n%3 %4 l")
-                                    .arg(line.x1())
-                                    .arg(line.y1())
-                                    .arg(line.x2())
-                                    .arg(line.y2())
-                                    .toLatin1();
+        const QByteArray path = pdfLine(line);
         QVERIFY2(drawn.contains(path), path.constData());
     }
 }

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 
 #include <QByteArray>
+#include <QLine>
 #include <QString>
 #include <QtEndian>
 
@@ -35,6 +36,12 @@ inline QByteArray pdfDrawing(const QString& path)
         at = end + 9;
     }
     return drawn;
+}
+
+// The operators a straight line from (x1, y1) to (x2, y2) is drawn with on the page.
+inline QByteArray pdfLine(const QLine& line)
+{
+    return QString("%1 %2 m\n%3 %4 l").arg(line.x1()).arg(line.y1()).arg(line.x2()).arg(line.y2()).toLatin1();
 }
 
 }  // namespace vorix::test

@@ -544,12 +544,7 @@ void CVorixViewTest::printsThePlan()
     QVERIFY2(drawn.contains(areaFill), drawn.left(3000).constData());
     const vorix::MarkerLines marker = m_view->geometry().markerLines(m_host->position);
     for (const QLine& line : {marker.horizontal, marker.vertical, marker.zBar}) {
-        const QByteArray path = QString("%1 %2 m\n%3 %4 l")
-                                    .arg(line.x1())
-                                    .arg(line.y1())
-                                    .arg(line.x2())
-                                    .arg(line.y2())
-                                    .toLatin1();
+        const QByteArray path = vorix::test::pdfLine(line);
         QVERIFY2(drawn.contains(path), path.constData());
     }
 }
