@@ -126,9 +126,10 @@ TEST_F(Transfers, downloadCutOffByTheLineIsReportedAndLeavesTheControllerTakingC
         unplug = {};
         EXPECT_EQ(prompter.texts(), QStringList{kCannotCommunicate});
         EXPECT_NE(device.program(4), kExampleStored);
-        if (c.keeps)  // the records that came, then pause steps for those filled in
+        if (c.keeps) {  // the records that came, then pause steps for those filled in
             EXPECT_EQ(device.program(4),
                       (std::vector<StoredStep>{kExampleStored[0], {0, 0, 0, 0}, {0, 0, 0, 0}}));
+        }
         device.setPosition({100, 0, 0});
         EXPECT_EQ(commands.ReadPosition(), (StagePosition{100, 0, 0}));
         ASSERT_TRUE(commands.SendMove({2500, 0, 0}));
