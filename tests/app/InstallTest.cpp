@@ -167,12 +167,16 @@ void InstallTest::iconsHaveTheirNamedSizes()
     QFile svg(installed("share/icons/hicolor/scalable/apps/vorix.svg"));
     QVERIFY(svg.open(QIODevice::ReadOnly));
     QXmlStreamReader reader(&svg);
-    int shapes = 0;
+    QStringList shapes;
     while (!reader.atEnd())
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() != u"svg")
-            shapes += QStringList{"rect", "circle", "path"}.contains(reader.name().toString()) ? 1 : 0;
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            QStringList{"rect", "circle", "path"}.contains(reader.name().toString()))
+            shapes << reader.name().toString();
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
-    QCOMPARE(shapes, 4);
+    // The emblem the window shows, shape for shape: the plate, the ring, the cross and the dot.
+    QCOMPARE(shapes, (QStringList{"rect", "circle", "path", "circle"}));
+    svg.seek(0);
+    QCOMPARE(svg.readAll(), vorix::res::applicationIconSvg());
 }
 
 void InstallTest::installedGuideIsTheOneTheProgramShows()

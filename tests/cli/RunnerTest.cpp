@@ -769,26 +769,36 @@ void RunnerTest::uploadOfAnEmptySlotLeavesTheFile()
 void RunnerTest::runReadsAListFromAPipeOncePerPass_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("-") << "-";
-    QTest::newRow("/dev/stdin") << "/dev/stdin";
+    QTest::addColumn<int>("passes");
+    QTest::newRow("-, 2 passes") << "-" << 2;
+    QTest::newRow("/dev/stdin, 2 passes") << "/dev/stdin" << 2;
+    QTest::newRow("a file, 3 passes") << "list.dat" << 3;
+    QTest::newRow("-, 5 passes") << "-" << 5;
 }
 
 void RunnerTest::runReadsAListFromAPipeOncePerPass()
 {
     QFETCH(QString, file);
+    QFETCH(int, passes);
     QTemporaryDir dir;
     sim::SimulatedController device({0, false, 0});
     QVERIFY(device.start());
+    const QByteArray list = "Move, 1, 0, 0\r\nMove, 2, 0, 0\r\n";
+    const bool piped = file.startsWith('-') || file.startsWith("/dev/");
+    if (!piped)
+        writeFile(dir.filePath(file), list);
     CliProcess cli;
-    cli.start(dir.path(), {"run", file, "--loop", "2"}, devicePath(device));
-    cli.process.write("Move, 1, 0, 0\r\nMove, 2, 0, 0\r\n");
+    cli.start(dir.path(), {"run", file, "--loop", QString::number(passes)}, devicePath(device));
+    if (piped)
+        cli.process.write(list);
     cli.process.closeWriteChannel();
     const CliResult result = cli.finish();
     QVERIFY2(result.exitCode == kExitOk, result.err.constData());
+    // Every pass runs the whole list and ends with the stored velocity, exactly `passes` times.
     const QByteArray readBack = hexBytes("63 0D 63 0D");
     const QByteArray pass = protocol::move({25, 0, 0}) + readBack + protocol::move({50, 0, 0}) + readBack +
                             hexBytes("56 E8 03 0D");
-    QCOMPARE(bytesOf(device.receivedBytes()), hexBytes("63 0D") + pass + pass);
+    QCOMPARE(bytesOf(device.receivedBytes()), hexBytes("63 0D") + pass.repeated(passes));
 }
 
 enum class BrokenOutput { FullDisk, Closed, PipeWithoutReader };
