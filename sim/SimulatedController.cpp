@@ -164,7 +164,7 @@ bool SimulatedController::start()
         serving_ = true;
         output_.clear();
         writeBlocked_ = false;
-        lineFreeAt_ = Clock::now();
+        lineFreeAt_ = now();
     }
     thread_ = std::thread(&SimulatedController::serve, this);
     return true;
@@ -260,10 +260,10 @@ void SimulatedController::serve()
                 closeFds();  // the host sees the hang-up now
                 return;
             }
-            const TimePoint now = Clock::now();
-            model_.advance(now);
+            const TimePoint at = now();
+            model_.advance(at);
             collectReplies();
-            deadline = flushOutput(now);
+            deadline = flushOutput(at);
             if (const auto event = model_.nextEvent())
                 deadline = std::min(deadline, *event);
             wantOutput = writeBlocked_;
@@ -275,7 +275,7 @@ void SimulatedController::serve()
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
         if (deadline != TimePoint::max()) {
-            const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+            const auto left = std::max(Clock::duration::zero(), deadline - now());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
             timeout.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -297,7 +297,7 @@ void SimulatedController::serve()
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n > 0) {
                 std::lock_guard lock(mutex_);
-                handleInput(buffer, static_cast<size_t>(n), Clock::now());
+                handleInput(buffer, static_cast<size_t>(n), now());
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 return;  // the line is gone
             }
@@ -462,13 +462,13 @@ SimulatedController::TimePoint SimulatedController::flushOutput(TimePoint now)
 Position SimulatedController::position() const
 {
     std::lock_guard lock(mutex_);
-    return model_.position(Clock::now());
+    return model_.position(now());
 }
 
 void SimulatedController::setPosition(Position p)
 {
     std::lock_guard lock(mutex_);
-    model_.setPosition(p, Clock::now());
+    model_.setPosition(p, now());
     wake();
 }
 
@@ -487,7 +487,7 @@ bool SimulatedController::relativeMode() const
 bool SimulatedController::moving() const
 {
     std::lock_guard lock(mutex_);
-    return model_.moving(Clock::now());
+    return model_.moving(now());
 }
 
 bool SimulatedController::programRunning() const
@@ -591,13 +591,13 @@ Fault SimulatedController::fault() const
 size_t SimulatedController::releaseHeld(size_t maxBytes)
 {
     std::lock_guard lock(mutex_);
-    const TimePoint now = Clock::now();
+    const TimePoint at = now();
     size_t left = maxBytes;
     while (!held_.empty() && left > 0) {
         std::vector<uint8_t>& front = held_.front();
         const size_t n = std::min(left, front.size());
         output_.push_back(
-            {std::vector<uint8_t>(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(n)), 0, now});
+            {std::vector<uint8_t>(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(n)), 0, at});
         front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(n));
         left -= n;
         if (front.empty())
@@ -610,7 +610,7 @@ size_t SimulatedController::releaseHeld(size_t maxBytes)
 void SimulatedController::sendUnasked(std::vector<uint8_t> bytes)
 {
     std::lock_guard lock(mutex_);
-    output_.push_back({std::move(bytes), 0, Clock::now()});
+    output_.push_back({std::move(bytes), 0, now()});
     wake();
 }
 
@@ -619,6 +619,18 @@ void SimulatedController::setPacing(bool on)
     std::lock_guard lock(mutex_);
     options_.pacing = on;
     wake();
+}
+
+SimulatedController::TimePoint SimulatedController::now() const
+{
+    return Clock::now() + Clock::duration(skipped_.load());
+}
+
+void SimulatedController::skipAhead(std::chrono::milliseconds by)
+{
+    skipped_ += std::chrono::duration_cast<Clock::duration>(by).count();
+    std::lock_guard lock(mutex_);
+    wake();  // what has become due goes now
 }
 
 void SimulatedController::setSpeedFactor(double f)

@@ -14,11 +14,16 @@
 //
 // Faults alter the replies (all of them, or those answering one command; see ControllerModel::Reply for
 // which command a completion or end byte answers). A fault applies to replies produced while it is set.
+// The device keeps time on the real clock, moved on at once by skipAhead(): a test whose link runs on a
+// fake clock skips the device ahead with each tick, so that both sides see the same seconds pass. Moves,
+// late replies, the input gap and the times of received bytes all count the skipped time.
+//
 // All public methods are thread-safe.
 #pragma once
 
 #include "ControllerModel.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -53,7 +58,7 @@ struct Fault {
 };
 
 struct ReceivedByte {
-    std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::time_point at;  // on the device's clock: the real one, plus skipAhead()
     uint8_t byte;
 };
 
@@ -118,6 +123,9 @@ public:
     void closeLine();
     void setPacing(bool on);
     void setSpeedFactor(double f);  // applies to moves started afterwards
+    // Moves the device's clock on by `by` at once, as if that time had passed: a move ends sooner, a late
+    // reply comes sooner, a download cut short is forgotten sooner.
+    void skipAhead(std::chrono::milliseconds by);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -130,6 +138,7 @@ private:
         bool noise = false;  // Chatter's stream, dropped when the fault is cleared
     };
 
+    TimePoint now() const;  // the device's clock
     void serve();
     void wake() const;
     void closeFds();
@@ -141,6 +150,7 @@ private:
     bool faultApplies(char command) const;
     Clock::duration byteTime() const;
 
+    std::atomic<Clock::rep> skipped_{0};           // skipAhead()'s total, in Clock's ticks
     std::mutex controlMutex_;                      // serialises start()/stop()
     mutable std::mutex mutex_;                     // guards everything below
     mutable std::condition_variable lineChanged_;  // bytes received or sent, serving ended

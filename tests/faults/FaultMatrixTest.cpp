@@ -126,7 +126,14 @@ class Cell {
 public:
     Cell(Exchange exchange, Failure failure) : exchange_(exchange), failure_(failure)
     {
-        fx_.fakeClock = failure != Failure::Late;
+        // Late: the device's clock steps with the link's, so that a reply two seconds late is two ticks
+        // late. Three cells keep the real clock: the waits for a move's completion byte and a program's
+        // end byte look at no clock, and Halt's sequence has several late answers on their way at once,
+        // a fraction of a second apart, which whole-second steps would bunch together.
+        const bool lateOnTicks = failure == Failure::Late && exchange != Exchange::MoveWait &&
+                                 exchange != Exchange::ProgramWait && exchange != Exchange::Halt;
+        fx_.fakeClock = failure != Failure::Late || lateOnTicks;
+        fx_.deviceOnLinkClock = lateOnTicks;
         fx_.pointPortAtDevice();
         fx_.writeSettings(kExampleLine);
         settingsBefore_ = fx_.settingsOnDisk();

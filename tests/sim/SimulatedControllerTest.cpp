@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -156,7 +157,7 @@ TEST_F(DeviceTest, InterruptKeepsTheInterpolatedPosition)
     EXPECT_GT(stopped.x, 0);
     EXPECT_LT(stopped.x, 2500000);
     EXPECT_FALSE(device.moving());
-    std::this_thread::sleep_for(20ms);  // at 25 microsteps per ms a running move would show
+    device.skipAhead(10s);  // a move still running would show
     EXPECT_EQ(askPosition(), stopped);
 }
 
@@ -288,14 +289,61 @@ TEST_F(DeviceTest, ReopeningThePortDropsADownloadCutShort)
     EXPECT_EQ(device.program(4), (std::vector<StoredStep>{{1, 1, 1, 1}}));
 }
 
-TEST_F(DeviceTest, StrayCommandByteDoesNotWedgeTheDevice)
+// ---- The device's clock ---------------------------------------------------------------------------
+
+// What waits on the device's time comes once the clock is skipped past it, with no time passing: a
+// test whose link runs on a fake clock relies on that. Each wait is an hour long, which the real clock
+// does not reach while the test runs, so what comes before the last skip came too early.
+struct SkipCase {
+    std::string name;
+    std::function<void(SimulatedController&, HostPort&)> arrange;
+    Bytes sent;
+    std::chrono::milliseconds due;  // how far the device's clock must be skipped for the reply
+    Bytes reply;
+};
+
+void PrintTo(const SkipCase& c, std::ostream* os)
 {
-    // A stray 'm' claims 14 bytes; after a second without more, the position request behind it is
-    // answered all the same.
-    device.setPosition({7, 8, 9});
-    host->write(Bytes{'m'});
-    EXPECT_EQ(askPosition(), (Position{7, 8, 9}));
+    *os << c.name;
 }
+
+class SkipAheadTest : public DeviceTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkipAheadTest, RepliesComeWhenTheClockIsSkippedPastTheirTime)
+{
+    const SkipCase& c = GetParam();
+    device.setPosition({7, 8, 9});
+    c.arrange(device, *host);
+    device.clearReceived();
+    host->write(c.sent);
+    ASSERT_TRUE(device.waitForReceived(c.sent.size(), kHangGuard));
+    device.skipAhead(c.due - 1s);
+    EXPECT_FALSE(device.waitForSent(1, 50ms)) << "a second early";
+    device.skipAhead(1s);
+    EXPECT_EQ(host->read(c.reply.size()), c.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceClock, SkipAheadTest,
+    ::testing::Values(
+        SkipCase{"LateReply",
+                 [](SimulatedController& device, HostPort&) {
+                     device.setFault({.mode = FaultMode::Late, .delayMs = 3600 * 1000});
+                 },
+                 cmd('c'), 1h, positionReply({7, 8, 9})},
+        // 3600 um at 1 um/s: the completion byte.
+        SkipCase{"Move",
+                 [](SimulatedController& device, HostPort& host) {
+                     device.setSpeedFactor(1.0);
+                     EXPECT_EQ(host.ask(velocity(1), 1), Bytes{kCr});
+                 },
+                 move({7 + 3600 * 25, 8, 9}), 1h, Bytes{kCr}},
+        // A stray 'm' claims 14 bytes; a gap in the input later, the position request behind it is
+        // answered all the same.
+        SkipCase{"InputGap", [](SimulatedController&, HostPort&) {}, concat({Bytes{'m'}, cmd('c')}),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(ControllerModel::kInputGap),
+                 positionReply({7, 8, 9})}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(DeviceTest, StartsAgainAfterItsLineWasClosed)
 {
@@ -346,14 +394,6 @@ TEST_F(FaultTest, SilentForOneCommandStillAnswersOthers)
     device.setPosition({4, 5, 6});
     device.setFault({});
     EXPECT_EQ(askPosition(), (Position{4, 5, 6}));
-}
-
-TEST_F(FaultTest, LateReplyStartsAfterTheDelay)
-{
-    device.setFault({.mode = FaultMode::Late, .delayMs = 300});
-    const auto sentAt = Clock::now();
-    EXPECT_EQ(host->ask(cmd('c'), 13), positionReply({}));
-    EXPECT_GE(Clock::now() - sentAt, 250ms);
 }
 
 TEST_F(FaultTest, ShortReplyLosesItsLastBytes)

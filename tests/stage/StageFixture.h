@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -143,8 +144,12 @@ public:
             if (onCommChoice)
                 onCommChoice(chosen);
         };
-        if (fakeClock)
-            setup.clock = std::make_unique<FakeLinkClock>();
+        if (fakeClock) {
+            auto clock = std::make_unique<FakeLinkClock>();
+            if (deviceOnLinkClock)
+                clock->onTick = [this](int) { device.skipAhead(std::chrono::seconds(1)); };
+            setup.clock = std::move(clock);
+        }
         frame = std::make_unique<CMainFrame>(settings, prompter, std::move(setup));
         frame->OnCreate();
         frame->show();
@@ -173,7 +178,13 @@ public:
     ModalWatcher modals;  // armed for the fixture's whole life
     std::unique_ptr<CMainFrame> frame;
     std::function<void(LinkSettings&)> onCommChoice;
-    bool fakeClock = false;  // reply time-outs in milliseconds, for tests of a silent controller
+    // Reply time-outs in milliseconds, for tests of a silent controller: the link's seconds pass at
+    // each of its waits for data.
+    bool fakeClock = false;
+    // With fakeClock, for tests of a late controller: each second the link's clock steps, the device's
+    // steps too, so a reply two seconds late is two ticks late. The device's moves then end sooner as
+    // well, wherever the link waits.
+    bool deviceOnLinkClock = false;
     QString portDevice;      // where the ports lead; empty: the simulator's device
     int commChoices = 0;
     bool recoveryFlagDuringChoice = false;
