@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     vorix::bench::BenchStage stage;
-    if (!stage.start())
+    if (!stage.open())
         return 1;
     vorix::CMainFrame& frame = *stage.frame;
 

@@ -80,19 +80,17 @@ int main(int argc, char** argv)
         const QByteArray line =
             "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 " + QByteArray::number(baud) + ",N,8,1";
         vorix::bench::BenchStage stage({0, true, 0}, line);
-        if (!stage.start())
+        if (!stage.open())
             return 1;
         QByteArray list;
         for (int i = 0; i < kLines; ++i)
             list += "Move, " + QByteArray::number(i % 2 ? 100 : -100) + ", 20, 30\r\n";
-        QFile file(stage.dir.filePath("bench.dat"));
-        file.open(QIODevice::WriteOnly);
-        file.write(list);
-        file.close();
+        const QString listPath = stage.dir.filePath("bench.dat");
+        vorix::test::writeFile(listPath, list);
 
         TimedHost host(*stage.frame);
         const double cpuBefore = cpuMs();
-        vorix::PathRunner(host, stage.prompter).run(file.fileName(), nullptr);
+        vorix::PathRunner(host, stage.prompter).run(listPath, nullptr);
         const double cpuPerLine = (cpuMs() - cpuBefore) / kLines;
 
         const std::vector<double> lineMs = gaps(host.starts);

@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vorix::bench::BenchStage stage;
-    if (!stage.start())
+    if (!stage.open())
         return 1;
     vorix::CMainFrame& frame = *stage.frame;
 

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vorix::bench::BenchStage stage;
-    if (!stage.start()) {
+    if (!stage.open()) {
         std::fprintf(stderr, "bench_script_socket: cannot start the simulated controller\n");
         return 1;
     }

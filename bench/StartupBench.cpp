@@ -153,10 +153,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     if (!dir.isValid() || chdir(QFile::encodeName(dir.path()).constData()) != 0)
         return 1;
-    QFile settings(vorix::kSettingsFileName);
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(vorix::bench::kDefaultSettings) < 0)
-        return 1;
-    settings.close();
+    vorix::test::writeFile(vorix::kSettingsFileName, vorix::bench::kDefaultSettings);
 
     std::vector<double> bareMs, bareMb, vorixMs, vorixMb;
     for (int round = 0; round <= rounds; ++round) {

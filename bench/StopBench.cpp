@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     vorix::bench::BenchStage stage;
-    if (!stage.start())
+    if (!stage.open())
         return 1;
     vorix::CMainFrame& frame = *stage.frame;
     QAction* stop = frame.action(vorix::res::ID_STOP);

@@ -102,8 +102,11 @@ inline void hover(QWidget* widget, const QPoint& point)
 
 class StageFixture {
 public:
-    explicit StageFixture(double speedFactor = 0)
-        : device({speedFactor, false, 0}), previousDir(QDir::currentPath())
+    explicit StageFixture(double speedFactor = 0) : StageFixture(sim::SimulatedController::Options{speedFactor, false, 0})
+    {
+    }
+    explicit StageFixture(sim::SimulatedController::Options options)
+        : device(options), previousDir(QDir::currentPath())
     {
         device.start();
         QDir::setCurrent(dir.path());
