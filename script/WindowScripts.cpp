@@ -107,6 +107,9 @@ QString WindowScripts::busyReason() const
 
 ScriptReply WindowScripts::execute(const cli::CommandLine& request)
 {
+    // A close of the window waits for the request, as it waits for the window's own commands; a run
+    // sees it and ends at its next line.
+    const CMainFrame::WorkScope work(frame_);
     switch (request.command) {
         case Subcommand::Position: {
             frame_.ReadPositionAndMark();
@@ -217,13 +220,13 @@ ScriptReply WindowScripts::run(const cli::CommandLine& request)
         putPosition(reply.fields, frame_.m_posCurrentUm);
         return reply;
     }
-    // The lines and passes that ran to their end, as vorix-run counts them: a line cut short by Stop
-    // or by a Pause answered No is not counted, nor is its pass.
+    // The lines and passes that ran to their end, as vorix-run counts them: a line cut short by Stop,
+    // by a close of the window or by a Pause answered No is not counted, nor is its pass.
     bool stopped = false;
     int lines = 0;
     int passes = 0;
     bool lineUnderWay = false;
-    const auto ended = [&] { return stopped || runner.m_bHalted; };
+    const auto ended = [&] { return stopped || runner.m_bHalted || frame_.closePending(); };
     runner.setProgressListener([&](const RunProgress& progress) {
         if (lineUnderWay && (progress.line > 0 || !ended()))
             ++lines;
@@ -254,6 +257,9 @@ ScriptReply WindowScripts::run(const cli::CommandLine& request)
         reply.error = QStringLiteral("stopped");
     } else if (runner.m_bHalted) {
         reply.exit = kExitHalted;
+    } else if (frame_.closePending()) {
+        reply.exit = kExitInterrupted;
+        reply.error = QStringLiteral("the window was closed");
     }
     return reply;
 }

@@ -166,6 +166,19 @@ public:
     int m_nResolution = kResolutionLow;
     uint16_t m_wVelocity = 1000;
 
+    // Work on the stack (a move, a command, a script's request) during which a close must wait; when the
+    // last one returns, a close that waited is carried out.
+    class WorkScope {
+    public:
+        explicit WorkScope(CMainFrame& frame);
+        ~WorkScope();
+        WorkScope(const WorkScope&) = delete;
+        WorkScope& operator=(const WorkScope&) = delete;
+
+    private:
+        CMainFrame& frame_;
+    };
+
 signals:
     // The application's commands: new, open and save of the document, and About.
     void applicationCommand(int id);
@@ -178,19 +191,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Work on the stack (a move, a command) during which a close must wait; when the last one
-    // returns, a close that waited is carried out.
-    class WorkScope {
-    public:
-        explicit WorkScope(CMainFrame& frame);
-        ~WorkScope();
-        WorkScope(const WorkScope&) = delete;
-        WorkScope& operator=(const WorkScope&) = delete;
-
-    private:
-        CMainFrame& frame_;
-    };
-
     void actOnPendingClose();
     // A move, a run or a modal window is on the stack: a close waits for it.
     bool closeMustWait() const;

@@ -97,6 +97,7 @@ private slots:
     void runRepliesAsVorixRunAndAnswersPausesUnattended();
     void stopInTheWindowEndsAScriptsRun();
     void scriptThatGoesAwayMidRunHaltsIt();
+    void closingTheWindowEndsAScriptsRunBeforeItCloses();
     void downloadUploadAndExecuteGoThroughTheWindow();
     void escapeEndsAScriptsStoredProgram();
     void badFilesAreRefusedBeforeAnythingIsSent();
@@ -362,6 +363,36 @@ void WindowScriptsTest::stopInTheWindowEndsAScriptsRun()
     QCOMPARE(movesOnWire(w.fx.wire()).size(), 1);
     QVERIFY(commandsOnWire(w.fx.wire()).contains(hexBytes("03 0D")));
     QVERIFY(!w.fx.device.moving());
+}
+
+// The window's close box during a script's run: the move under way is stopped, the run goes no further
+// and tells the script so, and only then does the window close, saving its settings as usual.
+void WindowScriptsTest::closingTheWindowEndsAScriptsRunBeforeItCloses()
+{
+    ScriptedWindow w(1.0);
+    const QString list = w.fx.dir.filePath("list.dat");
+    writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\nMove, 5000, 0, 0\r\n");
+    bool heldDuringTheRun = false;
+    whenReady(
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] {
+            w.frame->close();
+            heldDuringTheRun = w.frame->isVisible();
+        });
+    w.fx.device.clearReceived();
+    w.send(withFile(R"({"request":"run","file":"FILE","loop":1})", list));
+    const QJsonObject reply = w.reply();
+    QVERIFY(heldDuringTheRun);
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
+    QCOMPARE(reply.value("error").toString(), "the window was closed");
+    QCOMPARE(reply.value("lines").toInt(), 0);
+    QCOMPARE(reply.value("passes").toInt(), 0);
+    QCOMPARE(movesOnWire(w.fx.wire()).size(), 1);
+    QVERIFY(commandsOnWire(w.fx.wire()).contains(hexBytes("03 0D")));
+    QVERIFY(!w.fx.device.moving());
+    QTRY_VERIFY(!w.frame->isVisible());
+    QVERIFY(!w.fx.settingsOnDisk().isEmpty());
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
 }
 
 void WindowScriptsTest::scriptThatGoesAwayMidRunHaltsIt()
