@@ -86,6 +86,9 @@ private:
     std::function<void()>& hook_;
 };
 
+// What a script is told when a close of the window ended its run or program.
+const QString kWindowClosed = QStringLiteral("the window was closed");
+
 }  // namespace
 
 WindowScripts::WindowScripts(CMainFrame& frame) : frame_(frame)
@@ -259,7 +262,7 @@ ScriptReply WindowScripts::run(const cli::CommandLine& request)
         reply.exit = kExitHalted;
     } else if (frame_.closePending()) {
         reply.exit = kExitInterrupted;
-        reply.error = QStringLiteral("the window was closed");
+        reply.error = kWindowClosed;
     }
     return reply;
 }
@@ -289,6 +292,9 @@ ScriptReply WindowScripts::executeProgram(const cli::CommandLine& request)
     if (stopped) {
         reply.exit = kExitInterrupted;
         reply.error = QStringLiteral("stopped");
+    } else if (frame_.closePending()) {
+        reply.exit = kExitInterrupted;
+        reply.error = kWindowClosed;
     }
     return reply;
 }

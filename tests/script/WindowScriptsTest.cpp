@@ -100,6 +100,7 @@ private slots:
     void closingTheWindowEndsAScriptsRunBeforeItCloses();
     void downloadUploadAndExecuteGoThroughTheWindow();
     void escapeEndsAScriptsStoredProgram();
+    void closingTheWindowStopsAScriptsStoredProgramAndTellsTheScript();
     void badFilesAreRefusedBeforeAnythingIsSent();
     void busyWindowRefusesRunsAndTransfers();
 };
@@ -484,6 +485,32 @@ void WindowScriptsTest::escapeEndsAScriptsStoredProgram()
     QVERIFY(!w.fx.device.moving());
     QVERIFY(w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled());
     QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+}
+
+// The window's close box during a script's stored program: the program is stopped as Stop stops it, the
+// script is told, and then the window closes.
+void WindowScriptsTest::closingTheWindowStopsAScriptsStoredProgramAndTellsTheScript()
+{
+    ScriptedWindow w(1.0);
+    w.fx.device.setProgram(3, {{1000, 250000, 0, 0}});
+    bool heldDuringTheRun = false;
+    whenReady(
+        w.frame, [&] { return w.fx.device.programRunning() && w.fx.device.moving(); },
+        [&] {
+            w.frame->close();
+            heldDuringTheRun = w.frame->isVisible();
+        });
+    w.send(R"({"request":"execute","slot":3})");
+    const QJsonObject reply = w.reply();
+    QVERIFY(heldDuringTheRun);
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
+    QCOMPARE(reply.value("error").toString(), "the window was closed");
+    QVERIFY(reply.value("x").toInt() < 10000);
+    QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+    QVERIFY(!w.fx.device.programRunning());
+    QVERIFY(!w.fx.device.moving());
+    QTRY_VERIFY(!w.frame->isVisible());
+    QVERIFY(!w.fx.settingsOnDisk().isEmpty());
 }
 
 void WindowScriptsTest::badFilesAreRefusedBeforeAnythingIsSent()
