@@ -108,6 +108,12 @@ void CVorixApp::listenForScripts()
         return;
     }
     script::showConnectedScripts(*scriptServer_, *frame_);
+    // Scripts find the window by the port it drives: the socket follows a change of port.
+    connect(frame_.get(), &CMainFrame::portChanged, this, [this, folder = folder.path](const QString& port) {
+        QString moved;
+        if (!scriptServer_->moveTo(script::socketPath(folder, port), &moved))
+            std::fprintf(stderr, "vorix: scripts cannot reach this window: %s\n", qUtf8Printable(moved));
+    });
 }
 
 void CVorixApp::watchTerminationSignals()

@@ -58,6 +58,18 @@ bool ScriptServer::listen(const QString& path, QString* problem)
     return true;
 }
 
+bool ScriptServer::moveTo(const QString& path, QString* problem)
+{
+    if (path == path_ && server_->isListening())
+        return true;
+    // Scripts that have just connected are taken (or refused) before the socket goes.
+    for (int n = 0; n < 16 && server_->waitForNewConnection(0); ++n) {
+    }
+    server_->close();  // removes its socket
+    path_.clear();
+    return listen(path, problem);
+}
+
 void ScriptServer::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {

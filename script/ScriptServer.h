@@ -43,6 +43,10 @@ public:
     // Listens at `path` (in a folder that only the user can enter). A socket there that a running
     // window answers is left alone and this fails; one that nobody answers is replaced.
     bool listen(const QString& path, QString* problem);
+    // Listens at `path` instead of where it listened: the old socket is removed, so no script reaches
+    // the window under a name it no longer goes by, and a script connected keeps its connection. When
+    // the new one fails, it listens nowhere.
+    bool moveTo(const QString& path, QString* problem);
     QString path() const { return path_; }
     bool clientConnected() const { return client_ != nullptr; }
     bool requestUnderWay() const { return running_; }

@@ -223,6 +223,13 @@ void CMainFrame::UpdateTitle()
 {
     setWindowTitle(drivesSimulatedController() ? QStringLiteral("Vorix (%1, simulated)").arg(app_.m_strPort)
                                                : QStringLiteral("Vorix (%1)").arg(app_.m_strPort));
+    // The title names the port wherever it may have changed.
+    if (app_.m_strPort != titledPort_) {
+        const bool first = titledPort_.isNull();
+        titledPort_ = app_.m_strPort;
+        if (!first)
+            emit portChanged(titledPort_);
+    }
 }
 
 void CMainFrame::UpdateConnectionLabel()

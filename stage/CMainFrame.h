@@ -182,6 +182,9 @@ public:
 signals:
     // The application's commands: new, open and save of the document, and About.
     void applicationCommand(int id);
+    // The window drives the controller on another port than before (the communications dialog, a
+    // recovery): what goes by the port's name follows it.
+    void portChanged(const QString& port);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -225,6 +228,7 @@ private:
     Prompter& prompter_;
     CommChoice commChoice_;
     QString simulatedDevice_;
+    QString titledPort_;  // the port the title last named; null before the first title
     ControllerLink link_;
     ControllerCommands commands_;
 

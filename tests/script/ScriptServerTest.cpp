@@ -318,3 +318,34 @@ TEST_F(ScriptServerTest, liveSocketIsLeftAloneAndAStaleOneReplaced)
     stale.close();
     EXPECT_TRUE(second.listen(path, &problem)) << problem.toStdString();
 }
+
+// The window drives another port: scripts for the new port reach it, scripts for the old one find no
+// socket (and so open the old port themselves), and a script connected meanwhile keeps its connection.
+TEST_F(ScriptServerTest, followsThePortToItsNewName)
+{
+    ScriptServer server(executor);
+    ASSERT_TRUE(listen(server));
+    // Connected, but not yet taken by the window when the port changes.
+    auto early = std::make_unique<Client>(path);
+    ASSERT_TRUE(early->connected());
+    const QString moved = socketPath(folder.path, QStringLiteral("COM2"));
+    QString problem;
+    ASSERT_TRUE(server.moveTo(moved, &problem)) << problem.toStdString();
+    EXPECT_EQ(server.path(), moved);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(S_ISSOCK(modeOf(moved)));
+    EXPECT_EQ(modeOf(moved) & 077, 0u);
+    early->send("{\"request\":\"position\"}\n");
+    EXPECT_EQ(early->reply().value("command").toString(), "position");
+    early.reset();
+    Client later(moved);
+    later.send("{\"request\":\"position\"}\n");
+    EXPECT_EQ(later.reply().value("command").toString(), "position");
+    // Where another window already takes scripts, this one listens nowhere rather than under the old name.
+    ScriptServer other(executor);
+    const QString taken = socketPath(folder.path, QStringLiteral("COM3"));
+    ASSERT_TRUE(other.listen(taken, &problem)) << problem.toStdString();
+    EXPECT_FALSE(server.moveTo(taken, &problem));
+    EXPECT_TRUE(problem.contains("another Vorix window"));
+    EXPECT_FALSE(QFile::exists(moved));
+}

@@ -412,11 +412,18 @@ void CommandsTest::pathsAreUndefinedAtStart()
 
 void CommandsTest::communicationsCancelStillRefreshesTitleAndLabel()
 {
+    QSignalSpy portChanges(frame, &CMainFrame::portChanged);
     fx->settings.m_strPort = "COM4";  // as if the port had changed behind the window
     fx->modals.expect([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     frame->action(ID_SETUP_COMMUNICATIONS)->trigger();
     QCOMPARE(frame->windowTitle(), QString("Vorix (COM4)"));
     QCOMPARE(frame->controlsBar()->connectionLabel()->text(), QString("Vorix is connected via COM4"));
+    // What goes by the port's name (the scripts' socket) hears of the change once.
+    QCOMPARE(portChanges.size(), 1);
+    QCOMPARE(portChanges.first().first().toString(), QString("COM4"));
+    fx->modals.expect([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    frame->action(ID_SETUP_COMMUNICATIONS)->trigger();
+    QCOMPARE(portChanges.size(), 1);
 }
 
 void CommandsTest::printRendersThePlanToPdf()
