@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """A script drives the running window through its control socket: its move shows in the window, the
-status bar says a script is connected, Stop in the window ends a script's move ("stopped"), and vorix-run
-is refused while another script is connected, then goes through the window."""
+status bar says a script is connected, Stop in the window ends a script's move ("stopped"), vorix-run
+is refused while another script is connected, then goes through the window, and the socket follows the
+window to another port."""
 import json
 import os
 import socket
 import subprocess
 import tempfile
 
-from vorix_e2e import BUILD_DIR, StepFailed, enabled, find_in, run, settings_line, showing, wait_for
+from vorix_e2e import BUILD_DIR, StepFailed, click, enabled, find_in, run, settings_line, showing, wait_for
 
 VORIX_RUN = os.path.abspath(os.path.join(BUILD_DIR, "cli", "vorix-run"))
 
@@ -78,6 +79,23 @@ def scenario(s):
             raise StepFailed(f"vorix-run position gave {done.returncode}: {done.stderr}")
         shown = " ".join(s.position_fields())
         s.expect(done.stdout.strip() == shown, f"vorix-run printed {done.stdout!r}, the window shows {shown}")
+    with s.step("Setup > Communications moves the window to COM2: its socket takes the new port's name"):
+        s.menu("Setup", "Communications")
+        dialog = wait_for("the Setup Communications dialog", lambda: next(
+            (w for w in s.app if w is not None and showing(w) and w.getRoleName() == "dialog" and
+             (w.name or "").strip() == "Setup Communications"), None))
+        click(s.find(dialog, "radio button", "Com 2"))
+        s.press(dialog, "OK")
+        moved = os.path.join(runtime, "vorix", "COM2.socket")
+        wait_for("the socket named after COM2", lambda: os.path.exists(moved))
+        s.expect(not os.path.exists(path), "the socket named after COM1 is still there")
+        script = Script(moved)
+        script.send(request="position")
+        reply = script.reply()
+        script.close()
+        s.expect(reply["exit"] == 0 and tuple(str(reply[a]) for a in "xyz") == s.position_fields(),
+                 f"through COM2.socket the reply was {reply}, the window shows {s.position_fields()}")
+        s.screenshot("moved_to_com2")
 
 
 def note_shown(s):
