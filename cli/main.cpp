@@ -81,9 +81,11 @@ std::optional<int> throughWindow(vorix::cli::CommandLine& line, const vorix::Ter
         case script::WindowAnswer::Kind::NoWindow:
             return std::nullopt;
         case script::WindowAnswer::Kind::Failed:
-            reply = {{QStringLiteral("version"), cli::kJsonVersion},
-                     {QStringLiteral("error"), answer.error},
-                     {QStringLiteral("exit"), answer.exit}};
+            // With where the stage stopped, when the window told it, as vorix-run prints it on its own.
+            reply = answer.reply;
+            reply.insert(QStringLiteral("version"), cli::kJsonVersion);
+            reply.insert(QStringLiteral("error"), answer.error);
+            reply.insert(QStringLiteral("exit"), answer.exit);
             break;
         case script::WindowAnswer::Kind::Answered:
             reply = answer.reply;

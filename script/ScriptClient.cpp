@@ -4,11 +4,14 @@
 #include "cli/ExitStatus.h"
 #include "runtime/TerminationSignals.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace vorix::script {
 
@@ -17,9 +20,39 @@ namespace {
 // A window that listens accepts at once; one that does not answer in this time is not there.
 constexpr int kConnectMs = 2000;
 
+// After a request was cut short the window stops the stage, reads its position and is busy meanwhile:
+// it is asked for the position until it answers, for this long at most.
+constexpr int kPositionAfterStopMs = 5000;
+constexpr int kBusyRetryMs = 100;
+
 WindowAnswer failed(const QString& error, int exit)
 {
     return {WindowAnswer::Kind::Failed, {}, error, exit};
+}
+
+// Where the stage stopped, as the window reads it once it has stopped it; empty when it does not say.
+QJsonObject positionAfterStop(const QString& portName)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const QByteArray request = "{\"version\":1,\"request\":\"position\"}\n";
+    while (waited.elapsed() < kPositionAfterStopMs) {
+        const double left = (kPositionAfterStopMs - waited.elapsed()) / 1000.0;
+        const WindowAnswer answer = askWindow(portName, request, nullptr, std::max(left, 0.001));
+        if (answer.kind != WindowAnswer::Kind::Answered)
+            return {};
+        const int exit = answer.reply.value(QStringLiteral("exit")).toInt(cli::kExitFailure);
+        if (exit == cli::kExitOk) {
+            QJsonObject position;
+            for (const char* axis : {"x", "y", "z"})
+                position.insert(QLatin1String(axis), answer.reply.value(QLatin1String(axis)));
+            return position;
+        }
+        if (exit != cli::kExitBusy)
+            return {};
+        QThread::msleep(kBusyRetryMs);
+    }
+    return {};
 }
 
 }  // namespace
@@ -83,13 +116,17 @@ WindowAnswer askWindow(const QString& portName, const QByteArray& request,
         // Closing the connection mid-request makes the window stop the stage.
         QObject::disconnect(&socket, nullptr, &loop, nullptr);
         socket.abort();
-        if (interrupted)
-            return failed(QStringLiteral("interrupted: the window stopped the stage"), cli::kExitInterrupted);
-        if (timedOut)
-            return failed(
-                QStringLiteral("the window did not answer within %1 s, so it was made to stop the stage")
-                    .arg(timeoutSeconds),
-                cli::kExitSilent);
+        if (interrupted || timedOut) {
+            WindowAnswer answer =
+                interrupted
+                    ? failed(QStringLiteral("interrupted: the window stopped the stage"), cli::kExitInterrupted)
+                    : failed(QStringLiteral(
+                                 "the window did not answer within %1 s, so it was made to stop the stage")
+                                 .arg(timeoutSeconds),
+                             cli::kExitSilent);
+            answer.reply = positionAfterStop(portName);
+            return answer;
+        }
         return failed(QStringLiteral("the window closed the connection without an answer"),
                       cli::kExitFailure);
     }

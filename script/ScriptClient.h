@@ -19,6 +19,8 @@ struct WindowAnswer {
         Failed,    // error and exit say what went wrong
     };
     Kind kind = Kind::NoWindow;
+    // The window's reply; when a request was cut short (Failed), where the stage stopped (x, y, z), if
+    // the window told it.
     QJsonObject reply;
     QString error;
     int exit = 0;
@@ -30,7 +32,7 @@ bool windowMayHold(const QString& portName);
 
 // Sends `request` (one line) to the window that holds `portName` and waits for its reply. A signal
 // (Ctrl+C) or `timeoutSeconds` (when above 0) closes the connection, which makes the window stop a
-// move under way, and ends the wait.
+// move under way, and ends the wait; the window is then asked where the stage stopped.
 WindowAnswer askWindow(const QString& portName, const QByteArray& request,
                        const TerminationSignals* interrupts, double timeoutSeconds);
 

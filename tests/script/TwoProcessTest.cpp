@@ -31,6 +31,7 @@ private slots:
     void vorixRunGoesThroughTheWindow();
     void rawClientAndVorixRunTakeTurnsNeverTogether();
     void directOpensThePortItself();
+    void requestCutShortTellsWhereTheStageStopped();
     void runsTransfersAndProgramsGoThroughTheWindow();
 
 private:
@@ -154,6 +155,28 @@ void TwoProcessTest::directOpensThePortItself()
     const Run direct = vorixRun({"--direct", "--json", "position"});
     QVERIFY2(direct.exit == vorix::cli::kExitPort || direct.exit == vorix::cli::kExitSilent, direct.out);
     QVERIFY(QJsonDocument::fromJson(direct.out).object().value("error").toString().contains("COM1"));
+}
+
+// A move through the window that --timeout cuts short: the window stops the stage, and vorix-run prints
+// where it stopped, as it does on its own, the same position the window then reports.
+void TwoProcessTest::requestCutShortTellsWhereTheStageStopped()
+{
+    QCOMPARE(vorixRun({"move", "0", "0", "0"}).exit, 0);
+    const Run cut = vorixRun({"--timeout", "0.05", "move", "12000", "0", "0"});
+    QCOMPARE(cut.exit, int(vorix::cli::kExitSilent));
+    QVERIFY2(cut.err.contains("so it was made to stop the stage"), cut.err);
+    const QList<QByteArray> stopped = cut.out.trimmed().split(' ');
+    QCOMPARE(stopped.size(), 3);
+    const Run after = vorixRun({"position"});
+    QCOMPARE(after.exit, 0);
+    QCOMPARE(cut.out, after.out);
+    const Run json = vorixRun({"--json", "--timeout", "0.05", "move", "0", "0", "0"});
+    const QJsonObject reply = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(reply.value("exit").toInt(), int(vorix::cli::kExitSilent));
+    QVERIFY2(reply.contains("x") && reply.contains("y") && reply.contains("z"), json.out);
+    QCOMPARE(QByteArray::number(reply.value("x").toInt()) + ' ' + QByteArray::number(reply.value("y").toInt()) +
+                 ' ' + QByteArray::number(reply.value("z").toInt()) + '\n',
+             vorixRun({"position"}).out);
 }
 
 void TwoProcessTest::runsTransfersAndProgramsGoThroughTheWindow()
