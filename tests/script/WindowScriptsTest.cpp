@@ -22,6 +22,7 @@
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QtTest>
+#include <functional>
 
 using namespace vorix;
 using namespace vorix::test;
@@ -77,6 +78,19 @@ struct ScriptedWindow {
     QByteArray received;
 };
 
+// What in the window ends a script's run or stored program, and what the script is told.
+struct WindowEnding {
+    const char* what;
+    std::function<void(CMainFrame*)> end;
+    const char* error;
+    bool closes;  // the window closes once the script has been answered
+};
+
+const WindowEnding kWindowEndings[] = {
+    {"Escape", [](CMainFrame* frame) { QTest::keyClick(frame, Qt::Key_Escape); }, "stopped", false},
+    {"the close box", [](CMainFrame* frame) { frame->close(); }, "the window was closed", true},
+};
+
 StagePosition um(int32_t x, int32_t y, int32_t z)
 {
     return {umToMicrosteps(x), umToMicrosteps(y), umToMicrosteps(z)};
@@ -95,12 +109,10 @@ private slots:
     void safeTravelRefusalIsToldToTheScriptNotInABox();
     void statusBarSaysWhileAScriptIsConnected();
     void runRepliesAsVorixRunAndAnswersPausesUnattended();
-    void stopInTheWindowEndsAScriptsRun();
+    void windowEndsAScriptsRunAndTellsTheScript();
     void scriptThatGoesAwayMidRunHaltsIt();
-    void closingTheWindowEndsAScriptsRunBeforeItCloses();
     void downloadUploadAndExecuteGoThroughTheWindow();
-    void escapeEndsAScriptsStoredProgram();
-    void closingTheWindowStopsAScriptsStoredProgramAndTellsTheScript();
+    void windowEndsAScriptsStoredProgramAndTellsTheScript();
     void badFilesAreRefusedBeforeAnythingIsSent();
     void busyWindowRefusesRunsAndTransfers();
 };
@@ -338,62 +350,47 @@ void WindowScriptsTest::runRepliesAsVorixRunAndAnswersPausesUnattended()
     QVERIFY(w.frame->controlsBar()->edit(res::IDC_EDIT_X)->isEnabled());
 }
 
-void WindowScriptsTest::stopInTheWindowEndsAScriptsRun()
+// Escape in the window, or its close box, during a script's run: the move under way is stopped, the run
+// goes no further, and the script is told which of the two ended it. A close is carried out only then,
+// and saves the settings as usual.
+void WindowScriptsTest::windowEndsAScriptsRunAndTellsTheScript()
 {
-    ScriptedWindow w(1.0);
-    const QString list = w.fx.dir.filePath("list.dat");
-    writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
-    bool lockedDuringTheRun = false;
-    whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
-        [&] {
-            lockedDuringTheRun = !w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled();
-            QTest::keyClick(w.frame, Qt::Key_Escape);
-        });
-    w.fx.device.clearReceived();
-    w.send(withFile(R"({"request":"run","file":"FILE","loop":0})", list));
-    const QJsonObject reply = w.reply();
-    QVERIFY(lockedDuringTheRun);
-    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
-    QCOMPARE(reply.value("error").toString(), "stopped");
-    QCOMPARE(reply.value("lines").toInt(), 0);
-    QCOMPARE(reply.value("passes").toInt(), 0);
-    QVERIFY(reply.value("x").toInt() < 10000);
-    QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
-    // The first move was stopped, and the run went no further.
-    QCOMPARE(movesOnWire(w.fx.wire()).size(), 1);
-    QVERIFY(commandsOnWire(w.fx.wire()).contains(hexBytes("03 0D")));
-    QVERIFY(!w.fx.device.moving());
-}
-
-// The window's close box during a script's run: the move under way is stopped, the run goes no further
-// and tells the script so, and only then does the window close, saving its settings as usual.
-void WindowScriptsTest::closingTheWindowEndsAScriptsRunBeforeItCloses()
-{
-    ScriptedWindow w(1.0);
-    const QString list = w.fx.dir.filePath("list.dat");
-    writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\nMove, 5000, 0, 0\r\n");
-    bool heldDuringTheRun = false;
-    whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
-        [&] {
-            w.frame->close();
-            heldDuringTheRun = w.frame->isVisible();
-        });
-    w.fx.device.clearReceived();
-    w.send(withFile(R"({"request":"run","file":"FILE","loop":1})", list));
-    const QJsonObject reply = w.reply();
-    QVERIFY(heldDuringTheRun);
-    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
-    QCOMPARE(reply.value("error").toString(), "the window was closed");
-    QCOMPARE(reply.value("lines").toInt(), 0);
-    QCOMPARE(reply.value("passes").toInt(), 0);
-    QCOMPARE(movesOnWire(w.fx.wire()).size(), 1);
-    QVERIFY(commandsOnWire(w.fx.wire()).contains(hexBytes("03 0D")));
-    QVERIFY(!w.fx.device.moving());
-    QTRY_VERIFY(!w.frame->isVisible());
-    QVERIFY(!w.fx.settingsOnDisk().isEmpty());
-    QCOMPARE(w.fx.prompter.shown().size(), 0);
+    for (const WindowEnding& c : kWindowEndings) {
+        const QByteArray what = c.what;
+        ScriptedWindow w(1.0);
+        const QString list = w.fx.dir.filePath("list.dat");
+        writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\nMove, 5000, 0, 0\r\n");
+        bool lockedDuringTheRun = false;
+        bool openDuringTheRun = false;
+        whenReady(
+            w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+            [&] {
+                lockedDuringTheRun = !w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled();
+                c.end(w.frame);
+                openDuringTheRun = w.frame->isVisible();
+            });
+        w.fx.device.clearReceived();
+        w.send(withFile(R"({"request":"run","file":"FILE","loop":1})", list));
+        const QJsonObject reply = w.reply();
+        QVERIFY2(lockedDuringTheRun && openDuringTheRun, what);
+        QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
+        QCOMPARE(reply.value("error").toString(), QString(c.error));
+        QCOMPARE(reply.value("lines").toInt(), 0);
+        QCOMPARE(reply.value("passes").toInt(), 0);
+        QVERIFY2(reply.value("x").toInt() < 10000, what);
+        QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+        // The first move was stopped, and the run went no further.
+        QCOMPARE(movesOnWire(w.fx.wire()).size(), 1);
+        QVERIFY2(commandsOnWire(w.fx.wire()).contains(hexBytes("03 0D")), what);
+        QVERIFY2(!w.fx.device.moving(), what);
+        QCOMPARE(w.fx.prompter.shown().size(), 0);
+        if (c.closes) {
+            QTRY_VERIFY2(!w.frame->isVisible(), what);
+            QVERIFY2(!w.fx.settingsOnDisk().isEmpty(), what);
+        } else {
+            QVERIFY2(w.frame->isVisible(), what);
+        }
+    }
 }
 
 void WindowScriptsTest::scriptThatGoesAwayMidRunHaltsIt()
@@ -467,50 +464,39 @@ void WindowScriptsTest::downloadUploadAndExecuteGoThroughTheWindow()
     QCOMPARE(w.fx.prompter.shown().size(), 0);
 }
 
-void WindowScriptsTest::escapeEndsAScriptsStoredProgram()
+// Escape in the window, or its close box, during a script's stored program: the program is stopped as
+// Stop stops it, and the script is told which of the two ended it; a close is carried out only then.
+void WindowScriptsTest::windowEndsAScriptsStoredProgramAndTellsTheScript()
 {
-    ScriptedWindow w(1.0);
-    w.fx.device.setProgram(3, {{1000, 250000, 0, 0}});
-    whenReady(
-        w.frame, [&] { return w.fx.device.programRunning() && w.fx.device.moving(); },
-        [&] {
-            QVERIFY(!w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled());
-            QTest::keyClick(w.frame, Qt::Key_Escape);
-        });
-    w.send(R"({"request":"execute","slot":3})");
-    const QJsonObject reply = w.reply();
-    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
-    QCOMPARE(reply.value("error").toString(), "stopped");
-    QVERIFY(!w.fx.device.programRunning());
-    QVERIFY(!w.fx.device.moving());
-    QVERIFY(w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled());
-    QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
-}
-
-// The window's close box during a script's stored program: the program is stopped as Stop stops it, the
-// script is told, and then the window closes.
-void WindowScriptsTest::closingTheWindowStopsAScriptsStoredProgramAndTellsTheScript()
-{
-    ScriptedWindow w(1.0);
-    w.fx.device.setProgram(3, {{1000, 250000, 0, 0}});
-    bool heldDuringTheRun = false;
-    whenReady(
-        w.frame, [&] { return w.fx.device.programRunning() && w.fx.device.moving(); },
-        [&] {
-            w.frame->close();
-            heldDuringTheRun = w.frame->isVisible();
-        });
-    w.send(R"({"request":"execute","slot":3})");
-    const QJsonObject reply = w.reply();
-    QVERIFY(heldDuringTheRun);
-    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
-    QCOMPARE(reply.value("error").toString(), "the window was closed");
-    QVERIFY(reply.value("x").toInt() < 10000);
-    QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
-    QVERIFY(!w.fx.device.programRunning());
-    QVERIFY(!w.fx.device.moving());
-    QTRY_VERIFY(!w.frame->isVisible());
-    QVERIFY(!w.fx.settingsOnDisk().isEmpty());
+    for (const WindowEnding& c : kWindowEndings) {
+        const QByteArray what = c.what;
+        ScriptedWindow w(1.0);
+        w.fx.device.setProgram(3, {{1000, 250000, 0, 0}});
+        bool lockedDuringTheRun = false;
+        bool openDuringTheRun = false;
+        whenReady(
+            w.frame, [&] { return w.fx.device.programRunning() && w.fx.device.moving(); },
+            [&] {
+                lockedDuringTheRun = !w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled();
+                c.end(w.frame);
+                openDuringTheRun = w.frame->isVisible();
+            });
+        w.send(R"({"request":"execute","slot":3})");
+        const QJsonObject reply = w.reply();
+        QVERIFY2(lockedDuringTheRun && openDuringTheRun, what);
+        QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
+        QCOMPARE(reply.value("error").toString(), QString(c.error));
+        QVERIFY2(reply.value("x").toInt() < 10000, what);
+        QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+        QVERIFY2(!w.fx.device.programRunning(), what);
+        QVERIFY2(!w.fx.device.moving(), what);
+        if (c.closes) {
+            QTRY_VERIFY2(!w.frame->isVisible(), what);
+            QVERIFY2(!w.fx.settingsOnDisk().isEmpty(), what);
+        } else {
+            QVERIFY2(w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled(), what);
+        }
+    }
 }
 
 void WindowScriptsTest::badFilesAreRefusedBeforeAnythingIsSent()
