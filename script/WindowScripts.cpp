@@ -86,7 +86,7 @@ private:
     std::function<void()>& hook_;
 };
 
-// What a script is told when a close of the window ended its run or program.
+// What a script is told when a close of the window ended its move, run or program.
 const QString kWindowClosed = QStringLiteral("the window was closed");
 
 }  // namespace
@@ -173,7 +173,7 @@ ScriptReply WindowScripts::moveTo(const StagePosition& microsteps)
         reply.exit = kExitSafeTravel;
     } else if (frame_.lastMoveStopped()) {
         reply.exit = kExitInterrupted;
-        reply.error = QStringLiteral("stopped");
+        reply.error = frame_.closePending() ? kWindowClosed : QStringLiteral("stopped");
     }
     return reply;
 }

@@ -102,7 +102,7 @@ class WindowScriptsTest : public QObject {
     Q_OBJECT
 private slots:
     void scriptsMoveShowsOnThePlanWithTheWindowLocked();
-    void stopInTheWindowEndsAScriptsMove();
+    void windowEndsAScriptsMoveAndTellsTheScript();
     void scriptThatGoesAwayMidMoveHaltsTheStage();
     void busyWindowRefusesAScript();
     void positionStepGotoAndHaltGoThroughTheWindow();
@@ -150,29 +150,38 @@ void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
     QCOMPARE(w.fx.prompter.shown().size(), 0);
 }
 
-void WindowScriptsTest::stopInTheWindowEndsAScriptsMove()
+// Stop (the toolbar's, Escape's) or the close box during a script's move: the move is stopped and the
+// script told so, with the position reached. After Stop the window serves the next request; after the
+// close box it closes.
+void WindowScriptsTest::windowEndsAScriptsMoveAndTellsTheScript()
 {
-    ScriptedWindow w(1.0);
-    whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
-        [&] { w.frame->action(res::ID_STOP)->trigger(); });
-    w.fx.device.clearReceived();
-    w.send(R"({"request":"move","x":10000,"y":0,"z":0})");
-    const QJsonObject reply = w.reply();
-    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
-    QCOMPARE(reply.value("error").toString(), "stopped");
-    // The position reached, as the controller reports it after the stop.
-    const int x = reply.value("x").toInt();
-    QVERIFY2(x < 10000, qPrintable(QString::number(x)));
-    QCOMPARE(x, w.frame->m_posCurrentUm.X);
-    const QList<QByteArray> commands = commandsOnWire(w.fx.wire());
-    QVERIFY(commands.size() >= 2);
-    QCOMPARE(commands[0][0], 'm');
-    QCOMPARE(commands[1], hexBytes("03 0D"));
-    QVERIFY(!w.fx.device.moving());
-    // The next request is served as usual.
-    w.send(R"({"request":"position"})");
-    QCOMPARE(w.reply().value("x").toInt(), x);
+    for (const WindowEnding& c : kWindowEndings) {
+        const QByteArray what = c.what;
+        ScriptedWindow w(1.0);
+        whenReady(
+            w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); }, [&] { c.end(w.frame); });
+        w.fx.device.clearReceived();
+        w.send(R"({"request":"move","x":10000,"y":0,"z":0})");
+        const QJsonObject reply = w.reply();
+        QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
+        QCOMPARE(reply.value("error").toString(), QString(c.error));
+        // The position reached, as the controller reports it after the stop.
+        const int x = reply.value("x").toInt();
+        QVERIFY2(x < 10000, what + ' ' + QByteArray::number(x));
+        QCOMPARE(x, w.frame->m_posCurrentUm.X);
+        const QList<QByteArray> commands = commandsOnWire(w.fx.wire());
+        QVERIFY2(commands.size() >= 2, what);
+        QCOMPARE(commands[0][0], 'm');
+        QCOMPARE(commands[1], hexBytes("03 0D"));
+        QVERIFY2(!w.fx.device.moving(), what);
+        if (c.closes) {
+            QTRY_VERIFY2(!w.frame->isVisible(), what);
+            continue;
+        }
+        // The next request is served as usual.
+        w.send(R"({"request":"position"})");
+        QCOMPARE(w.reply().value("x").toInt(), x);
+    }
 }
 
 void WindowScriptsTest::scriptThatGoesAwayMidMoveHaltsTheStage()
