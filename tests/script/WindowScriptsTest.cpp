@@ -91,6 +91,12 @@ const WindowEnding kWindowEndings[] = {
     {"the close box", [](CMainFrame* frame) { frame->close(); }, "the window was closed", true},
 };
 
+// A request naming a file, with the file's absolute path put in.
+QByteArray withFile(const char* request, const QString& path)
+{
+    return QByteArray(request).replace("FILE", path.toUtf8());
+}
+
 StagePosition um(int32_t x, int32_t y, int32_t z)
 {
     return {umToMicrosteps(x), umToMicrosteps(y), umToMicrosteps(z)};
@@ -103,14 +109,13 @@ class WindowScriptsTest : public QObject {
 private slots:
     void scriptsMoveShowsOnThePlanWithTheWindowLocked();
     void windowEndsAScriptsMoveAndTellsTheScript();
-    void scriptThatGoesAwayMidMoveHaltsTheStage();
+    void scriptThatGoesAwayMidRequestStopsTheStage();
     void busyWindowRefusesAScript();
     void positionStepGotoAndHaltGoThroughTheWindow();
     void safeTravelRefusalIsToldToTheScriptNotInABox();
     void statusBarSaysWhileAScriptIsConnected();
     void runRepliesAsVorixRunAndAnswersPausesUnattended();
     void windowEndsAScriptsRunAndTellsTheScript();
-    void scriptThatGoesAwayMidRunHaltsIt();
     void downloadUploadAndExecuteGoThroughTheWindow();
     void windowEndsAScriptsStoredProgramAndTellsTheScript();
     void badFilesAreRefusedBeforeAnythingIsSent();
@@ -184,25 +189,36 @@ void WindowScriptsTest::windowEndsAScriptsMoveAndTellsTheScript()
     }
 }
 
-void WindowScriptsTest::scriptThatGoesAwayMidMoveHaltsTheStage()
+// A script that goes away during its move, or during its run's first move: the window stops the stage
+// there, as Stop does, and the run goes no further.
+void WindowScriptsTest::scriptThatGoesAwayMidRequestStopsTheStage()
 {
-    ScriptedWindow w(1.0);
-    bool gone = false;
-    whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
-        [&] {
-            w.client.abort();
-            gone = true;
-        });
-    w.fx.device.clearReceived();
-    w.send(R"({"request":"move","x":10000,"y":0,"z":0})");
-    QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.frame->moveInProgress(), 30000);
-    const QList<QByteArray> commands = commandsOnWire(w.fx.wire());
-    QVERIFY2(commands.size() >= 2, w.fx.wire().toHex(' '));
-    QCOMPARE(commands[0][0], 'm');
-    QCOMPARE(commands[1], hexBytes("03 0D"));
-    QVERIFY(!w.fx.device.moving());
-    QVERIFY(w.frame->m_posCurrentUm.X < 10000);
+    for (const char* request :
+         {R"({"request":"move","x":10000,"y":0,"z":0})", R"({"request":"run","file":"FILE"})"}) {
+        ScriptedWindow w(1.0);
+        const QString list = w.fx.dir.filePath("list.dat");
+        writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
+        bool gone = false;
+        whenReady(
+            w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+            [&] {
+                w.client.abort();
+                gone = true;
+            });
+        w.fx.device.clearReceived();
+        w.send(withFile(request, list));
+        QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.server->requestUnderWay(), 30000);
+        const QByteArray wire = w.fx.wire();
+        QVERIFY2(movesOnWire(wire).size() == 1, request + (' ' + wire.toHex(' ')));
+        // The interrupt follows the move.
+        const QList<QByteArray> commands = commandsOnWire(wire);
+        qsizetype move = 0;
+        while (move < commands.size() && !commands[move].startsWith('m'))
+            ++move;
+        QVERIFY2(move + 1 < commands.size() && commands[move + 1] == hexBytes("03 0D"), request);
+        QVERIFY2(!w.fx.device.moving(), request);
+        QVERIFY2(w.frame->m_posCurrentUm.X < 10000, request);
+    }
 }
 
 void WindowScriptsTest::busyWindowRefusesAScript()
@@ -299,16 +315,6 @@ void WindowScriptsTest::statusBarSaysWhileAScriptIsConnected()
     QTRY_VERIFY(note->isVisible());
 }
 
-namespace {
-
-// A request naming a file, with the file's absolute path put in.
-QByteArray withFile(const char* request, const QString& path)
-{
-    return QByteArray(request).replace("FILE", path.toUtf8());
-}
-
-}  // namespace
-
 void WindowScriptsTest::runRepliesAsVorixRunAndAnswersPausesUnattended()
 {
     ScriptedWindow w(0);
@@ -400,25 +406,6 @@ void WindowScriptsTest::windowEndsAScriptsRunAndTellsTheScript()
             QVERIFY2(w.frame->isVisible(), what);
         }
     }
-}
-
-void WindowScriptsTest::scriptThatGoesAwayMidRunHaltsIt()
-{
-    ScriptedWindow w(1.0);
-    const QString list = w.fx.dir.filePath("list.dat");
-    writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
-    bool gone = false;
-    whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
-        [&] {
-            w.client.abort();
-            gone = true;
-        });
-    w.fx.device.clearReceived();
-    w.send(withFile(R"({"request":"run","file":"FILE"})", list));
-    QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.server->requestUnderWay(), 30000);
-    QVERIFY2(movesOnWire(w.fx.wire()).size() == 1, w.fx.wire().toHex(' '));
-    QVERIFY(!w.fx.device.moving());
 }
 
 void WindowScriptsTest::downloadUploadAndExecuteGoThroughTheWindow()
