@@ -30,46 +30,13 @@ WindowAnswer failed(const QString& error, int exit)
     return {WindowAnswer::Kind::Failed, {}, error, exit};
 }
 
-// Where the stage stopped, as the window reads it once it has stopped it; empty when it does not say.
-QJsonObject positionAfterStop(const QString& portName)
-{
-    QElapsedTimer waited;
-    waited.start();
-    const QByteArray request = "{\"version\":1,\"request\":\"position\"}\n";
-    while (waited.elapsed() < kPositionAfterStopMs) {
-        const double left = (kPositionAfterStopMs - waited.elapsed()) / 1000.0;
-        const WindowAnswer answer = askWindow(portName, request, nullptr, std::max(left, 0.001));
-        if (answer.kind != WindowAnswer::Kind::Answered)
-            return {};
-        const int exit = answer.reply.value(QStringLiteral("exit")).toInt(cli::kExitFailure);
-        if (exit == cli::kExitOk) {
-            QJsonObject position;
-            for (const char* axis : {"x", "y", "z"})
-                position.insert(QLatin1String(axis), answer.reply.value(QLatin1String(axis)));
-            return position;
-        }
-        if (exit != cli::kExitBusy)
-            return {};
-        QThread::msleep(kBusyRetryMs);
-    }
-    return {};
-}
 
-}  // namespace
-
-bool windowMayHold(const QString& portName)
+// One request and its reply over a new connection to the socket at `path`. *cutShort tells whether a
+// signal or the time-out closed the connection before the reply came.
+WindowAnswer exchange(const QString& path, const QByteArray& request, const TerminationSignals* interrupts,
+                      double timeoutSeconds, bool* cutShort)
 {
-    const SocketFolder folder = socketFolder(false);
-    return !folder.path.isEmpty() && QFile::exists(socketPath(folder.path, portName));
-}
-
-WindowAnswer askWindow(const QString& portName, const QByteArray& request,
-                       const TerminationSignals* interrupts, double timeoutSeconds)
-{
-    const SocketFolder folder = socketFolder(false);
-    if (folder.path.isEmpty())
-        return {};
-    const QString path = socketPath(folder.path, portName);
+    *cutShort = false;
     if (!QFile::exists(path))
         return {};
     QLocalSocket socket;
@@ -116,17 +83,14 @@ WindowAnswer askWindow(const QString& portName, const QByteArray& request,
         // Closing the connection mid-request makes the window stop the stage.
         QObject::disconnect(&socket, nullptr, &loop, nullptr);
         socket.abort();
-        if (interrupted || timedOut) {
-            WindowAnswer answer =
-                interrupted
-                    ? failed(QStringLiteral("interrupted: the window stopped the stage"), cli::kExitInterrupted)
-                    : failed(QStringLiteral(
-                                 "the window did not answer within %1 s, so it was made to stop the stage")
-                                 .arg(timeoutSeconds),
-                             cli::kExitSilent);
-            answer.reply = positionAfterStop(portName);
-            return answer;
-        }
+        *cutShort = interrupted || timedOut;
+        if (interrupted)
+            return failed(QStringLiteral("interrupted: the window stopped the stage"), cli::kExitInterrupted);
+        if (timedOut)
+            return failed(
+                QStringLiteral("the window did not answer within %1 s, so it was made to stop the stage")
+                    .arg(timeoutSeconds),
+                cli::kExitSilent);
         return failed(QStringLiteral("the window closed the connection without an answer"),
                       cli::kExitFailure);
     }
@@ -136,6 +100,56 @@ WindowAnswer askWindow(const QString& portName, const QByteArray& request,
     if (!document.isObject())
         return failed(QStringLiteral("the window's answer is not a JSON object"), cli::kExitFailure);
     return {WindowAnswer::Kind::Answered, document.object(), {}, 0};
+}
+
+// Where the stage stopped, as the window reads it once it has stopped it; empty when it does not say.
+QJsonObject positionAfterStop(const QString& path)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const QByteArray request = "{\"version\":1,\"request\":\"position\"}\n";
+    while (waited.elapsed() < kPositionAfterStopMs) {
+        const double left = (kPositionAfterStopMs - waited.elapsed()) / 1000.0;
+        bool cutShort = false;
+        const WindowAnswer answer = exchange(path, request, nullptr, std::max(left, 0.001), &cutShort);
+        if (answer.kind != WindowAnswer::Kind::Answered)
+            return {};
+        const int exit = answer.reply.value(QStringLiteral("exit")).toInt(cli::kExitFailure);
+        if (exit == cli::kExitOk) {
+            QJsonObject position;
+            for (const char* axis : {"x", "y", "z"})
+                position.insert(QLatin1String(axis), answer.reply.value(QLatin1String(axis)));
+            return position;
+        }
+        if (exit != cli::kExitBusy)
+            return {};
+        QThread::msleep(kBusyRetryMs);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool windowMayHold(const QString& portName)
+{
+    const SocketFolder folder = socketFolder(false);
+    return !folder.path.isEmpty() && QFile::exists(socketPath(folder.path, portName));
+}
+
+WindowAnswer askWindow(const QString& portName, const QByteArray& request,
+                       const TerminationSignals* interrupts, double timeoutSeconds)
+{
+    const SocketFolder folder = socketFolder(false);
+    if (folder.path.isEmpty())
+        return {};
+    const QString path = socketPath(folder.path, portName);
+    bool cutShort = false;
+    WindowAnswer answer = exchange(path, request, interrupts, timeoutSeconds, &cutShort);
+    // The window has been made to stop the stage: it is asked where the stage stopped, once, with its
+    // own bound in time.
+    if (cutShort)
+        answer.reply = positionAfterStop(path);
+    return answer;
 }
 
 }  // namespace vorix::script

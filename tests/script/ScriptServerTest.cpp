@@ -2,6 +2,7 @@
 // and second-client refusals, over-long lines, and a script that goes away mid-request.
 #include "cli/ExitStatus.h"
 #include "cli/JsonReplies.h"
+#include "script/ScriptClient.h"
 #include "script/ScriptRequest.h"
 #include "script/ScriptServer.h"
 #include "script/SocketFolder.h"
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -348,4 +350,26 @@ TEST_F(ScriptServerTest, followsThePortToItsNewName)
     EXPECT_FALSE(server.moveTo(taken, &problem));
     EXPECT_TRUE(problem.contains("another Vorix window"));
     EXPECT_FALSE(QFile::exists(moved));
+}
+
+// vorix-run's side against a window that takes the connection and never answers (hung, or held by a
+// dialog): the time-out ends the request, the window is asked for the position once, within a bound
+// of its own, and that question ends unanswered too, with no position printed.
+TEST_F(ScriptServerTest, aWindowThatNeverAnswersEndsTheRequestAndItsPositionQuestion)
+{
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(path)) << silent.errorString().toStdString();
+    int connections = 0;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (silent.nextPendingConnection())
+            ++connections;  // held by the server, never answered
+    });
+    const WindowAnswer answer =
+        askWindow(QStringLiteral("COM1"), "{\"version\":1,\"request\":\"move\",\"x\":1,\"y\":2,\"z\":3}\n",
+                  nullptr, 0.2);
+    EXPECT_EQ(answer.kind, WindowAnswer::Kind::Failed);
+    EXPECT_EQ(answer.exit, cli::kExitSilent);
+    EXPECT_TRUE(answer.error.contains("did not answer within 0.2 s")) << answer.error.toStdString();
+    EXPECT_TRUE(answer.reply.isEmpty());
+    EXPECT_EQ(connections, 2);  // the request, then one question for the position
 }
