@@ -1,7 +1,7 @@
 #include "CAboutDlg.h"
 
-#include "CommandLine.h"
 #include "res/Resources.h"
+#include "vorix/Version.h"
 
 #include <QDesktopServices>
 #include <QLabel>

@@ -13,6 +13,7 @@
 #include "script/WindowScripts.h"
 #include "sim/SimulatedController.h"
 #include "stage/CMainFrame.h"
+#include "vorix/Version.h"
 
 #include <cstdio>
 
@@ -100,7 +101,11 @@ void CVorixApp::listenForScripts()
     if (problem.isEmpty()) {
         scripts_ = std::make_unique<script::WindowScripts>(*frame_);
         scriptServer_ = std::make_unique<script::ScriptServer>(*scripts_);
-        if (!scriptServer_->listen(script::socketPath(folder.path, m_link.m_strPort), &problem))
+        // A window on the simulated controller goes by a name of its own, and says so in every reply.
+        scriptServer_->setSimulated(frame_->drivesSimulatedController());
+        if (!scriptServer_->listen(
+                script::socketPath(folder.path, m_link.m_strPort, frame_->drivesSimulatedController()),
+                &problem))
             scriptServer_.reset();
     }
     if (!scriptServer_) {
@@ -111,7 +116,9 @@ void CVorixApp::listenForScripts()
     // Scripts find the window by the port it drives: the socket follows a change of port.
     connect(frame_.get(), &CMainFrame::portChanged, this, [this, folder = folder.path](const QString& port) {
         QString moved;
-        if (!scriptServer_->moveTo(script::socketPath(folder, port), &moved))
+        scriptServer_->setSimulated(frame_->drivesSimulatedController());
+        if (!scriptServer_->moveTo(script::socketPath(folder, port, frame_->drivesSimulatedController()),
+                                   &moved))
             std::fprintf(stderr, "vorix: scripts cannot reach this window: %s\n", qUtf8Printable(moved));
     });
 }

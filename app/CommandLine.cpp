@@ -2,6 +2,7 @@
 
 #include "link/PortMap.h"
 #include "runtime/SimulatorStart.h"
+#include "vorix/Version.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -2,8 +2,6 @@
 // to open as the document. Plain values, so that a start can be checked without a window.
 #pragma once
 
-#include "vorix/Version.h"
-
 #include <QString>
 #include <QStringList>
 

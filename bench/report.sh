@@ -27,7 +27,7 @@ section() {
     echo >>"$report"
 }
 
-section "Start-up and memory against a bare Qt main window" "$bench/bench_startup"
+section "Start-up and memory against a bare Qt main window of text" "$bench/bench_startup"
 section "Stop to the interrupt on the wire" "$bench/bench_stop"
 section "Instructions per position exchange" "$bench/bench_position_exchange"
 section "CPU while waiting for a silent controller" "$bench/bench_silent_wait"
@@ -36,5 +36,6 @@ section "The line unplugged during a move" "$bench/bench_unplug"
 section "Per Move line of a command-list run" "$bench/bench_host_run"
 section "Repaint of the plan with a list of 32767 moves" "$bench/bench_plan_repaint"
 section "A position request through the control socket against vorix-run on the port" "$bench/bench_script_socket"
+section "The window's CPU per move asked for through its control socket" "$bench/bench_window_move"
 section "Download of 100 steps, and the wait for a stored-program run" "$bench/bench_controller_program"
 echo "report written to $report"

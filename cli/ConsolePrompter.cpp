@@ -1,12 +1,7 @@
 #include "ConsolePrompter.h"
 
-#include "ctrlprog/CDownloadDlg.h"
-#include "ctrlprog/CUploadDlg.h"
-#include "ctrlprog/StoredProgramRun.h"
-#include "hostprog/CaptureList.h"
-#include "hostprog/HostCommandFile.h"
-#include "hostprog/HostProgramRunner.h"
 #include "link/ControllerCommands.h"
+#include "request/RequestTexts.h"
 #include "runtime/TerminationSignals.h"
 
 #include <unistd.h>
@@ -32,27 +27,6 @@ QString oneLine(const QString& text)
 }
 
 }  // namespace
-
-QString terminalText(const QString& text)
-{
-    struct Rewording {
-        const char* window;
-        const char* terminal;  // empty: vorix-run reports it itself, with the file or slot it concerns
-    };
-    static const Rewording kRewordings[] = {
-        {kEmptyProgram, ""},
-        {kCannotLoadFile, ""},
-        {kNoStatusReply, ""},
-        {kLoopNeedsStops,
-         "the list has no Move or Pause line, so it gives no chance to halt a loop: it ran once"},
-        {kListTooLong, "the list is longer than 32767 steps, the most a program can hold"},
-        {kGarbledUpload, "the controller's reply did not end where its step count said; no file was written"},
-    };
-    for (const Rewording& rewording : kRewordings)
-        if (text == QLatin1String(rewording.window))
-            return QString::fromLatin1(rewording.terminal);
-    return oneLine(text);
-}
 
 QString consoleQuestion(const QString& text)
 {

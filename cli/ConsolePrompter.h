@@ -5,8 +5,8 @@
 // the exit path, where vorix-run prints its own one-line error.
 #pragma once
 
-#include "CommandLine.h"
 #include "prompt/Prompter.h"
+#include "request/CommandLine.h"
 #include "runtime/TerminationSignals.h"
 
 #include <cstdio>
@@ -51,9 +51,6 @@ private:
     QString linkFailure_;
     bool json_ = false;
 };
-
-// How a message of the windows reads on a terminal; empty for one that vorix-run says in its own words.
-QString terminalText(const QString& text);
 
 // How a question of a run reads on the console.
 QString consoleQuestion(const QString& text);

@@ -1,24 +1,24 @@
 #include "Runner.h"
 
-#include "app/CommandLine.h"  // the version, shared with the window (header only)
-
 #include "ConsoleStage.h"
-#include "ExitStatus.h"
-#include "JsonReplies.h"
-#include "ListCheck.h"
 #include "PortDiagnosis.h"
-#include "ProgramFiles.h"
 #include "ctrlprog/CDownloadDlg.h"
 #include "ctrlprog/CUploadDlg.h"
 #include "ctrlprog/ProgramSteps.h"
 #include "ctrlprog/ProgramTransfers.h"
 #include "ctrlprog/StoredProgramRun.h"
+#include "ctrlprog/UnfinishedSlots.h"
 #include "hostprog/CaptureList.h"
 #include "hostprog/HostCommandFile.h"
 #include "hostprog/HostProgramRunner.h"
 #include "link/Protocol.h"
+#include "request/ExitStatus.h"
+#include "request/JsonReplies.h"
+#include "request/ListCheck.h"
+#include "request/ProgramFiles.h"
 #include "runtime/SimulatorStart.h"
 #include "sim/SimulatedController.h"
+#include "vorix/Version.h"
 
 #include <unistd.h>
 #include <QFile>
@@ -443,7 +443,7 @@ int Runner::execute()
     stage_->setSelectedProgram(line_.slot);
     run.ProbeSelection();
     if (stage_->selectedProgram() == -1) {
-        error(QStringLiteral("program slot %1 holds no program").arg(line_.slot));
+        error(UnfinishedSlots::notRunnable(line_.slot));
         return kExitEmptySlot;
     }
     if (!stage_->closePending()) {
@@ -459,6 +459,10 @@ int Runner::execute()
     reportPosition(positionToUm(stage_->position()));
     if (stage_->closePending())
         return kExitInterrupted;
+    // The program would leave the safe travel, or could not be checked: it was not started (the
+    // reason is told already).
+    if (run.refusedBySafeTravel())
+        return kExitSafeTravel;
     if (stage_->timedOut()) {
         error(QStringLiteral("the program did not end within %1 s, so it was halted")
                   .arg(line_.timeoutSeconds));

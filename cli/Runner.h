@@ -4,10 +4,10 @@
 // object on standard output at its end, errors included.
 #pragma once
 
-#include "CommandLine.h"
 #include "ConsolePrompter.h"
 #include "link/ControllerCommands.h"
 #include "link/ProcessExit.h"
+#include "request/CommandLine.h"
 #include "runtime/TerminationSignals.h"
 #include "stage/SettingsFile.h"
 

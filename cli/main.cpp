@@ -1,16 +1,18 @@
 // vorix-run: the stage controller from the command line. It never opens a window.
-#include "CommandLine.h"
-#include "ExitStatus.h"
 #include "Runner.h"
+#include "request/CommandLine.h"
+#include "request/ExitStatus.h"
 #include "runtime/TerminationSignals.h"
 #include "script/ScriptClient.h"
 #include "script/ScriptRequest.h"
 #include "stage/SettingsFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
@@ -45,40 +47,88 @@ bool writeLine(std::FILE* stream, const QByteArray& text)
            std::fflush(stream) == 0;
 }
 
+// Whether `path` names a regular file (or names nothing yet): one the window may open by its name. Any
+// other (standard input, a pipe, a terminal, a device) is this program's to read or write.
+bool namesRegularFileOrNothing(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
+// Copies what `from` (the file's name, or standard input for "-") holds into `copy`.
+bool copyForWindow(const QString& from, QTemporaryFile& copy)
+{
+    QFile input;
+    const bool opened = from == QLatin1String(vorix::cli::kStandardInputName)
+                            ? input.open(STDIN_FILENO, QIODevice::ReadOnly)
+                            : (input.setFileName(from), input.open(QIODevice::ReadOnly));
+    return copy.open() && opened && copy.write(input.readAll()) >= 0 && copy.flush();
+}
+
 // A request that a Vorix window holding the configured port takes goes there: the window shows the
 // move and its Stop ends it. Nothing when it is to be done here (no window, or an option that is about
-// opening the port itself).
+// opening the port itself). With --simulate only a window on the simulated controller is asked; without
+// it, never one.
 std::optional<int> throughWindow(vorix::cli::CommandLine& line, const vorix::TerminationSignals& interrupts,
-                                 QTemporaryFile& standardInput)
+                                 QTemporaryFile& fileCopy)
 {
     using namespace vorix;
-    if (!script::takenByWindow(line.command) || line.direct || line.simulate || !line.device.isEmpty() ||
+    // A speed factor is about a simulated controller of this program's own.
+    const bool ownSimulator = line.simulate && line.speedFactor != 1.0;
+    if (!script::takenByWindow(line.command) || line.direct || ownSimulator || !line.device.isEmpty() ||
         !line.portMappings.isEmpty() || !line.baud.isEmpty() || !line.traceFile.isEmpty())
         return std::nullopt;
     const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
     const QString port = loaded.status == SettingsLoad::Loaded ? loaded.values.port : QStringLiteral("COM1");
-    if (!script::windowMayHold(port))
+    QString folderProblem;
+    if (!script::windowMayHold(port, line.simulate, &folderProblem)) {
+        if (!folderProblem.isEmpty())
+            std::fprintf(stderr, "vorix-run: no window can take scripts: %s; the port is opened here\n",
+                         qUtf8Printable(folderProblem));
         return std::nullopt;
-    // The window cannot read this program's standard input: a list given as "-" goes to it as a private
-    // copy, which serves here too should no window answer after all.
-    if (line.file == QLatin1String(cli::kStandardInputName) &&
-        (line.command == cli::Subcommand::Run || line.command == cli::Subcommand::Download)) {
-        QFile input;
-        if (!standardInput.open() || !input.open(STDIN_FILENO, QIODevice::ReadOnly) ||
-            standardInput.write(input.readAll()) < 0 || !standardInput.flush()) {
-            std::fprintf(stderr, "vorix-run: cannot copy standard input for the window\n");
+    }
+    // The window opens only regular files by their names: what is read from standard input, a pipe or a
+    // device goes to it as a private copy (which serves here too should no window answer after all), and
+    // an upload to such a file is received in a private file and copied there at the end.
+    const bool uploadToCopy =
+        line.command == cli::Subcommand::Upload && !namesRegularFileOrNothing(line.file);
+    QString uploadTarget;
+    if ((line.command == cli::Subcommand::Run || line.command == cli::Subcommand::Download) &&
+        (line.file == QLatin1String(cli::kStandardInputName) || !namesRegularFileOrNothing(line.file))) {
+        if (!copyForWindow(line.file, fileCopy)) {
+            std::fprintf(stderr, "vorix-run: cannot copy %s for the window\n",
+                         line.file == QLatin1String(cli::kStandardInputName) ? "standard input"
+                                                                             : qUtf8Printable(line.file));
             return int(cli::kExitFile);
         }
-        line.file = standardInput.fileName();
+        line.file = fileCopy.fileName();
+    } else if (uploadToCopy) {
+        if (!fileCopy.open()) {
+            std::fprintf(stderr, "vorix-run: cannot make a file to receive the program\n");
+            return int(cli::kExitFile);
+        }
+        uploadTarget = line.file;
+        line.file = fileCopy.fileName();
     }
-    // Ctrl+C ends the request: closing the connection makes the window stop the stage.
-    TerminationSignals::setFirstNote(line.json ? "{\"event\":\"halting\",\"version\":1}\n"
-                                               : "vorix-run: the window stops the stage\n");
+    const bool transfer =
+        line.command == cli::Subcommand::Download || line.command == cli::Subcommand::Upload;
+    // Ctrl+C ends the request: closing the connection makes the window stop the stage; a transfer goes on
+    // to its end there.
+    TerminationSignals::setFirstNote(
+        transfer ? (line.json ? "{\"event\":\"ending\",\"version\":1}\n"
+                              : "vorix-run: the window carries the transfer on to its end\n")
+                 : (line.json ? "{\"event\":\"halting\",\"version\":1}\n"
+                              : "vorix-run: the window stops the stage\n"));
     const script::WindowAnswer answer =
-        script::askWindow(port, script::requestLine(line), &interrupts, line.timeoutSeconds);
+        script::askWindow(port, line.simulate, script::requestLine(line), &interrupts, line.timeoutSeconds,
+                          transfer ? script::CutShort::RunsToEnd : script::CutShort::Stops);
     QJsonObject reply;
     switch (answer.kind) {
         case script::WindowAnswer::Kind::NoWindow:
+            if (!uploadTarget.isEmpty())
+                line.file = uploadTarget;  // written here, by this program
             return std::nullopt;
         case script::WindowAnswer::Kind::Failed:
             // With where the stage stopped, when the window told it, as vorix-run prints it on its own.
@@ -91,13 +141,31 @@ std::optional<int> throughWindow(vorix::cli::CommandLine& line, const vorix::Ter
             reply = answer.reply;
             break;
     }
+    if (!uploadTarget.isEmpty() &&
+        reply.value(QStringLiteral("exit")).toInt(cli::kExitFailure) == cli::kExitOk) {
+        QFile received(fileCopy.fileName());
+        QFile target(uploadTarget);
+        const QByteArray program = received.open(QIODevice::ReadOnly) ? received.readAll() : QByteArray();
+        if (!target.open(QIODevice::WriteOnly) || target.write(program) != program.size() ||
+            !target.flush()) {
+            reply.insert(QStringLiteral("error"), QStringLiteral("cannot write %1").arg(uploadTarget));
+            reply.insert(QStringLiteral("exit"), int(cli::kExitFile));
+        }
+        reply.insert(QStringLiteral("file"), uploadTarget);
+    }
     const int status = reply.value(QStringLiteral("exit")).toInt(cli::kExitFailure);
     bool written = true;
     if (line.json) {
         written = writeLine(stdout, QJsonDocument(reply).toJson(QJsonDocument::Compact));
     } else {
+        if (reply.value(QStringLiteral("simulated")).toBool())
+            (void)writeLine(stderr, "vorix-run: answered by a window on the simulated controller");
+        const QString error = reply.value(QStringLiteral("error")).toString();
+        for (const QJsonValue told : reply.value(QStringLiteral("told")).toArray())
+            if (!error.contains(told.toString()))
+                (void)writeLine(stderr, "vorix-run: " + told.toString().toUtf8());
         if (reply.contains(QStringLiteral("error")))
-            (void)writeLine(stderr, "vorix-run: " + reply.value(QStringLiteral("error")).toString().toUtf8());
+            (void)writeLine(stderr, "vorix-run: " + error.toUtf8());
         if (reply.contains(QStringLiteral("line")))
             written = writeLine(stdout, reply.value(QStringLiteral("line")).toString().toUtf8());
         else if (reply.contains(QStringLiteral("x")))
@@ -143,8 +211,8 @@ int main(int argc, char** argv)
         "vorix-run: ending after the exchange under way; Ctrl+C again ends at once\n");
     vorix::TerminationSignals::setEndNote("vorix-run: ended at once\n");
     vorix::cli::CommandLine line = *parsed.commandLine;
-    QTemporaryFile standardInput;
-    if (const std::optional<int> status = throughWindow(line, interrupts, standardInput))
+    QTemporaryFile fileCopy;
+    if (const std::optional<int> status = throughWindow(line, interrupts, fileCopy))
         return *status;
     vorix::cli::Runner runner(line, &interrupts, vorix::cli::ConsolePrompter::processConsole());
     return runner.exec();

@@ -100,9 +100,20 @@ void CDownloadDlg::OnDownloadFile()
                                    QStringLiteral("Sending step %1 of %2 to program %3")
                                        .replace(QLatin1String("%3"), QString::number(destination.m_nProgram)),
                                    this);
+        CTransferProgress filling(QStringLiteral("Download to Controller"),
+                                  QString::fromLatin1(kFillerProgress)
+                                      .replace(QLatin1String("%3"), QString::number(destination.m_nProgram)),
+                                  this);
+        filling.offerCancel();
+        const auto filler = [&progress, &filling](int done, int total) {
+            progress.hide();
+            filling.report(done, total);
+            return !filling.cancelled();
+        };
         const ProgramTransfers::DownloadResult result =
-            transfers.Download(destination.m_nProgram, m_steps, progress.reporter());
+            transfers.Download(destination.m_nProgram, m_steps, progress.reporter(), filler);
         progress.hide();
+        filling.hide();
         // Told after the link's warning and its recovery: the slot does not surely hold the program.
         if (result != ProgramTransfers::DownloadResult::Sent) {
             const char* text =

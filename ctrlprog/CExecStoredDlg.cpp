@@ -53,19 +53,20 @@ CExecStoredDlg::CExecStoredDlg(StageHost& host, Prompter& prompter, QWidget* par
     modes->addWidget(m_absolute);
     modes->addWidget(m_relative);
     column->addWidget(mode);
-    // The controller runs a Relative program from wherever the stage stands: the computer cannot tell
-    // where its moves end, so the safe travel cannot hold them.
-    m_relativeNote = new QLabel(QString::fromLatin1(kRelativeRunNotChecked), this);
-    m_relativeNote->setWordWrap(true);
-    m_relativeNote->setVisible(false);
-    column->addWidget(m_relativeNote);
-    connect(m_relative, &QRadioButton::toggled, this, [this](bool relative) {
-        m_relativeNote->setVisible(relative && m_host.commands().safeTravel().active());
-    });
     m_runLabel = new QLabel(this);
     m_runLabel->setObjectName(QStringLiteral("runProgress"));
     m_runLabel->setAccessibleName(QStringLiteral("Run progress"));
     column->addWidget(m_runLabel);
+    m_runNote = new QLabel(this);
+    m_runNote->setObjectName(QStringLiteral("runNote"));
+    m_runNote->setAccessibleName(QStringLiteral("Run note"));
+    m_runNote->setWordWrap(true);
+    m_runNote->setVisible(false);
+    column->addWidget(m_runNote);
+    m_run.setNoteListener([this](const QString& text) {
+        m_runNote->setText(text);
+        m_runNote->setVisible(!text.isEmpty());
+    });
     m_exit = new QPushButton(QStringLiteral("Exit"), this);
     m_exit->setObjectName(QStringLiteral("2"));
     m_exit->setAutoDefault(false);
@@ -155,7 +156,11 @@ void CExecStoredDlg::OnExecute()
     if (slot != -1) {
         m_host.showRunList({});
         // A run clears the selection; a program the controller was not asked to start keeps it.
-        if (m_host.selectedProgram() == -1)
+        if (m_run.outcome() == RunOutcome::CutShort)
+            show(QStringLiteral("cut short after"));
+        else if (m_run.outcome() == RunOutcome::Halted)
+            show(QStringLiteral("halted after"));
+        else if (m_host.selectedProgram() == -1)
             show(QStringLiteral("ended after"));
         else
             m_runLabel->clear();

@@ -14,9 +14,6 @@ class QLabel;
 
 namespace vorix {
 
-inline const char* const kRelativeRunNotChecked =
-    "A Relative run starts from wherever the stage is, so its moves are not checked against the safe travel.";
-
 class CExecStoredDlg : public QDialog {
     Q_OBJECT
 public:
@@ -25,12 +22,12 @@ public:
     QPushButton* button(int id) const;  // 1039, 1040, 1037, 1038 or 2; nullptr for another id
     QRadioButton* absoluteButton() const { return m_absolute; }  // 1035
     QRadioButton* relativeButton() const { return m_relative; }  // 1036
-    // Shown while Relative is chosen and the safe travel is on.
-    QLabel* relativeNote() const { return m_relativeNote; }
     const StoredProgramRun& run() const { return m_run; }
     // During a run: the program, its step count and the time since Execute; afterwards how long it
     // took.
     QLabel* runLabel() const { return m_runLabel; }
+    // What the user may need to do while the run waits (the program may have ended); hidden otherwise.
+    QLabel* runNote() const { return m_runNote; }
 
 public slots:
     void OnSelectProgram();  // 1039
@@ -50,8 +47,8 @@ private:
     QPushButton* m_exit = nullptr;      // 2
     QRadioButton* m_absolute = nullptr;
     QRadioButton* m_relative = nullptr;
-    QLabel* m_relativeNote = nullptr;
     QLabel* m_runLabel = nullptr;
+    QLabel* m_runNote = nullptr;
 };
 
 // What the plan draws of a stored program's steps: the targets of an Absolute run, point to point,

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vorix {
@@ -27,6 +28,21 @@ CTransferProgress::CTransferProgress(const QString& caption, const QString& what
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
     layout->addWidget(m_timeLeft);
+}
+
+void CTransferProgress::offerCancel()
+{
+    if (m_cancel)
+        return;
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("2"));
+    m_cancel->setAccessibleName(QStringLiteral("Cancel"));
+    m_cancel->setAutoDefault(false);
+    layout()->addWidget(m_cancel);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        m_bCancelled = true;
+        m_cancel->setEnabled(false);
+    });
 }
 
 qint64 CTransferProgress::timeLeftMs(int firstDone, int done, int total, qint64 elapsedMs)

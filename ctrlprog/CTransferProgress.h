@@ -1,7 +1,8 @@
 // The window that shows how far a transfer to or from the controller has come. It appears with the
-// first report, blocks input to every other window and offers no cancel: a download cut short would
-// leave the controller waiting for records. Each report repaints it and handles what is pending, so
-// the program keeps drawing while the transfer keeps its pacing.
+// first report and blocks input to every other window. A transfer offers no cancel (a download cut
+// short would leave the controller waiting for records); only the filler after a cut-off download
+// does, with offerCancel(). Each report repaints it and handles what is pending, so the program keeps
+// drawing while the transfer keeps its pacing.
 #pragma once
 
 #include "ProgramTransfers.h"
@@ -11,6 +12,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace vorix {
 
@@ -26,6 +28,10 @@ public:
     QLabel* label() const { return m_label; }
     // "about 0:12 left", once the pace is known; empty at the start and at the end.
     QLabel* timeLeftLabel() const { return m_timeLeft; }
+    // Adds a Cancel button; cancelled() tells whether it was pressed.
+    void offerCancel();
+    bool cancelled() const { return m_bCancelled; }
+    QPushButton* cancelButton() const { return m_cancel; }
 
     // The time left of a transfer that has gone from `firstDone` to `done` of `total` in `elapsedMs`,
     // at the pace so far; -1 while there is no pace to go by (nothing done since the first report).
@@ -44,6 +50,8 @@ private:
     QLabel* m_timeLeft = nullptr;
     QElapsedTimer m_clock;  // since the first report
     int m_firstDone = 0;
+    QPushButton* m_cancel = nullptr;
+    bool m_bCancelled = false;
 };
 
 }  // namespace vorix

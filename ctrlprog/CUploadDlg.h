@@ -12,7 +12,8 @@ namespace vorix {
 class Prompter;
 class StageHost;
 
-inline const char* const kCannotWriteProgramFile = "Can not open file to write, please make sure the file is valid!";
+inline const char* const kCannotWriteProgramFile =
+    "Can not open file to write, please make sure the file is valid!";
 // %1 the records received, %2 the count the controller announced.
 inline const char* const kGarbledUpload =
     "The controller's reply did not end where its step count said, so it cannot be trusted. The file was not "

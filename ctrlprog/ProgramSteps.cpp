@@ -71,8 +71,9 @@ QByteArray uploadedProgramText(const std::vector<ProgramStep>& records)
     return writer.text();
 }
 
-std::optional<QString> safeTravelRefusalOfList(const QString& path, const SafeTravelGuard& safeTravel)
+std::optional<QString> safeTravelRefusalOfList(const QString& path, SafeTravelGuard& safeTravel)
 {
+    safeTravel.refresh();
     if (!safeTravel.active())
         return std::nullopt;
     HostCommandReader reader;

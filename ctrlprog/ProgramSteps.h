@@ -55,7 +55,7 @@ QByteArray uploadedProgramText(const std::vector<ProgramStep>& records);
 
 // A list to be downloaded whose Move lines leave the safe travel (run Absolute, they would move there)
 // is refused whole: the sentence naming its first such line, or nothing when every line is inside (or
-// the file cannot be read, which the step reading reports).
-std::optional<QString> safeTravelRefusalOfList(const QString& path, const SafeTravelGuard& safeTravel);
+// the file cannot be read, which the step reading reports). The box is read again from its file first.
+std::optional<QString> safeTravelRefusalOfList(const QString& path, SafeTravelGuard& safeTravel);
 
 }  // namespace vorix

@@ -1,5 +1,6 @@
 #include "ProgramTransfers.h"
 
+#include "UnfinishedSlots.h"
 #include "link/ControllerCommands.h"
 
 #include <QSaveFile>
@@ -9,6 +10,10 @@
 namespace vorix {
 
 namespace {
+
+// After a reply's closing CR, the line must stay quiet this long (a dozen bytes at the slowest baud
+// rate) for the reply to have ended there.
+constexpr int kReplyQuietMs = 50;
 
 // The controller takes a download without acknowledging anything: the host gives it 100 ms after the
 // header and after each step. The pause counts from the end of the write, whatever the progress shown
@@ -36,8 +41,13 @@ private:
 }  // namespace
 
 ProgramTransfers::DownloadResult ProgramTransfers::Download(int slot, const std::vector<ProgramStep>& steps,
-                                                            const Progress& progress)
+                                                            const Progress& progress,
+                                                            const FillerProgress& filler)
 {
+    // From the header on, the slot's previous program is gone, and until the last record is in, the
+    // slot holds a part of this one.
+    UnfinishedSlots::mark(slot);
+    const ControllerCommands::DownloadUnderWay underWay(commands_);
     ControllerLink& link = commands_.link();
     const int total = static_cast<int>(steps.size());
     // The bytes of the message that have not surely left the line.
@@ -60,30 +70,37 @@ ProgramTransfers::DownloadResult ProgramTransfers::Download(int slot, const std:
             pacer.settle(i + 1, total);
     }
     if (!whole) {
-        settleCutOffDownload(missing, progress);
+        settleCutOffDownload(missing, filler);
         return DownloadResult::CutOff;
     }
-    if (FinishDownload())
+    if (FinishDownload()) {
+        UnfinishedSlots::clear(slot);
         return DownloadResult::Sent;
+    }
     // The refresh was not answered: the controller may have missed any of the records on the way, and
     // still be waiting for them.
-    settleCutOffDownload(qint64{protocol::kDownloadStepSize} * total, progress);
+    settleCutOffDownload(qint64{protocol::kDownloadStepSize} * total, filler);
     return DownloadResult::Unconfirmed;
 }
 
-void ProgramTransfers::settleCutOffDownload(qint64 missing, const Progress& progress)
+void ProgramTransfers::settleCutOffDownload(qint64 missing, const FillerProgress& filler)
 {
     // A controller cannot see the host reopen its port: it may still be waiting for the records that
     // did not come, and would take the next command's bytes for them. It is given as many bytes as it
     // can still be waiting for, each 0, a byte that starts no command, paced as records are. A
-    // controller still waiting completes the download with them (and stores pause steps in place of
-    // the records lost); one that dropped the download, or another controller on another port, takes
-    // them for line noise. Its answer to the closing refresh then shows it takes commands again.
+    // controller still waiting completes the download with them (what it stores is no longer the
+    // list: a record cut inside holds part of a real move, which is why the slot stays unfinished); one
+    // that dropped the download, or another controller on another port, takes them for line noise.
+    // Its answer to the closing refresh then shows it takes commands again. The filler is bounded, and
+    // the user may stop it: a controller still waiting after that does not answer the refresh, and the
+    // link's warning follows.
     ControllerLink& link = commands_.link();
-    const int records =
-        static_cast<int>((missing + protocol::kDownloadStepSize - 1) / protocol::kDownloadStepSize);
-    Pacer pacer(link, progress);
-    for (int i = 0; i < records; ++i) {
+    const qint64 needed = (missing + protocol::kDownloadStepSize - 1) / protocol::kDownloadStepSize;
+    const int records = static_cast<int>(std::min<qint64>(needed, fillerLimit_));
+    bool stopped = false;
+    const Progress tell = [&](int done, int total) { stopped = filler && !filler(done, total); };
+    Pacer pacer(link, tell);
+    for (int i = 0; i < records && !stopped; ++i) {
         const qint64 size = std::min<qint64>(missing, protocol::kDownloadStepSize);
         // A second failure gives up: the user has been told again, and the slot is reported as not stored.
         if (!commands_.Check(link.WriteBytes(QByteArray(size, '\0'))))
@@ -126,8 +143,11 @@ bool ProgramTransfers::finishReply(qint64* skipped)
     const IoStatus status = link.ReadUntilCR(skipped);
     if (status == IoStatus::LineGone)
         commands_.Check(status);
+    // A CR inside the records (a count garbled too small) ends the read early; the rest of the reply is
+    // then still on its way, and would be read as the count of the next one.
+    const bool more = status == IoStatus::Ok && !link.drainUntilQuiet(kReplyQuietMs).isEmpty();
     link.purgeAll();
-    return status == IoStatus::Ok;
+    return status == IoStatus::Ok && !more;
 }
 
 ProgramTransfers::UploadResult ProgramTransfers::Upload(int slot, const QString& path,
@@ -152,8 +172,10 @@ ProgramTransfers::UploadResult ProgramTransfers::Upload(int slot, const QString&
     }
     // The file is written only from a reply that ends in its CR: records that were garbled on the
     // line, or a count that was, would otherwise make a file that looks whole.
+    // An empty slot's reply is its count and the CR: bytes between them are records under a garbled
+    // count, and an empty file would replace the user's with nothing.
     qint64 skipped = 0;
-    if (!finishReply(&skipped))
+    if (!finishReply(&skipped) || (announced <= 0 && skipped > 0))
         return {UploadStatus::GarbledReply, announced, received, skipped};
     const QByteArray text = uploadedProgramText(records);
     if (file.write(text) != text.size() || !file.commit())

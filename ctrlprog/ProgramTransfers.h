@@ -23,6 +23,8 @@ public:
     using Progress = std::function<void(int done, int total)>;
 
     explicit ProgramTransfers(ControllerCommands& commands) : commands_(commands) {}
+    // The most records of zeros the filler sends (kFillerLimitRecords unless set).
+    void setFillerLimit(int records) { fillerLimit_ = records; }
 
     enum class DownloadResult {
         Sent,        // every step went out and the controller answered the closing refresh
@@ -34,7 +36,17 @@ public:
     // FinishDownload(). A write that fails ends it, after the link's recovery, and so does a closing
     // refresh that fails: the controller on the reopened port is then brought back to taking commands
     // (see settleCutOffDownload()).
-    DownloadResult Download(int slot, const std::vector<ProgramStep>& steps, const Progress& progress = {});
+    //
+    // The slot is marked unfinished (UnfinishedSlots) before the header goes out and cleared only when
+    // the download was Sent: a slot cut off on the way may hold moves the list does not have.
+    //
+    // After a cut-off download the controller may still wait for its records; the filler gives it zero
+    // bytes in their place, at the download's pace, for kFillerLimitRecords records at most. `filler`
+    // is told (done, total) after each record of them and returns false to stop it (a Cancel).
+    using FillerProgress = std::function<bool(int done, int total)>;
+    static constexpr int kFillerLimitRecords = 600;  // a minute at the download's pace
+    DownloadResult Download(int slot, const std::vector<ProgramStep>& steps, const Progress& progress = {},
+                            const FillerProgress& filler = {});
     // What closes every download, also one whose slot prompt was cancelled: the refresh command with
     // its reply read up to CR, then a full purge. False when a recovery ran on the way.
     bool FinishDownload();
@@ -44,7 +56,8 @@ public:
         CannotOpenFile,  // nothing was sent
         NoReply,         // the controller did not answer (the link's recovery ran); no file written
         ShortReply,      // fewer records came than announced; no file written
-        GarbledReply,    // no CR came after the records; no file written
+        GarbledReply,    // no CR came after the records, more came after the CR, or an empty slot's
+                         // count had bytes after it before the CR; no file written
         CannotWriteFile  // the reply was whole but the file could not be written
     };
     struct UploadResult {
@@ -70,12 +83,14 @@ private:
     // Reads `count` records of an upload reply; stops at the first that does not come in whole.
     std::optional<int> RequestCount(int slot);
     std::vector<ProgramStep> readRecords(int count, const Progress& progress);
-    // The reply's closing CR, then a full purge; false when the CR did not come.
+    // The reply's closing CR, then what still comes until the line is quiet, then a full purge. False
+    // when the CR did not come, or more came after it: that CR was not the reply's end.
     bool finishReply(qint64* skipped = nullptr);
     // After a download ended by a recovery: `missing` bytes of the message may still be awaited.
-    void settleCutOffDownload(qint64 missing, const Progress& progress);
+    void settleCutOffDownload(qint64 missing, const FillerProgress& filler);
 
     ControllerCommands& commands_;
+    int fillerLimit_ = kFillerLimitRecords;
 };
 
 }  // namespace vorix

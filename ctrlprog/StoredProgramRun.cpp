@@ -1,7 +1,9 @@
 #include "StoredProgramRun.h"
 
+#include "UnfinishedSlots.h"
 #include "hostprog/StageHost.h"
 #include "link/ControllerCommands.h"
+#include "link/ProgramTravel.h"
 #include "link/Units.h"
 #include "prompt/Prompter.h"
 
@@ -17,8 +19,53 @@ StoredProgramRun::StoredProgramRun(StageHost& host, Prompter& prompter, QWidget*
 
 void StoredProgramRun::warn(const char* text)
 {
-    m_prompter.showMessage(m_owner, QString::fromLatin1(text), QString::fromLatin1(kWarningCaption),
-                           PromptIcon::Warning, PromptButtons::Ok);
+    warn(QString::fromLatin1(text));
+}
+
+void StoredProgramRun::warn(const QString& text)
+{
+    m_prompter.showMessage(m_owner, text, QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
+                           PromptButtons::Ok);
+}
+
+bool StoredProgramRun::KeepsToSafeTravel(int slot, ExecutionMode mode)
+{
+    ControllerCommands& commands = m_host.commands();
+    SafeTravelGuard& guard = commands.safeTravel();
+    guard.refresh();
+    if (!guard.active())
+        return true;
+    const ProgramTravel travel(guard, slot);
+    if (guard.damaged()) {
+        warn(travel.damagedFile());
+        return false;
+    }
+    if (m_nProbedSlot != slot) {
+        // Chosen in an earlier opening of the window, or its probe was cut short: read the steps now.
+        m_steps.clear();
+        const std::optional<int> count = ProgramTransfers(commands).ProbeSlot(slot, {}, &m_steps);
+        if (count && *count > 0 && static_cast<int>(m_steps.size()) == *count)
+            m_nProbedSlot = slot;
+    }
+    if (m_nProbedSlot != slot) {
+        warn(travel.unreadableSteps());
+        return false;
+    }
+    const ControllerCommands::RecoveryMark mark = commands.recoveryMark();
+    const StagePosition start = commands.ReadPosition();
+    if (commands.recoveredSince(mark)) {
+        // A Relative run starts from a position taken on the port before the recovery: not trusted.
+        warn(QStringLiteral("The line to the controller was lost while the position was read before the "
+                            "run, so program %1 was not started.")
+                 .arg(slot));
+        return false;
+    }
+    if (const std::optional<ProgramTravelFinding> leaving =
+            travel.firstStepLeaving(m_steps, mode == ExecutionMode::Relative, start)) {
+        warn(leaving->text);
+        return false;
+    }
+    return true;
 }
 
 bool StoredProgramRun::MaySelect()
@@ -36,6 +83,8 @@ void StoredProgramRun::ProbeSelection(const ProgramTransfers::Progress& progress
         return;
     m_nProbedSlot = -1;
     m_steps.clear();
+    if (refuseUnfinished(slot))
+        return;
     const std::optional<int> count = ProgramTransfers(m_host.commands()).ProbeSlot(slot, progress, &m_steps);
     if (!count) {
         // The link's recovery has told the user; what the slot holds is unknown.
@@ -49,6 +98,16 @@ void StoredProgramRun::ProbeSelection(const ProgramTransfers::Progress& progress
     }
     if (static_cast<int>(m_steps.size()) == *count)
         m_nProbedSlot = slot;
+}
+
+bool StoredProgramRun::refuseUnfinished(int slot)
+{
+    if (!UnfinishedSlots::contains(slot))
+        return false;
+    m_prompter.showMessage(m_owner, QString::fromLatin1(kSlotUnfinished).arg(slot),
+                           QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
+    m_host.setSelectedProgram(-1);
+    return true;
 }
 
 void StoredProgramRun::setMode(ExecutionMode mode)
@@ -65,12 +124,23 @@ void StoredProgramRun::Execute(ExecutionMode mode)
     // A second press while a run (or its closing) is under way would start a run inside the run.
     if (!m_bIdle)
         return;
+    m_bRefusedBySafeTravel = false;
+    m_outcome = RunOutcome::None;
     const int slot = m_host.selectedProgram();
+    // A slot whose download did not complete is refused below without being probed again.
+    if (slot != -1 && !UnfinishedSlots::contains(slot) && !KeepsToSafeTravel(slot, mode)) {
+        // Nothing was sent for the run; the selection stays for a run once the box allows it.
+        m_bRefusedBySafeTravel = true;
+        return;
+    }
     if (slot == -1) {
         warn(kNoProgramSelected);
+    } else if (refuseUnfinished(slot)) {
+        // A download to it was cut off since it was chosen.
     } else {
         m_bExecuting = true;
         m_bIdle = false;
+        m_bHalted = false;
         ControllerCommands& commands = m_host.commands();
         ControllerLink& link = commands.link();
         const ControllerCommands::RecoveryMark mark = commands.recoveryMark();
@@ -81,27 +151,48 @@ void StoredProgramRun::Execute(ExecutionMode mode)
             m_bExecuting = false;
             warn(kProgramNotStarted);
         } else {
-            m_mode = mode;
-            m_nPausesContinued = 0;
             if (m_nProbedSlot != slot)
                 m_steps.clear();  // chosen in an earlier opening of the window: the steps are unknown
             // A recovery ends the wait as the end byte does: the run is not followed onto the
-            // reopened port, and nothing there is resumed.
+            // reopened port, where the controller has been told to stop, and nothing is resumed.
+            bool ended = false;
             if (commands.Check(link.WriteBytes(protocol::executeProgram(slot))))
-                m_host.WaitForProgramEnd(
+                ended = m_host.WaitForProgramEnd(
                     [this, &commands, mark] { return m_bExecuting && !commands.recoveredSince(mark); });
             m_bExecuting = false;
+            // A recovery that Halt's own exchanges met ends nothing the user had not ended already.
+            const bool cutShort = commands.recoveredSince(mark) && !m_bHalted;
+            note({});
             link.purgeAll();
             commands.RefreshControllerDisplay();
             link.purgeAll();
             link.pause(kSettleMs);
             m_host.ReadPositionAndMark();
             m_host.setSelectedProgram(-1);
+            if (cutShort || (commands.recoveredSince(mark) && !m_bHalted)) {
+                m_outcome = RunOutcome::CutShort;
+                tellCutShort(slot);
+            } else {
+                m_outcome = ended || !m_bHalted ? RunOutcome::Ended : RunOutcome::Halted;
+            }
         }
     }
     m_bExecuting = false;
     m_bIdle = true;
     m_host.SendStoredVelocity();
+}
+
+void StoredProgramRun::tellCutShort(int slot)
+{
+    const StagePosition um = positionToUm(m_host.lastPosition());
+    m_prompter.showMessage(m_owner, QString::fromUtf8(kRunCutShort).arg(slot).arg(um.X).arg(um.Y).arg(um.Z),
+                           QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
+}
+
+void StoredProgramRun::note(const QString& text)
+{
+    if (m_noteListener)
+        m_noteListener(text);
 }
 
 const std::vector<ProgramStep>& StoredProgramRun::selectedSteps() const
@@ -112,79 +203,44 @@ const std::vector<ProgramStep>& StoredProgramRun::selectedSteps() const
 
 void StoredProgramRun::Continue()
 {
-    if (!m_bExecuting)
+    // Once the window is to close, the close wins: the program is not resumed on the way out.
+    if (!m_bExecuting || m_host.closePending())
         return;
     const PromptAnswer answer = m_prompter.showMessage(m_owner, QString::fromLatin1(kContinueWarning),
                                                        QString::fromLatin1(kWarningCaption),
                                                        PromptIcon::Warning, PromptButtons::YesNo);
-    // The run may have ended while the question was open: its end byte has then been taken.
-    if (answer != PromptAnswer::Yes || !m_bExecuting || !m_host.commands().link().completionPending())
-        return;
-    // 'e', the settling pause and a full purge: a CR the controller answers to 'e' goes with the purge
-    // and is never taken for the end byte. The purge abandons the run's read; the woken wait starts it
-    // again. A program that has nothing left to do after this pause sends its end byte within the
-    // settling pause, and the purge takes that too: its steps say so, and the wait ends here.
+    // The run may have ended while the question was open (its end byte has then been taken), or a
+    // close may have come meanwhile.
     ControllerCommands& commands = m_host.commands();
-    commands.SendContinue();
-    ++m_nPausesContinued;
-    // When the steps after this pause are known and short, the end byte may come inside the settling
-    // pause and go with its purge. Such a rest is waited out (twice its time at the steps' velocities,
-    // and a margin), purged again, and the run has ended. A longer rest ends the wait with its end
-    // byte, which comes long after the purge even from a controller faster than the steps say.
-    if (const std::optional<double> restMs = timeAfterPause(m_nPausesContinued, m_mode);
-        restMs && *restMs < kLongRestMs) {
-        if (*restMs > 0 && m_bExecuting) {
-            commands.link().pause(static_cast<int>(2 * *restMs) + kRestMarginMs);
-            commands.link().purgeAll();
-        }
+    ControllerLink& link = commands.link();
+    if (answer != PromptAnswer::Yes || !m_bExecuting || m_host.closePending() || !link.completionPending())
+        return;
+    // 'e', the settling pause and a full purge: the CR a controller may answer 'e' with goes with the
+    // purge and is never taken for the end byte. A program that has (almost) nothing left to do after
+    // its pause sends its end byte within the settling pause too, and the purge takes that as well.
+    // The controller answers one 'e' once at most, so two CRs among the dropped bytes hold its end
+    // byte: the run has ended. One CR is either, and the run cannot tell which: it waits on, with
+    // Halt live, and says so. None: the end byte is still to come. Whether the controller held at a
+    // pause or was still on its way (it takes no notice of 'e' then) changes none of this.
+    if (!commands.Check(link.WriteBytes(protocol::continueCommand()))) {
+        m_host.wakeWait();
+        return;
+    }
+    link.pause(kSettleMs);
+    const qsizetype crs = link.purgeAll().count(char(protocol::kCR));
+    if (crs >= 2)
         m_bExecuting = false;
-    }
+    else if (crs == 1)
+        note(QString::fromLatin1(kRunMayHaveEnded));
+    // The purge abandoned the run's read; the woken wait starts it again.
     m_host.wakeWait();
-}
-
-std::optional<double> StoredProgramRun::timeAfterPause(int pause, ExecutionMode mode) const
-{
-    if (m_steps.empty())
-        return std::nullopt;
-    // A pause step has the velocity 0, whatever its coordinates (the upload writes it as a Pause line).
-    auto isPause = [](const ProgramStep& step) { return step.velocityWord == 0; };
-    size_t at = 0;
-    std::optional<StagePosition> standing;  // where the stage stands at the pause, in absolute mode
-    for (int seen = 0; at < m_steps.size(); ++at) {
-        const ProgramStep& step = m_steps[at];
-        if (isPause(step) && ++seen == pause)
-            break;
-        if (!isPause(step))
-            standing = StagePosition{step.X, step.Y, step.Z};
-    }
-    if (at == m_steps.size())
-        return std::nullopt;  // fewer pauses than Continues: 'e' met the program on its way
-    double ms = 0;
-    for (++at; at < m_steps.size(); ++at) {
-        const ProgramStep& step = m_steps[at];
-        if (isPause(step))
-            return std::nullopt;  // the program holds there, and its end byte comes after a later Continue
-        const StagePosition target{step.X, step.Y, step.Z};
-        StagePosition from{};
-        if (mode == ExecutionMode::Absolute) {
-            if (!standing)
-                return std::nullopt;  // where the first move starts from is not known here
-            from = *standing;
-            standing = target;
-        }
-        const int64_t microsteps =
-            std::max({std::llabs(int64_t{target.X} - from.X), std::llabs(int64_t{target.Y} - from.Y),
-                      std::llabs(int64_t{target.Z} - from.Z)});
-        // The step's velocity in um/s is the word's low 15 bits (its top bit is the resolution).
-        const int velocity = std::max(1, static_cast<int>(step.velocityWord & 0x7FFF));
-        ms += 1000.0 * static_cast<double>(microsteps) / kMicrostepsPerUm / velocity;
-    }
-    return ms;
 }
 
 void StoredProgramRun::Halt()
 {
     const bool running = !m_bIdle;
+    if (m_bExecuting)
+        m_bHalted = true;
     m_bExecuting = false;
     // A failure in the sequence is recovered by the command that meets it; the sequence then starts
     // again from its slow velocity on the reopened port, so its 'e' never resumes a held program at

@@ -3,7 +3,7 @@
 // refuses it with exit status 2 and a reason; a request taken reads back the same from the line
 // vorix-run would send for it, and every reply is one line.
 #include "FuzzCheck.h"
-#include "cli/ExitStatus.h"
+#include "request/ExitStatus.h"
 #include "script/ScriptRequest.h"
 
 #include <cstddef>

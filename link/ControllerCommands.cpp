@@ -30,7 +30,8 @@ StagePosition ControllerCommands::ReadPosition()
         IoStatus status = link_.WriteBytes(protocol::positionRequest());
         QByteArray reply;
         if (status == IoStatus::Ok)
-            status = link_.ReadBytes(protocol::kPositionReplySize, &reply, ControllerLink::Deadline::FromRequest);
+            status =
+                link_.ReadBytes(protocol::kPositionReplySize, &reply, ControllerLink::Deadline::FromRequest);
         // A reply that does not end in CR is not a position: garbled on the line, or slipped against
         // bytes that came late. Moving from it could send the stage anywhere.
         if (status == IoStatus::Ok && protocol::endsReply(reply))
@@ -39,10 +40,26 @@ StagePosition ControllerCommands::ReadPosition()
     }
 }
 
+std::optional<QString> ControllerCommands::MoveRefusal(const StagePosition& microsteps)
+{
+    safeTravel_.refresh();
+    std::optional<QString> refusal = safeTravel_.refusal(microsteps);
+    if (!refusal || safeTravel_.damaged())
+        return refusal;
+    // The target is outside the box: whether the move brings the stage back depends on where it stands,
+    // and only the controller knows that for sure. Asked only here, so moves inside the box cost nothing.
+    return safeTravel_.refusal(microsteps, ReadPosition());
+}
+
 bool ControllerCommands::SendMove(const StagePosition& microsteps)
 {
     moveRefused_ = false;
-    if (const std::optional<QString> refusal = safeTravel_.refusal(microsteps)) {
+    const RecoveryMark mark = recoveryMark();
+    const std::optional<QString> refusal = MoveRefusal(microsteps);
+    // The position was asked on another port than the one the move would now go to.
+    if (recoveredSince(mark))
+        return false;
+    if (refusal) {
         moveRefused_ = true;
         prompter_.showMessage(nullptr, *refusal, QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
                               PromptButtons::Ok);
@@ -103,9 +120,9 @@ bool ControllerCommands::Check(IoStatus status)
 
 void ControllerCommands::RecoverLink()
 {
-    const PromptAnswer answer =
-        prompter_.showMessage(nullptr, QString::fromLatin1(kCannotCommunicate), QString::fromLatin1(kWarningCaption),
-                              PromptIcon::Warning, PromptButtons::YesNo);
+    const PromptAnswer answer = prompter_.showMessage(nullptr, QString::fromLatin1(kCannotCommunicate),
+                                                      QString::fromLatin1(kWarningCaption),
+                                                      PromptIcon::Warning, PromptButtons::YesNo);
     if (answer != PromptAnswer::Yes) {
         link_.close();
         exitProcess(-1);
@@ -117,6 +134,13 @@ void ControllerCommands::RecoverLink()
     link_.close();
     OpenPort();
     ++recoveries_;
+    // The controller cannot see the host reopen its port: it may still be moving, or running a program,
+    // or held at one of its pauses. The first thing on the reopened port is the stop, which only stops;
+    // after its settling pause the purge takes what it answers (the end byte of what it stopped).
+    if (downloads_ == 0 && Check(link_.WriteBytes(protocol::interrupt()))) {
+        link_.pause(kSettleMs);
+        link_.purgeAll();
+    }
     emit recovered();
 }
 

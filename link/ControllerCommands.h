@@ -46,24 +46,46 @@ public:
     // controller sent once the port was open again). False after a recovery.
     // Every move passes the safe travel here: a target outside it is refused before anything goes out,
     // the user is told why, and the result is false with moveRefused() true until the next move.
+    // The box is read again from its file first. A target outside it is checked against where the
+    // controller says the stage stands, so a stage outside the box may come back into it.
     bool SendMove(const StagePosition& microsteps);
+    // The refusal SendMove would give a move to `microsteps`, without sending the move: nothing when it
+    // may go. May ask the controller for the position (see SendMove).
+    std::optional<QString> MoveRefusal(const StagePosition& microsteps);
     bool moveRefused() const { return moveRefused_; }
     SafeTravelGuard& safeTravel() { return safeTravel_; }
     const SafeTravelGuard& safeTravel() const { return safeTravel_; }
-    bool SendVelocity(uint16_t word);      // 'V', 100 ms, full purge; false after a recovery
-    void SendContinue();                   // 'e', 100 ms, full purge
-    void RefreshControllerDisplay();       // 'n', 100 ms, read up to CR
+    bool SendVelocity(uint16_t word);  // 'V', 100 ms, full purge; false after a recovery
+    void SendContinue();               // 'e', 100 ms, full purge
+    void RefreshControllerDisplay();   // 'n', 100 ms, read up to CR
     // A command whose answer is read: write, 100 ms, read up to CR (refresh, mode commands). False when
     // the write failed (the recovery has run); a failed read is recovered too, but counts as sent.
     bool SendAndReadAnswer(const QByteArray& command);
-    void SendInterrupt();                  // 0x03 CR and nothing after (Stop)
+    void SendInterrupt();                           // 0x03 CR and nothing after (Stop)
     void SendAndSettle(const QByteArray& command);  // write, 100 ms, full purge (reset, set origin)
 
     // Ok: true. Otherwise the recovery runs and the caller abandons what it was doing: false.
     bool Check(IoStatus status);
 
-    // The warning after a silent controller or a vanished line; Yes reopens, anything else ends.
+    // The warning after a silent controller or a vanished line; Yes reopens, anything else ends. On the
+    // reopened port the interrupt goes out first, with its settling pause and a purge.
     void RecoverLink();
+
+    // While a download message goes out, a recovery sends no stop on the reopened port: a controller
+    // still taking the download is not moving, and would store the stop's bytes in a record.
+    class DownloadUnderWay {
+    public:
+        explicit DownloadUnderWay(ControllerCommands& commands) : commands_(commands)
+        {
+            ++commands_.downloads_;
+        }
+        ~DownloadUnderWay() { --commands_.downloads_; }
+        DownloadUnderWay(const DownloadUnderWay&) = delete;
+        DownloadUnderWay& operator=(const DownloadUnderWay&) = delete;
+
+    private:
+        ControllerCommands& commands_;
+    };
 
     // Each recovery (the warning answered Yes and the port opened again, perhaps onto another
     // controller) ends whatever was under way: the controller on the reopened port knows nothing of
@@ -82,6 +104,7 @@ private:
     Prompter& prompter_;
     CommChoice commChoice_;
     RecoveryMark recoveries_ = 0;
+    int downloads_ = 0;
     SafeTravelGuard safeTravel_;
     bool moveRefused_ = false;
 };
@@ -90,7 +113,8 @@ private:
 inline const char* const kCannotOpenPort = "Cannot open serial port. Please check hardware.";
 inline const char* const kCannotSetPort = "Cannot set serial port properly. Please check hardware.";
 inline const char* const kCannotCommunicate =
-    "Cannot communicate with the controller.\r Please make sure controller is turned on!\r Or reset communication?";
+    "Cannot communicate with the controller.\r Please make sure controller is turned on!\r Or reset "
+    "communication?";
 inline const char* const kWarningCaption = "Warning";
 
 }  // namespace vorix

@@ -201,11 +201,27 @@ IoStatus ControllerLink::ReadUntilCR(qint64* skipped)
     return IoStatus::LineGone;
 }
 
-void ControllerLink::purge(QSerialPort::Directions directions)
+QByteArray ControllerLink::drainUntilQuiet(int quietMs)
+{
+    completionPending_ = false;
+    QByteArray drained;
+    const int start = clock_->second();
+    while (!gone_ && port_.isOpen() && drained.size() < kReadUntilCRLimit &&
+           !replyTimedOut(start, clock_->second())) {
+        if (port_.bytesAvailable() == 0 && !port_.waitForReadyRead(quietMs))
+            break;
+        const QByteArray part = port_.readAll();
+        trace_.bytes(ByteTrace::Direction::Discarded, part);
+        drained += part;
+    }
+    return drained;
+}
+
+QByteArray ControllerLink::purge(QSerialPort::Directions directions)
 {
     completionPending_ = false;
     if (!port_.isOpen())
-        return;
+        return {};
     if (!gone_) {
         // Bytes that came in since the program last looked are still with the system; take them in
         // first, so the trace shows every byte the purge drops. Only what was there at the start is
@@ -217,23 +233,26 @@ void ControllerLink::purge(QSerialPort::Directions directions)
             }
         }
     }
-    trace_.bytes(ByteTrace::Direction::Discarded, port_.readAll());
+    const QByteArray dropped = port_.readAll();
+    trace_.bytes(ByteTrace::Direction::Discarded, dropped);
     if (port_.isOpen() && !gone_)
         lineOps_->discard(port_, directions);
+    return dropped;
 }
 
-void ControllerLink::purgeReceive()
+QByteArray ControllerLink::purgeReceive()
 {
-    purge(QSerialPort::Input);
+    return purge(QSerialPort::Input);
 }
 
-void ControllerLink::purgeAll()
+QByteArray ControllerLink::purgeAll()
 {
     // Every write waits until its bytes have left, so only a write that failed leaves bytes to drop.
     // The system's output queue is flushed for those alone: a line that keeps written bytes in transit
     // (a pseudo-terminal does) would otherwise lose a command that is already on its way.
-    purge(unsent_ ? QSerialPort::AllDirections : QSerialPort::Input);
+    const QByteArray dropped = purge(unsent_ ? QSerialPort::AllDirections : QSerialPort::Input);
     unsent_ = false;
+    return dropped;
 }
 
 void ControllerLink::pause(int milliseconds)

@@ -64,11 +64,15 @@ public:
     // Reads and drops bytes up to and including the next CR, which must come within 6 to 7 s and
     // kReadUntilCRLimit bytes. *skipped: the bytes before the CR.
     IoStatus ReadUntilCR(qint64* skipped = nullptr);
+    // Reads and drops what keeps coming until the line has been quiet for `quietMs`, for at most 6 to
+    // 7 s and kReadUntilCRLimit bytes; the bytes dropped. For a reply whose end came early: the rest
+    // of it is not left to be read as the next reply.
+    QByteArray drainUntilQuiet(int quietMs);
     // Drops received bytes, those the system holds included, and abandons a pending completion read.
-    // The trace shows every byte dropped.
-    void purgeReceive();
+    // The trace shows every byte dropped; so does the result.
+    QByteArray purgeReceive();
     // The same, and also drops bytes not yet sent (those of a write that failed).
-    void purgeAll();
+    QByteArray purgeAll();
     // The settling pause after a command.
     void pause(int milliseconds);
 
@@ -90,7 +94,7 @@ private:
     void takeCompletion();
     void markGone(const QString& why);
     void closeGonePort();
-    void purge(QSerialPort::Directions directions);
+    QByteArray purge(QSerialPort::Directions directions);
 
     QSerialPort port_;
     PortMap ports_;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <cmath>
 
 namespace vorix {
 
@@ -41,7 +42,7 @@ QString signedUm(int64_t um)
 
 SafeTravelLoadResult parseSafeTravel(const QByteArray& text)
 {
-    const SafeTravelLoadResult damaged{SafeTravelLoad::Damaged, SafeTravel{}};
+    const SafeTravelLoadResult damaged{SafeTravelLoad::Damaged, SafeTravel{}, {}};
     // Only printable text and line ends: zero bytes left by a crash would otherwise end a number early.
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -71,20 +72,44 @@ SafeTravelLoadResult parseSafeTravel(const QByteArray& text)
     }
     if (safeTravelProblem(travel))
         return damaged;
-    return {SafeTravelLoad::Loaded, travel};
+    return {SafeTravelLoad::Loaded, travel, {}};
+}
+
+SafeTravelSalvage salvageSafeTravel(const QByteArray& text)
+{
+    SafeTravelSalvage salvage;
+    bool seen[3] = {};
+    for (const QByteArray& line : text.split('\n')) {
+        const QStringList words = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        for (int axis = 0; axis < 3; ++axis) {
+            // The first line that names the axis is its line; a repeated one is not trusted over it.
+            if (words[0] != QLatin1Char(kAxisNames[axis]) || seen[axis])
+                continue;
+            seen[axis] = true;
+            for (int bound = 0; bound < 2 && bound + 1 < words.size(); ++bound) {
+                const std::optional<int32_t> value = strictInteger(words[bound + 1]);
+                if (value && inTravel(*value))
+                    salvage.bounds[static_cast<size_t>(axis)][static_cast<size_t>(bound)] = value;
+            }
+        }
+    }
+    return salvage;
 }
 
 SafeTravelLoadResult loadSafeTravelFile(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
-        return {SafeTravelLoad::Missing, SafeTravel{}};
+        return {SafeTravelLoad::Missing, SafeTravel{}, {}};
     if (!file.open(QIODevice::ReadOnly))
-        return {SafeTravelLoad::Damaged, SafeTravel{}};
+        return {SafeTravelLoad::Damaged, SafeTravel{}, {}};
     const QByteArray text = file.read(4096);
     if (file.error() != QFileDevice::NoError || !file.atEnd())
-        return {SafeTravelLoad::Damaged, SafeTravel{}};
-    return parseSafeTravel(text);
+        return {SafeTravelLoad::Damaged, SafeTravel{}, salvageSafeTravel(text)};
+    SafeTravelLoadResult loaded = parseSafeTravel(text);
+    if (loaded.status == SafeTravelLoad::Damaged)
+        loaded.salvage = salvageSafeTravel(text);
+    return loaded;
 }
 
 QByteArray formatSafeTravel(const SafeTravel& travel)
@@ -130,40 +155,101 @@ std::optional<QString> safeTravelProblem(const SafeTravel& travel)
     return std::nullopt;
 }
 
-void SafeTravelGuard::take(const SafeTravelLoadResult& loaded, const QString& path)
+std::optional<SafeTravel> travelAfterOriginMove(const SafeTravel& travel,
+                                                const StagePosition& originMicrosteps)
 {
-    if (loaded.status == SafeTravelLoad::Damaged)
-        setDamaged(path);
-    else
-        set(loaded.values);
+    SafeTravel moved = travel;
+    const int32_t origin[3] = {originMicrosteps.X, originMicrosteps.Y, originMicrosteps.Z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisRange& range = travel.axes[static_cast<size_t>(axis)];
+        // In microsteps, then inwards to whole micrometres: the place fenced never grows.
+        const int64_t minSteps = int64_t{range.minUm} * kMicrostepsPerUm - origin[axis];
+        const int64_t maxSteps = int64_t{range.maxUm} * kMicrostepsPerUm - origin[axis];
+        const int64_t minUm = static_cast<int64_t>(std::ceil(double(minSteps) / kMicrostepsPerUm));
+        const int64_t maxUm = static_cast<int64_t>(std::floor(double(maxSteps) / kMicrostepsPerUm));
+        if (minUm > maxUm || minUm > kTravelLimitUm || maxUm < -kTravelLimitUm)
+            return std::nullopt;
+        moved.axes[static_cast<size_t>(axis)] = {
+            static_cast<int32_t>(std::max<int64_t>(minUm, -kTravelLimitUm)),
+            static_cast<int32_t>(std::min<int64_t>(maxUm, kTravelLimitUm))};
+    }
+    return moved;
 }
 
-std::optional<QString> SafeTravelGuard::refusal(const StagePosition& targetMicrosteps) const
+void SafeTravelGuard::take(const SafeTravelLoadResult& loaded, const QString& loadedFrom)
+{
+    const QString path = loadedFrom;  // a copy: `loadedFrom` may be the path followed, which set() clears
+    if (loaded.status == SafeTravelLoad::Damaged) {
+        setDamaged(path);
+        salvage_ = loaded.salvage;
+    } else {
+        set(loaded.values);
+    }
+    followed_ = path;
+    kept_ = loaded.status != SafeTravelLoad::Missing;
+}
+
+bool SafeTravelGuard::refresh()
+{
+    if (followed_.isEmpty())
+        return false;
+    const SafeTravel before = travel_;
+    const bool wasDamaged = damaged();
+    const bool wasKept = kept_;
+    take(loadSafeTravelFile(followed_), followed_);
+    return before != travel_ || wasDamaged != damaged() || wasKept != kept_;
+}
+
+bool SafeTravelGuard::isOutside(const StagePosition& microsteps) const
+{
+    return !damaged() && outside(microsteps).has_value();
+}
+
+std::optional<QString> SafeTravelGuard::refusal(const StagePosition& targetMicrosteps,
+                                                const std::optional<StagePosition>& fromMicrosteps) const
 {
     if (damaged())
         return QStringLiteral(
                    "The safe travel file %1 cannot be read, so no move is sent until the safe "
                    "travel is set again (Setup > Safe Travel). Nothing was moved.")
             .arg(QDir::toNativeSeparators(damagedPath_));
-    if (const std::optional<QString> where = outside(targetMicrosteps))
-        return *where + QStringLiteral(". Nothing was moved.");
+    if (const std::optional<QString> where = outside(targetMicrosteps, fromMicrosteps)) {
+        QString text = *where + QStringLiteral(". Nothing was moved.");
+        if (fromMicrosteps && outside(*fromMicrosteps))
+            text += QStringLiteral(
+                " The stage is outside the safe travel: a move that brings each axis back into it, or "
+                "towards it, or leaves the axis where it is, is allowed.");
+        return text;
+    }
     return std::nullopt;
 }
 
-std::optional<QString> SafeTravelGuard::outside(const StagePosition& targetMicrosteps) const
+std::optional<QString> SafeTravelGuard::outside(const StagePosition& targetMicrosteps,
+                                                const std::optional<StagePosition>& fromMicrosteps) const
 {
     if (damaged())
         return QStringLiteral("the safe travel file cannot be read, so every move is refused");
     if (!travel_.enabled)
         return std::nullopt;
     const int32_t targets[3] = {targetMicrosteps.X, targetMicrosteps.Y, targetMicrosteps.Z};
+    const int32_t from[3] = {fromMicrosteps ? fromMicrosteps->X : 0, fromMicrosteps ? fromMicrosteps->Y : 0,
+                             fromMicrosteps ? fromMicrosteps->Z : 0};
     for (int axis = 0; axis < 3; ++axis) {
         const AxisRange& range = travel_.axes[static_cast<size_t>(axis)];
         // Compared in microsteps: a target a fraction of a micrometre beyond a bound is outside it.
         const int64_t target = targets[axis];
-        if (target >= int64_t{range.minUm} * kMicrostepsPerUm &&
-            target <= int64_t{range.maxUm} * kMicrostepsPerUm)
+        const int64_t low = int64_t{range.minUm} * kMicrostepsPerUm;
+        const int64_t high = int64_t{range.maxUm} * kMicrostepsPerUm;
+        if (target >= low && target <= high)
             continue;
+        if (fromMicrosteps) {
+            // A stage already outside may stay there on this axis, or come closer without passing the
+            // box: every point on the way is then no further out than where it stands.
+            const int64_t at = from[axis];
+            if (target == at || (at < low && target > at && target <= high) ||
+                (at > high && target < at && target >= low))
+                continue;
+        }
         return QStringLiteral("%1 %2 \u00b5m is outside the safe travel (%3 to %4 \u00b5m)")
             .arg(QLatin1Char(kAxisNames[axis]))
             .arg(signedUm(microstepsToUm(targets[axis])), signedUm(range.minUm), signedUm(range.maxUm));

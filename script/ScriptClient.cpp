@@ -1,7 +1,7 @@
 #include "ScriptClient.h"
 
 #include "SocketFolder.h"
-#include "cli/ExitStatus.h"
+#include "request/ExitStatus.h"
 #include "runtime/TerminationSignals.h"
 
 #include <QElapsedTimer>
@@ -30,11 +30,10 @@ WindowAnswer failed(const QString& error, int exit)
     return {WindowAnswer::Kind::Failed, {}, error, exit};
 }
 
-
 // One request and its reply over a new connection to the socket at `path`. *cutShort tells whether a
 // signal or the time-out closed the connection before the reply came.
 WindowAnswer exchange(const QString& path, const QByteArray& request, const TerminationSignals* interrupts,
-                      double timeoutSeconds, bool* cutShort)
+                      double timeoutSeconds, CutShort onCut, bool* cutShort)
 {
     *cutShort = false;
     if (!QFile::exists(path))
@@ -43,6 +42,12 @@ WindowAnswer exchange(const QString& path, const QByteArray& request, const Term
     socket.connectToServer(path);
     if (!socket.waitForConnected(kConnectMs))
         return {};  // a socket left by a window that ended
+    // Nothing (not even the request, with its file name) goes to a socket that another user answers.
+    if (!peerIsUser(socket.socketDescriptor())) {
+        socket.abort();
+        return failed(QStringLiteral("%1 is answered by another user's program; it was not used").arg(path),
+                      cli::kExitFailure);
+    }
 
     QEventLoop loop;
     QByteArray received;
@@ -83,7 +88,18 @@ WindowAnswer exchange(const QString& path, const QByteArray& request, const Term
         // Closing the connection mid-request makes the window stop the stage.
         QObject::disconnect(&socket, nullptr, &loop, nullptr);
         socket.abort();
-        *cutShort = interrupted || timedOut;
+        *cutShort = (interrupted || timedOut) && onCut == CutShort::Stops;
+        if (onCut == CutShort::RunsToEnd) {
+            // A transfer is not stopped in the middle: the controller would wait for the rest of it.
+            const QString rest = QStringLiteral(
+                "the window carries the transfer on to its end; its outcome is not known here");
+            if (interrupted)
+                return failed(QStringLiteral("interrupted: %1").arg(rest), cli::kExitInterrupted);
+            if (timedOut)
+                return failed(
+                    QStringLiteral("the window did not answer within %1 s: %2").arg(timeoutSeconds).arg(rest),
+                    cli::kExitSilent);
+        }
         if (interrupted)
             return failed(QStringLiteral("interrupted: the window stopped the stage"), cli::kExitInterrupted);
         if (timedOut)
@@ -111,7 +127,8 @@ QJsonObject positionAfterStop(const QString& path)
     while (waited.elapsed() < kPositionAfterStopMs) {
         const double left = (kPositionAfterStopMs - waited.elapsed()) / 1000.0;
         bool cutShort = false;
-        const WindowAnswer answer = exchange(path, request, nullptr, std::max(left, 0.001), &cutShort);
+        const WindowAnswer answer =
+            exchange(path, request, nullptr, std::max(left, 0.001), CutShort::Stops, &cutShort);
         if (answer.kind != WindowAnswer::Kind::Answered)
             return {};
         const int exit = answer.reply.value(QStringLiteral("exit")).toInt(cli::kExitFailure);
@@ -130,21 +147,23 @@ QJsonObject positionAfterStop(const QString& path)
 
 }  // namespace
 
-bool windowMayHold(const QString& portName)
+bool windowMayHold(const QString& portName, bool simulated, QString* folderProblem)
 {
     const SocketFolder folder = socketFolder(false);
-    return !folder.path.isEmpty() && QFile::exists(socketPath(folder.path, portName));
+    if (folderProblem)
+        *folderProblem = folder.missing ? QString() : folder.problem;
+    return !folder.path.isEmpty() && QFile::exists(socketPath(folder.path, portName, simulated));
 }
 
-WindowAnswer askWindow(const QString& portName, const QByteArray& request,
-                       const TerminationSignals* interrupts, double timeoutSeconds)
+WindowAnswer askWindow(const QString& portName, bool simulated, const QByteArray& request,
+                       const TerminationSignals* interrupts, double timeoutSeconds, CutShort onCut)
 {
     const SocketFolder folder = socketFolder(false);
     if (folder.path.isEmpty())
         return {};
-    const QString path = socketPath(folder.path, portName);
+    const QString path = socketPath(folder.path, portName, simulated);
     bool cutShort = false;
-    WindowAnswer answer = exchange(path, request, interrupts, timeoutSeconds, &cutShort);
+    WindowAnswer answer = exchange(path, request, interrupts, timeoutSeconds, onCut, &cutShort);
     // The window has been made to stop the stage: it is asked where the stage stopped, once, with its
     // own bound in time.
     if (cutShort)

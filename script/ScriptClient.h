@@ -27,13 +27,23 @@ struct WindowAnswer {
 };
 
 // Whether a window may hold `portName` and take scripts for it (its socket is there; whether it
-// answers is known only by asking).
-bool windowMayHold(const QString& portName);
+// answers is known only by asking): a window on the real stage, or with `simulated` one on the
+// simulated controller. *folderProblem (when given) says why the sockets' folder cannot be used, when it
+// exists but is not safe to use.
+bool windowMayHold(const QString& portName, bool simulated, QString* folderProblem = nullptr);
+
+// What a request that is cut short leaves in the window.
+enum class CutShort {
+    Stops,      // the window stops the stage (a move, a run, a stored program)
+    RunsToEnd,  // the window carries the work on to its end (a transfer)
+};
 
 // Sends `request` (one line) to the window that holds `portName` and waits for its reply. A signal
-// (Ctrl+C) or `timeoutSeconds` (when above 0) closes the connection, which makes the window stop a
-// move under way, and ends the wait; the window is then asked where the stage stopped.
-WindowAnswer askWindow(const QString& portName, const QByteArray& request,
-                       const TerminationSignals* interrupts, double timeoutSeconds);
+// (Ctrl+C) or `timeoutSeconds` (when above 0) closes the connection and ends the wait: the window then
+// stops a move under way, and is asked where the stage stopped; a transfer goes on to its end there.
+// A socket that another user answers is never used.
+WindowAnswer askWindow(const QString& portName, bool simulated, const QByteArray& request,
+                       const TerminationSignals* interrupts, double timeoutSeconds,
+                       CutShort cutShort = CutShort::Stops);
 
 }  // namespace vorix::script

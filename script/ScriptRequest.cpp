@@ -1,7 +1,7 @@
 #include "ScriptRequest.h"
 
-#include "cli/ExitStatus.h"
-#include "cli/JsonReplies.h"
+#include "request/ExitStatus.h"
+#include "request/JsonReplies.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // reply is the object vorix-run --json prints for that subcommand (with "id" when the request had one).
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "request/CommandLine.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,8 +1,9 @@
 #include "ScriptServer.h"
 
 #include "ScriptRequest.h"
-#include "cli/ExitStatus.h"
-#include "cli/JsonReplies.h"
+#include "SocketFolder.h"
+#include "request/ExitStatus.h"
+#include "request/JsonReplies.h"
 
 #include <sys/stat.h>
 #include <QFile>
@@ -42,7 +43,8 @@ bool ScriptServer::listen(const QString& path, QString* problem)
     if (QFile::exists(path)) {
         QLocalSocket probe;
         probe.connectToServer(path);
-        if (probe.waitForConnected(kProbeMs)) {
+        // Only a window of the user's own counts; another user's socket there is replaced.
+        if (probe.waitForConnected(kProbeMs) && peerIsUser(probe.socketDescriptor())) {
             probe.abort();
             *problem = QStringLiteral("another Vorix window takes scripts at %1").arg(path);
             return false;
@@ -73,10 +75,22 @@ bool ScriptServer::moveTo(const QString& path, QString* problem)
 void ScriptServer::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        // The folder and the socket's mode keep others out; the kernel's word on who connected is
+        // checked all the same, and a stranger is told nothing.
+        if (!peerIsUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            emit strangerRefused();
+            continue;
+        }
+        // A script that has hung up (and connects again at once) is not another script, even when its
+        // hang-up has not been read yet.
+        if (client_ && peerHasHungUp(client_->socketDescriptor()))
+            socketGone(client_);
         if (client_) {
             socket->write(
-                replyLine(refusal(QStringLiteral("another script is connected to this window; one at a time"),
-                                  cli::kExitBusy)));
+                stamped(refusal(QStringLiteral("another script is connected to this window; one at a time"),
+                                cli::kExitBusy)));
             socket->flush();
             // Closed once the script's request has come, or after a short while: a script that writes
             // its request to a connection already closed would lose the refusal with it.
@@ -93,20 +107,15 @@ void ScriptServer::onNewConnection()
         buffer_.clear();
         skippingLongLine_ = false;
         connect(socket, &QLocalSocket::readyRead, this, &ScriptServer::onReadyRead);
-        connect(socket, &QLocalSocket::disconnected, this, &ScriptServer::onDisconnected);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { socketGone(socket); });
         emit clientChanged(true);
         onReadyRead();  // what it sent before the connection was taken
     }
 }
 
-void ScriptServer::onReadyRead()
+bool ScriptServer::takeLine(QByteArray* line, bool* tooLong)
 {
-    // A request under way runs event loops (a move's wait): lines that come meanwhile wait in the
-    // socket until its reply has gone.
-    if (running_)
-        return;
-    while (client_) {
-        buffer_ += client_->readAll();
+    for (;;) {
         const qsizetype end = buffer_.indexOf('\n');
         if (end < 0) {
             if (buffer_.size() > kLongestRequest) {
@@ -114,65 +123,149 @@ void ScriptServer::onReadyRead()
                 skippingLongLine_ = true;
                 buffer_.clear();
             }
-            return;
+            return false;
         }
-        QByteArray line = buffer_.left(end);
+        *line = buffer_.left(end);
         buffer_.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        QLocalSocket* const asker = client_;
-        QByteArray reply;
-        if (skippingLongLine_) {
-            skippingLongLine_ = false;
-            reply = replyLine(refusal(
-                QStringLiteral("the request is longer than %1 bytes").arg(kLongestRequest), cli::kExitUsage));
-        } else if (line.trimmed().isEmpty()) {
-            continue;
-        } else {
-            reply = answer(line);
-        }
-        if (client_ != asker) {
-            // It went away during the request (the stage was stopped). A script that connected
-            // meanwhile is read now.
-            if (client_)
-                QMetaObject::invokeMethod(this, &ScriptServer::onReadyRead, Qt::QueuedConnection);
-            return;
-        }
+        if (line->endsWith('\r'))
+            line->chop(1);
+        *tooLong = skippingLongLine_;
+        skippingLongLine_ = false;
+        if (*tooLong || !line->trimmed().isEmpty())
+            return true;
+    }
+}
+
+void ScriptServer::onReadyRead()
+{
+    if (!client_)
+        return;
+    buffer_ += client_->readAll();
+    if (!running_) {
+        // Carried out from the event loop: a request runs event loops of its own (a move's wait, a
+        // question in the window), during which this socket may go away.
+        scheduleServing();
+        return;
+    }
+    // A request is under way (perhaps that of a script that went away): what comes meanwhile is
+    // refused at once, never left waiting behind it.
+    QByteArray line;
+    bool tooLong = false;
+    while (client_ && takeLine(&line, &tooLong)) {
+        client_->write(tooLong ? tooLongAnswer() : busyAnswer(line));
+        client_->flush();
+    }
+}
+
+void ScriptServer::scheduleServing()
+{
+    if (servingScheduled_)
+        return;
+    servingScheduled_ = true;
+    QMetaObject::invokeMethod(this, &ScriptServer::serveNext, Qt::QueuedConnection);
+}
+
+void ScriptServer::serveNext()
+{
+    servingScheduled_ = false;
+    if (running_ || !client_)
+        return;
+    QByteArray line;
+    bool tooLong = false;
+    if (!takeLine(&line, &tooLong))
+        return;
+    QByteArray reply;
+    if (tooLong) {
+        reply = tooLongAnswer();
+    } else {
+        asker_ = client_;
+        askerGone_ = false;
+        reply = answer(line);
+    }
+    QLocalSocket* const asker = asker_;
+    const bool gone = askerGone_;
+    asker_ = nullptr;
+    askerGone_ = false;
+    if (gone) {
+        // It went away during the request (the stage was stopped); freed only now that nothing of the
+        // request is on the stack.
+        asker->deleteLater();
+    } else if (client_) {
         client_->write(reply);
         client_->flush();
     }
+    if (client_ && buffer_.contains('\n'))
+        scheduleServing();
+}
+
+QByteArray ScriptServer::stamped(QJsonObject reply) const
+{
+    if (simulated_)
+        reply[QStringLiteral("simulated")] = true;
+    return replyLine(reply);
+}
+
+QByteArray ScriptServer::tooLongAnswer() const
+{
+    return stamped(
+        refusal(QStringLiteral("the request is longer than %1 bytes").arg(kLongestRequest), cli::kExitUsage));
+}
+
+QByteArray ScriptServer::busyAnswer(const QByteArray& line) const
+{
+    const ScriptRequest request = readRequest(line);
+    if (!request.line)
+        return stamped(refusal(request.error, request.exit, request.id));
+    QJsonObject reply =
+        cli::endObject(request.line->command, {}, cli::kExitBusy,
+                       QStringLiteral("the window is busy: a request is under way there; nothing was done"));
+    if (!request.id.isUndefined())
+        reply[QStringLiteral("id")] = request.id;
+    return stamped(reply);
 }
 
 QByteArray ScriptServer::answer(const QByteArray& line)
 {
     const ScriptRequest request = readRequest(line);
-    auto withId = [&request](QJsonObject reply) {
+    auto withId = [this, &request](QJsonObject reply) {
         if (!request.id.isUndefined())
             reply[QStringLiteral("id")] = request.id;
-        return replyLine(reply);
+        return stamped(reply);
     };
     if (!request.line)
-        return replyLine(refusal(request.error, request.exit, request.id));
+        return stamped(refusal(request.error, request.exit, request.id));
     const cli::Subcommand command = request.line->command;
     if (const QString busy = executor_.busyReason(); !busy.isEmpty())
         return withId(cli::endObject(command, {}, cli::kExitBusy, busy));
     running_ = true;
+    ++requestNumber_;
     const ScriptReply reply = executor_.execute(*request.line);
     running_ = false;
     return withId(cli::endObject(command, reply.fields, reply.exit, reply.error));
 }
 
-void ScriptServer::onDisconnected()
+void ScriptServer::socketGone(QLocalSocket* socket)
 {
-    QLocalSocket* socket = client_;
-    client_ = nullptr;
-    buffer_.clear();
-    if (socket)
+    socket->disconnect(this);
+    if (socket == client_) {
+        client_ = nullptr;
+        buffer_.clear();
+        emit clientChanged(false);
+    }
+    if (socket != asker_) {
         socket->deleteLater();
-    emit clientChanged(false);
-    // As Ctrl+C in vorix-run: a script that ends mid-move leaves no stage moving.
-    if (running_)
-        executor_.abandon();
+        return;
+    }
+    askerGone_ = true;
+    // As Ctrl+C in vorix-run: a script that ends mid-move leaves no stage moving. Stopped from the event
+    // loop, not inside the socket's signal: the stop may itself wait, or ask the user.
+    QMetaObject::invokeMethod(
+        this,
+        [this, number = requestNumber_] {
+            if (running_ && requestNumber_ == number)
+                executor_.abandon();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace vorix::script

@@ -1,10 +1,12 @@
 // The stage window's control socket: a local server that admits the user only, serves one script at a
 // time and reads its requests a line at a time. Each request is carried out by an executor (the window)
-// on this thread, one at a time; a request that comes while the executor is busy is refused, never
-// queued. A second script that connects while one is connected is refused too.
+// on this thread, one at a time, from the event loop rather than inside the socket's own signals; a
+// request that comes while the executor is busy, or while a request is under way (even that of a script
+// that went away), is refused at once, never queued. A second script that connects while one is
+// connected is refused too; one whose predecessor has hung up is taken.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "request/CommandLine.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -50,17 +52,30 @@ public:
     QString path() const { return path_; }
     bool clientConnected() const { return client_ != nullptr; }
     bool requestUnderWay() const { return running_; }
+    // Every reply says `"simulated": true` when the window drives the simulated controller.
+    void setSimulated(bool simulated) { simulated_ = simulated; }
 
 signals:
     void clientChanged(bool connected);
     // A second script has connected while one is: it has been sent a refusal.
     void secondScriptTaken();
 
+    // A connection from another user was closed unanswered.
+    void strangerRefused();
+
 private:
     void onNewConnection();
     void onReadyRead();
-    void onDisconnected();
+    void socketGone(QLocalSocket* socket);
+    void serveNext();
+    void scheduleServing();
+    // The next whole line of the script's input; *tooLong when it was longer than a request may be.
+    bool takeLine(QByteArray* line, bool* tooLong);
     QByteArray answer(const QByteArray& line);
+    QByteArray busyAnswer(const QByteArray& line) const;
+    // The refusal of a line longer than a request may be.
+    QByteArray tooLongAnswer() const;
+    QByteArray stamped(QJsonObject reply) const;
 
     ScriptExecutor& executor_;
     QLocalServer* server_ = nullptr;
@@ -68,6 +83,13 @@ private:
     QByteArray buffer_;
     bool skippingLongLine_ = false;
     bool running_ = false;
+    bool servingScheduled_ = false;
+    bool simulated_ = false;
+    // The connection whose request is under way: never freed before the request has returned, even when
+    // the script has gone away meanwhile.
+    QLocalSocket* asker_ = nullptr;
+    bool askerGone_ = false;
+    quint64 requestNumber_ = 0;
     QString path_;
 };
 

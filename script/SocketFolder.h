@@ -1,23 +1,38 @@
 // Where the stage window listens for scripts: one socket per serial port name, in a folder that only
-// the user can enter. The folder is $XDG_RUNTIME_DIR/vorix; when XDG_RUNTIME_DIR is not set (or is not
-// an absolute path), it is vorix-UID in the temporary folder ($TMPDIR or /tmp). A folder that is not
-// the user's own, or that others may enter, is never used: scripts are then off.
+// the user can enter, found alike from every environment of the user (a desktop session, a terminal, a
+// scheduled job without XDG_RUNTIME_DIR). It is the folder "vorix" in the first of:
+//   - $XDG_RUNTIME_DIR, when it is set to an absolute path of a folder that is the user's own and that
+//     nobody else may enter;
+//   - the user's runtime folder /run/user/UID, when it is such a folder;
+//   - the folder .local/state under the user's home folder (the home named by the user database).
+// A folder that is not the user's own, or that others may enter, is never used: scripts are then off.
+// Nothing in the shared temporary folder is used.
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace vorix::script {
 
 struct SocketFolder {
-    QString path;     // empty when there is none to use
-    QString problem;  // why, when path is empty
+    QString path;          // empty when there is none to use
+    QString problem;       // why, when path is empty
+    bool missing = false;  // with a problem: the folder does not exist yet (no window ever made it)
 };
 
 // The folder, made (mode 0700) when `create` is set and it is missing. A folder of the user's own
-// with a wider mode is narrowed to 0700 when `create` is set, refused otherwise.
+// with a wider mode is narrowed to 0700 when `create` is set, refused otherwise. Files of other users
+// in it are removed when `create` is set; otherwise such a folder is refused.
 SocketFolder socketFolder(bool create);
 
-// The socket of the window that holds `portName` ("COM1"), in `folder`.
-QString socketPath(const QString& folder, const QString& portName);
+// The socket of the window that holds `portName` ("COM1"), in `folder`. A window on the simulated
+// controller listens under a name of its own ("COM1.simulated.socket"), so that a script meant for the
+// real stage never reaches it.
+QString socketPath(const QString& folder, const QString& portName, bool simulated = false);
+
+// Whether the other end of the connected local socket `fd` runs as this user (the kernel's word).
+bool peerIsUser(qintptr fd);
+// Whether the other end of the connected local socket `fd` has closed its end.
+bool peerHasHungUp(qintptr fd);
 
 }  // namespace vorix::script

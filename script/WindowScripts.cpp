@@ -1,20 +1,24 @@
 #include "WindowScripts.h"
 
-#include "cli/ExitStatus.h"
-#include "cli/JsonReplies.h"
-#include "cli/ProgramFiles.h"
 #include "ctrlprog/CTransferProgress.h"
 #include "ctrlprog/StoredProgramRun.h"
+#include "ctrlprog/UnfinishedSlots.h"
 #include "hostprog/CaptureHost.h"
 #include "hostprog/CaptureList.h"
 #include "hostprog/CommandListPath.h"
 #include "hostprog/HostProgramRunner.h"
 #include "prompt/Prompter.h"
+#include "request/ExitStatus.h"
+#include "request/JsonReplies.h"
+#include "request/ProgramFiles.h"
 #include "res/Resources.h"
 #include "stage/CMainFrame.h"
 #include "stage/CStageStatusBar.h"
 
+#include <sys/stat.h>
 #include <QAction>
+#include <QFile>
+#include <QJsonArray>
 
 namespace vorix::script {
 
@@ -26,27 +30,54 @@ using namespace cli;
 // nothing a script asked for stands in the window waiting for a click.
 // A question (a run's Pause line) is answered as vorix-run answers it with nobody at a terminal: No,
 // unless the request said --on-pause continue.
+// What the window told during a script's request: the text for the reply, and whether it was a warning.
+void hear(QStringList& told, bool& warned, const QString& text, PromptIcon icon)
+{
+    told << text.simplified();
+    warned = warned || icon == PromptIcon::Warning || icon == PromptIcon::Error;
+}
+
 class ReplyPrompter final : public Prompter {
 public:
-    explicit ReplyPrompter(OnPause onPause = OnPause::Ask) : onPause_(onPause) {}
+    ReplyPrompter(QStringList& told, bool& warned, OnPause onPause = OnPause::Ask)
+        : told_(told), warned_(warned), onPause_(onPause)
+    {
+    }
 
-    PromptAnswer showMessage(QWidget*, const QString& text, const QString&, PromptIcon,
+    PromptAnswer showMessage(QWidget*, const QString& text, const QString&, PromptIcon icon,
                              PromptButtons buttons) override
     {
         if (buttons == PromptButtons::YesNo)
             return onPause_ == OnPause::Continue ? PromptAnswer::Yes : PromptAnswer::No;
         if (told.isEmpty())
             told = text.simplified();
+        hear(told_, warned_, text, icon);
         return PromptAnswer::Ok;
     }
     QString askOpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
     QString askSaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
 
-    QString told;
+    QString told;  // the first text
 
 private:
+    QStringList& told_;
+    bool& warned_;
     OnPause onPause_;
 };
+
+// Why the window does not open `path`, a file a script named, or empty. Only a regular file is opened by
+// its name: standard input, a pipe or a device would be the window's own, or block its one thread (a
+// named pipe already in its opening). Nothing is opened to find out.
+QString notARegularFile(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};  // a missing file is told as such where it is opened
+    return QStringLiteral(
+               "%1 is not a regular file: the window opens only regular files (vorix-run copies "
+               "any other for it)")
+        .arg(path);
+}
 
 // The controls of the window locked for work that is not a move (a stored program's run), with Stop
 // and Escape at hand, as during a move; unlocked again at the end.
@@ -110,6 +141,43 @@ QString WindowScripts::busyReason() const
 
 ScriptReply WindowScripts::execute(const cli::CommandLine& request)
 {
+    // Every text the window tells its user meanwhile (a recovery's, a runner's) goes into the reply too.
+    told_.clear();
+    warned_ = false;
+    frame_.promptRelay().setListener(
+        [this](const QString& text, PromptIcon icon, PromptButtons buttons, PromptAnswer) {
+            if (buttons != PromptButtons::Ok)
+                return;  // a question: what follows from its answer is told
+            hear(told_, warned_, text, icon);
+        });
+    const ControllerCommands::RecoveryMark mark = frame_.commands().recoveryMark();
+    ScriptReply reply = carryOut(request);
+    frame_.promptRelay().setListener({});
+    if (!told_.isEmpty())
+        reply.fields[QStringLiteral("told")] = QJsonArray::fromStringList(told_);
+    // A run that a recovery ended halted for that reason, not at a Pause line.
+    const bool recovered = frame_.commands().recoveredSince(mark);
+    if (reply.exit == kExitOk || (recovered && reply.exit == kExitHalted)) {
+        reply.exit = kExitOk;
+        reply.error.clear();
+        // Never a success for work the window said was not done.
+        if (recovered) {
+            reply.exit = kExitSilent;
+            reply.error = QStringLiteral("the controller stopped answering during the request");
+        } else if (warned_) {
+            reply.exit = kExitFailure;
+        }
+        if (reply.exit != kExitOk && !told_.isEmpty()) {
+            QStringList texts = reply.error.isEmpty() ? QStringList() : QStringList{reply.error};
+            texts << told_;
+            reply.error = texts.join(QLatin1Char(' '));
+        }
+    }
+    return reply;
+}
+
+ScriptReply WindowScripts::carryOut(const cli::CommandLine& request)
+{
     // A close of the window waits for the request, as it waits for the window's own commands; a run
     // sees it and ends at its next line.
     const CMainFrame::WorkScope work(frame_);
@@ -161,7 +229,7 @@ ScriptReply WindowScripts::moveTo(const StagePosition& microsteps)
 {
     // Refused here, for the script to read, rather than in a box in the window; the move's own check
     // stays the one that guards the wire.
-    if (const std::optional<QString> refusal = frame_.commands().safeTravel().refusal(microsteps)) {
+    if (const std::optional<QString> refusal = frame_.commands().MoveRefusal(microsteps)) {
         ScriptReply reply{{}, kExitSafeTravel, *refusal};
         putPosition(reply.fields, positionToUm(frame_.posRead_));
         return reply;
@@ -180,7 +248,7 @@ ScriptReply WindowScripts::moveTo(const StagePosition& microsteps)
 
 ScriptReply WindowScripts::status()
 {
-    ReplyPrompter prompter;
+    ReplyPrompter prompter(told_, warned_);
     const std::unique_ptr<CaptureHost> host = frame_.captureHost();
     CaptureList capture(*host, prompter);
     capture.captureStatus();
@@ -209,7 +277,9 @@ ScriptReply WindowScripts::halt()
 
 ScriptReply WindowScripts::run(const cli::CommandLine& request)
 {
-    ReplyPrompter prompter(request.onPause);
+    if (const QString refused = notARegularFile(request.file); !refused.isEmpty())
+        return {{}, kExitFile, refused};
+    ReplyPrompter prompter(told_, warned_, request.onPause);
     HostProgramRunner runner(frame_, prompter);
     runner.m_strFile = request.file;
     runner.SelectFile();
@@ -229,7 +299,10 @@ ScriptReply WindowScripts::run(const cli::CommandLine& request)
     int lines = 0;
     int passes = 0;
     bool lineUnderWay = false;
-    const auto ended = [&] { return stopped || runner.m_bHalted || frame_.closePending(); };
+    const ControllerCommands::RecoveryMark mark = frame_.commands().recoveryMark();
+    const auto ended = [&] {
+        return stopped || runner.m_bHalted || frame_.closePending() || frame_.commands().recoveredSince(mark);
+    };
     runner.setProgressListener([&](const RunProgress& progress) {
         if (lineUnderWay && (progress.line > 0 || !ended()))
             ++lines;
@@ -269,12 +342,12 @@ ScriptReply WindowScripts::run(const cli::CommandLine& request)
 
 ScriptReply WindowScripts::executeProgram(const cli::CommandLine& request)
 {
-    ReplyPrompter prompter;
+    ReplyPrompter prompter(told_, warned_);
     StoredProgramRun run(frame_, prompter, &frame_);
     frame_.setSelectedProgram(request.slot);
     run.ProbeSelection();
     if (frame_.selectedProgram() == -1)
-        return {{}, kExitEmptySlot, QStringLiteral("program slot %1 holds no program").arg(request.slot)};
+        return {{}, kExitEmptySlot, UnfinishedSlots::notRunnable(request.slot)};
     bool stopped = false;
     {
         const LockedForWork locked(frame_);
@@ -289,12 +362,17 @@ ScriptReply WindowScripts::executeProgram(const cli::CommandLine& request)
     reply.fields[QStringLiteral("slot")] = request.slot;
     reply.fields[QStringLiteral("relative")] = request.relative;
     putPosition(reply.fields, frame_.m_posCurrentUm);
-    if (stopped) {
+    if (run.refusedBySafeTravel()) {
+        reply.exit = kExitSafeTravel;
+        reply.error = prompter.told;
+    } else if (stopped) {
         reply.exit = kExitInterrupted;
         reply.error = QStringLiteral("stopped");
     } else if (frame_.closePending()) {
         reply.exit = kExitInterrupted;
         reply.error = kWindowClosed;
+    } else if (run.outcome() == RunOutcome::CutShort) {
+        reply = {reply.fields, kExitLineGone, QStringLiteral("the line was lost and the program cut short")};
     }
     return reply;
 }
@@ -302,6 +380,8 @@ ScriptReply WindowScripts::executeProgram(const cli::CommandLine& request)
 ScriptReply WindowScripts::transfer(const cli::CommandLine& request)
 {
     const bool download = request.command == Subcommand::Download;
+    if (const QString refused = notARegularFile(request.file); !refused.isEmpty())
+        return {{}, kExitFile, refused};
     // The progress the window's own transfers show, under the same caption.
     CTransferProgress progress(download ? QStringLiteral("Download to Controller")
                                         : QStringLiteral("Upload Program from Controller"),
@@ -314,6 +394,9 @@ ScriptReply WindowScripts::transfer(const cli::CommandLine& request)
                                        request.file, request.file, progress.reporter())
                  : uploadProgramFile(frame_.commands(), request.slot, request.file, progress.reporter());
     progress.hide();
+    // A note on a transfer that was done (bytes skipped after an upload's steps) is told too.
+    if (outcome.exit == kExitOk && !outcome.error.isEmpty())
+        told_ << outcome.error;
     return {outcome.fields, outcome.exit, outcome.error};
 }
 

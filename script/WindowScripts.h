@@ -8,6 +8,7 @@
 #include "ScriptServer.h"
 #include "link/Units.h"
 
+#include <QStringList>
 #include <functional>
 
 namespace vorix {
@@ -26,6 +27,7 @@ public:
     void abandon() override;
 
 private:
+    ScriptReply carryOut(const cli::CommandLine& request);
     ScriptReply moveTo(const StagePosition& microsteps);
     ScriptReply status();
     ScriptReply halt();
@@ -34,6 +36,10 @@ private:
     ScriptReply transfer(const cli::CommandLine& request);
 
     CMainFrame& frame_;
+    // What the window told its user during the request under way (its boxes, and what the runners of
+    // a script's request would have shown in boxes), and whether any of it was a warning.
+    QStringList told_;
+    bool warned_ = false;
     // What Stop (the window's, Escape, or a script that went away) does to the run under way besides
     // stopping the move; empty when none is.
     std::function<void()> haltRun_;

@@ -1,8 +1,11 @@
 #include "CHardwareSetupDlg.h"
 
-#include "prompt/Prompter.h"
 #include "link/ControllerCommands.h"
 #include "link/Protocol.h"
+#include "link/SafeTravel.h"
+#include "prompt/Prompter.h"
+
+#include <QDir>
 
 #include <QFrame>
 #include <QGroupBox>
@@ -75,8 +78,7 @@ bool CHardwareSetupDlg::ask(const char* question)
 {
     return m_prompter.showMessage(this, QString::fromLatin1(question),
                                   QString::fromLatin1(kHardwareSetupCaption), PromptIcon::Question,
-                                  PromptButtons::YesNo)
-           == PromptAnswer::Yes;
+                                  PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
 void CHardwareSetupDlg::OnReset()
@@ -85,10 +87,66 @@ void CHardwareSetupDlg::OnReset()
         m_commands.SendAndSettle(protocol::reset());
 }
 
+void CHardwareSetupDlg::tell(const QString& text, PromptIcon icon)
+{
+    m_prompter.showMessage(this, text, QString::fromLatin1(kHardwareSetupCaption), icon, PromptButtons::Ok);
+}
+
 void CHardwareSetupDlg::OnSetOrigin()
 {
-    if (ask(kAskSetOrigin))
+    if (!ask(kAskSetOrigin))
+        return;
+    SafeTravelGuard& guard = m_commands.safeTravel();
+    guard.refresh();
+    if (!guard.kept()) {
         m_commands.SendAndSettle(protocol::setOrigin());
+        return;
+    }
+    // The box fences a place on the stage. Moving the origin under it would move that place by as much
+    // as the stage stands from the old origin, so the box is moved with the coordinates.
+    if (guard.damaged()) {
+        tell(QStringLiteral("The safe travel file %1 cannot be read, so the origin was not set: the safe "
+                            "travel could not be moved with it. Set the safe travel again first (Setup > "
+                            "Safe Travel).")
+                 .arg(QDir::toNativeSeparators(guard.followedPath())),
+             PromptIcon::Warning);
+        return;
+    }
+    const ControllerCommands::RecoveryMark mark = m_commands.recoveryMark();
+    const StagePosition origin = m_commands.ReadPosition();
+    if (m_commands.recoveredSince(mark))
+        return;  // the position was read on another port: the user has been told of the line
+    const std::optional<SafeTravel> moved = travelAfterOriginMove(guard.travel(), origin);
+    if (!moved) {
+        tell(QStringLiteral("The origin was not set: at the new origin the safe travel would lie beyond the "
+                            "stage's travel of %1 to %2 \u00b5m on some axis. Change the safe travel first "
+                            "(Setup > Safe Travel).")
+                 .arg(signedUm(-kTravelLimitUm), signedUm(kTravelLimitUm)),
+             PromptIcon::Warning);
+        return;
+    }
+    m_commands.SendAndSettle(protocol::setOrigin());
+    if (m_commands.recoveredSince(mark))
+        return;  // the command may not have gone out: the box stays as it was
+    m_bSafeTravelMoved = true;
+    const QString path = guard.followedPath();
+    QString text =
+        QStringLiteral(
+            "The origin is now where the stage stood. The safe travel (%1) was moved with it, so it "
+            "fences the same place on the stage: X %2 to %3, Y %4 to %5, Z %6 to %7 \u00b5m.")
+            .arg(moved->enabled ? QStringLiteral("on") : QStringLiteral("off"))
+            .arg(signedUm(moved->axes[0].minUm), signedUm(moved->axes[0].maxUm),
+                 signedUm(moved->axes[1].minUm), signedUm(moved->axes[1].maxUm),
+                 signedUm(moved->axes[2].minUm), signedUm(moved->axes[2].maxUm));
+    if (saveSafeTravelFile(path, *moved)) {
+        guard.set(*moved);
+        guard.follow(path);
+    } else {
+        guard.set(*moved);
+        text += QStringLiteral(" It could not be saved to %1, so it holds only until the program ends.")
+                    .arg(QDir::toNativeSeparators(path));
+    }
+    tell(text, PromptIcon::Information);
 }
 
 }  // namespace vorix

@@ -1,13 +1,17 @@
 // The hardware dialog: reset the controller, or make the stage's current position its origin.
 // Both ask first; neither reads a reply nor refreshes anything, and the dialog stays open until Exit.
+// With a safe travel kept on disk, Set Origin moves the box with the coordinates, so it fences the same
+// place on the stage: the position is read first, the box is written in the new coordinates, and the
+// user is told where it now lies.
 #pragma once
+
+#include "prompt/Prompter.h"
 
 #include <QDialog>
 
 namespace vorix {
 
 class ControllerCommands;
-class Prompter;
 
 inline const char* const kHardwareSetupCaption = "Hardware Setup";
 inline const char* const kAskReset = "Do You Want to Reset the Controller?";
@@ -18,15 +22,20 @@ class CHardwareSetupDlg : public QDialog {
 public:
     CHardwareSetupDlg(ControllerCommands& commands, Prompter& prompter, QWidget* parent = nullptr);
 
+    // Set Origin moved the safe travel: the coordinates the window shows are those before the origin.
+    bool safeTravelMoved() const { return m_bSafeTravelMoved; }
+
 public slots:
     void OnReset();      // button 1031
     void OnSetOrigin();  // button 1032
 
 private:
     bool ask(const char* question);
+    void tell(const QString& text, PromptIcon icon);
 
     ControllerCommands& m_commands;
     Prompter& m_prompter;
+    bool m_bSafeTravelMoved = false;
 };
 
 }  // namespace vorix

@@ -28,10 +28,14 @@ CSafeTravelDlg::CSafeTravelDlg(SafeTravelGuard& guard, std::function<StagePositi
     : QDialog(parent), guard_(guard), readPosition_(std::move(readPosition)), path_(path), prompter_(prompter)
 {
     setWindowTitle(QString::fromLatin1(kSafeTravelCaption));
+    // What another window or a script may have written since: OK must not put back an older box.
+    guard_.refresh();
+    const bool damaged = guard.damaged();
     auto* layout = new QHBoxLayout(this);
     auto* column = new QVBoxLayout;
     enabled_ = new QCheckBox(QStringLiteral("&Keep every move within these limits"), this);
-    enabled_->setChecked(guard.travel().enabled);
+    // A damaged file may have held the limits on: they stay on unless the user turns them off.
+    enabled_->setChecked(damaged || guard.travel().enabled);
     column->addWidget(enabled_);
 
     auto* grid = new QGridLayout;
@@ -45,6 +49,18 @@ CSafeTravelDlg::CSafeTravelDlg(SafeTravelGuard& guard, std::function<StagePositi
             auto* edit = new QLineEdit(QString::number(bound == 0 ? range.minUm : range.maxUm), this);
             edit->setObjectName(QStringLiteral("%1%2").arg(name, boundName));
             edit->setMaxLength(kControlTextLimit);
+            if (damaged) {
+                // The values the file still held; the others are left empty for the user to fill in.
+                const std::optional<int32_t> kept =
+                    guard.salvage().bounds[static_cast<size_t>(axis)][static_cast<size_t>(bound)];
+                edit->setText(kept ? QString::number(*kept) : QString());
+                if (!kept) {
+                    edit->setPlaceholderText(QStringLiteral("fill in"));
+                    edit->setAccessibleDescription(
+                        QStringLiteral("Could not be read from the file: fill in"));
+                    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #c00000; }"));
+                }
+            }
             label->setBuddy(edit);
             auto* use = new QPushButton(QStringLiteral("Use Current Position"), this);
             use->setAccessibleName(QStringLiteral("Use Current Position as %1 %2").arg(name, boundName));
@@ -60,11 +76,13 @@ CSafeTravelDlg::CSafeTravelDlg(SafeTravelGuard& guard, std::function<StagePositi
         }
     }
     column->addLayout(grid);
-    if (guard.damaged()) {
-        // The file could not be read: the values shown are the defaults, and OK writes a good file.
+    if (damaged) {
+        // OK writes a good file from what the user confirms here.
         auto* note = new QLabel(QStringLiteral("The safe travel file could not be read, so no move is sent "
-                                               "until the limits are set here again."),
+                                               "until the limits are set here again. The values that could "
+                                               "still be read are shown; fill in the empty ones."),
                                 this);
+        note->setObjectName(QStringLiteral("damagedNote"));
         note->setWordWrap(true);
         column->addWidget(note);
     }
@@ -120,12 +138,17 @@ void CSafeTravelDlg::accept()
         warn(*problem);
         return;
     }
-    // In force from here, even when it cannot be kept: the user asked for these limits.
-    guard_.set(*travel);
-    if (!saveSafeTravelFile(path_, *travel))
+    // In force from here, even when it cannot be kept: the user asked for these limits. Once saved the
+    // file is followed, as every program on the machine follows it; unsaved, they hold here alone.
+    if (saveSafeTravelFile(path_, *travel)) {
+        guard_.set(*travel);
+        guard_.follow(path_);
+    } else {
+        guard_.set(*travel);
         warn(QStringLiteral("The safe travel could not be saved to %1. The limits hold until the program "
                             "ends.")
                  .arg(QDir::toNativeSeparators(path_)));
+    }
     QDialog::accept();
 }
 

@@ -363,16 +363,21 @@ void ControllerModel::startMove(Position target, TimePoint now)
     position_ = from;
     hostMove_ = false;
 
-    const int64_t steps =
-        std::max({std::llabs(int64_t{target.x} - from.x), std::llabs(int64_t{target.y} - from.y),
-                  std::llabs(int64_t{target.z} - from.z)});
+    const int64_t dx = std::llabs(int64_t{target.x} - from.x);
+    const int64_t dy = std::llabs(int64_t{target.y} - from.y);
+    const int64_t dz = std::llabs(int64_t{target.z} - from.z);
+    const int64_t steps = behaviour_.axesInTurn ? dx + dy + dz : std::max({dx, dy, dz});
     double seconds = 0.0;
+    Clock::duration setOff{};
     if (speedFactor_ > 0.0) {
-        const int velocity = std::max(1, velocityWord_ & 0x7FFF);  // 0 would never arrive
+        int velocity = std::max(1, velocityWord_ & 0x7FFF);  // 0 would never arrive
+        if (behaviour_.topSpeed)
+            velocity = std::min(velocity, (velocityWord_ & 0x8000) ? kTopSpeedHigh : kTopSpeedLow);
         seconds = std::min(kMaxMoveSeconds, steps * kMicrometresPerMicrostep / velocity / speedFactor_);
+        setOff = std::chrono::duration_cast<Clock::duration>(behaviour_.timePerStep / speedFactor_);
     }
     const auto duration = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    motion_ = Motion{from, target, now, now + duration};
+    motion_ = Motion{from, target, now + setOff, now + setOff + duration, behaviour_.axesInTurn};
 }
 
 void ControllerModel::stopMotion(TimePoint now)
@@ -427,6 +432,20 @@ Position ControllerModel::position(TimePoint now) const
     if (now <= m.start)
         return m.from;
     const double fraction = std::chrono::duration<double>(now - m.start) / (m.end - m.start);
+    if (m.inTurn) {
+        // The distance covered goes to X first, then Y, then Z.
+        const int64_t d[3] = {std::llabs(int64_t{m.to.x} - m.from.x), std::llabs(int64_t{m.to.y} - m.from.y),
+                              std::llabs(int64_t{m.to.z} - m.from.z)};
+        double covered = fraction * static_cast<double>(d[0] + d[1] + d[2]);
+        auto along = [&covered](int32_t a, int32_t b, int64_t length) {
+            const double part = std::min(covered, static_cast<double>(length));
+            covered -= part;
+            return length == 0 ? a : clamp32(a + std::llround((static_cast<double>(b) - a) * part / length));
+        };
+        const int32_t x = along(m.from.x, m.to.x, d[0]);
+        const int32_t y = along(m.from.y, m.to.y, d[1]);
+        return {x, y, along(m.from.z, m.to.z, d[2])};
+    }
     const auto lerp = [fraction](int32_t a, int32_t b) {
         return clamp32(a + std::llround((static_cast<double>(b) - a) * fraction));
     };
@@ -529,8 +548,10 @@ std::vector<uint8_t> ControllerModel::uploadReply(int slot) const
 {
     const std::vector<StoredStep> steps = program(slot);
     std::vector<uint8_t> out;
-    put16(out, steps.empty() ? behaviour_.emptySlotCount
-                             : static_cast<int16_t>(std::min<size_t>(steps.size(), INT16_MAX)));
+    put16(out, behaviour_.garbledUploadCount
+                   ? *behaviour_.garbledUploadCount
+                   : (steps.empty() ? behaviour_.emptySlotCount
+                                    : static_cast<int16_t>(std::min<size_t>(steps.size(), INT16_MAX))));
     for (size_t i = 0; i < steps.size() && i < static_cast<size_t>(INT16_MAX); ++i) {
         const StoredStep& s = steps[i];
         put32(out, static_cast<int16_t>(static_cast<uint16_t>(s.velocityWord)));  // sign-extended

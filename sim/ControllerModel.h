@@ -62,6 +62,19 @@ struct Behaviour {
     int16_t emptySlotCount = 0;
     // Bytes the upload reply carries between its records and its closing CR.
     std::vector<uint8_t> uploadPadding;
+    // A count garbled on the line: the upload reply starts with this in place of its true count, and
+    // its records follow all the same.
+    std::optional<int16_t> garbledUploadCount = std::nullopt;
+
+    // How the stage moves. By default every axis moves at once, at the velocity of the word, and a move
+    // takes its length over that velocity. A real stage may be slower than that:
+    // Moves are capped at the stage's top speed for the resolution (kTopSpeedLow, kTopSpeedHigh), so
+    // a step stored with a velocity above it takes longer than its word says.
+    bool topSpeed = false;
+    // Each move spends this long before the stage starts (acceleration, the controller's own work).
+    std::chrono::milliseconds timePerStep{0};
+    // The axes move one after another, X, then Y, then Z: a move takes the sum of their times.
+    bool axesInTurn = false;
 };
 
 class ControllerModel {
@@ -83,6 +96,10 @@ public:
     // Input that stops for this long starts afresh: a download cut short is dropped, and a command byte
     // whose bytes stopped short of its length is taken as noise (see advance()).
     static constexpr std::chrono::milliseconds kInputGap{1000};
+    // The top speed of the stage with Behaviour::topSpeed, in um/s: the velocity entry's limit at low
+    // resolution and its fifth at high resolution.
+    static constexpr int kTopSpeedLow = 6550;
+    static constexpr int kTopSpeedHigh = 1310;
 
     // A reply, or a completion/end byte, produced by the device. `command` names the command it
     // answers: 'm' for a move's completion byte (also when an interrupt or a newer move ends it early),
@@ -150,8 +167,9 @@ private:
     struct Motion {
         Position from;
         Position to;
-        TimePoint start;
+        TimePoint start;  // the stage starts (after the time per step)
         TimePoint end;
+        bool inTurn = false;  // the axes one after another
     };
     struct ProgramRun {
         int slot = 0;

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +39,8 @@ QString resolutionText(int resolution)
 CMainFrame::CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidget* parent)
     : QMainWindow(parent),
       app_(app),
-      prompter_(prompter),
+      promptRelay_(prompter),
+      prompter_(promptRelay_),
       commChoice_(std::move(setup.commChoice)),
       simulatedDevice_(std::move(setup.simulatedDevice)),
       link_(std::move(setup.ports)),
@@ -121,6 +124,11 @@ bool CMainFrame::OnCreate()
 {
     move(80, 30);
     resize(kInitialFrameSize);  // the client area for now; fitted to the frame once it is known
+    // The window's words are plain Latin text: they are drawn without the shaping engine, which would
+    // otherwise run again for every title, label and button each time one is painted.
+    QFont plain = font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
     setWindowIcon(res::applicationIcon());
     closeBoxWatch_ = std::make_unique<CloseBoxWatch>(this);
 
@@ -157,6 +165,7 @@ bool CMainFrame::OnCreate()
     m_wndStatusBar->SetPaneText(6, QStringLiteral("\t\tZ"));
     m_wndStatusBar->SetPaneText(7, QLatin1Char('\t') + m_strPaneZ);
     showSafeTravel();
+    watchSafeTravelFile();
     connect(m_wndStatusBar, &CStageStatusBar::resolutionPaneDoubleClicked, this,
             [this] { RunCommand(res::ID_SETUP_RESOLUTION); });
     connect(m_wndStatusBar, &CStageStatusBar::velocityPaneDoubleClicked, this,
@@ -184,6 +193,7 @@ void CMainFrame::ReadPosition()
     m_posCurrentUm = positionToUm(m_posCurrent);
     if (m_wndControlsBar)
         m_wndControlsBar->showPosition(m_posCurrentUm.X, m_posCurrentUm.Y, m_posCurrentUm.Z);
+    showSafeTravel();
 }
 
 void CMainFrame::SendStoredVelocity()
@@ -205,9 +215,7 @@ void CMainFrame::ReadPositionAndMark()
 void CMainFrame::refreshBars()
 {
     UpdateCommandStates();
-    m_wndToolBar->repaint();
-    m_wndDefineBar->repaint();
-    m_wndControlsBar->repaint();
+    paintChangedControls();
     // The frame's own surface is covered by its bars and the plan, which draw their own changes: a
     // repaint of the whole window here would draw the plan again after every line of a run.
 }
@@ -277,7 +285,7 @@ void CMainFrame::setStatusPaneText(int pane, const QString& text)
 
 void CMainFrame::runProgress(const RunProgress& progress)
 {
-    m_wndStatusBar->showRunProgress(runProgressText(progress));
+    m_wndNoteBar->showRunProgress(runProgressText(progress));
     if (m_pView)
         m_pView->setPathLine(runPath_.isEmpty() ? 0 : progress.line);
 }
@@ -312,11 +320,37 @@ void CMainFrame::showListOnPlan()
 
 void CMainFrame::showSafeTravel()
 {
+    if (!m_wndStatusBar)
+        return;
     const SafeTravelGuard& guard = commands_.safeTravel();
-    m_wndStatusBar->showSafeTravel(guard.active());
+    // Where the controller last said the stage stands.
+    const bool outside = guard.isOutside(posRead_);
+    m_wndStatusBar->showSafeTravel(guard.active(), outside);
     // A damaged file has no box to draw: every move is refused until the limits are set again.
-    if (m_pView)
+    if (m_pView) {
         m_pView->setSafeTravel(guard.damaged() ? SafeTravel{} : guard.travel());
+        m_pView->setStageOutside(outside);
+    }
+}
+
+void CMainFrame::watchSafeTravelFile()
+{
+    const QString path = commands_.safeTravel().followedPath();
+    if (path.isEmpty())
+        return;
+    travelWatch_ = new QFileSystemWatcher(this);
+    // The folder, for a file that appears, goes or is replaced by a rename (a watch on the file alone
+    // ends with the file it watched), and the file, for one written in place.
+    travelWatch_->addPath(QFileInfo(path).absolutePath());
+    const auto reread = [this, path] {
+        if (QFileInfo::exists(path) && !travelWatch_->files().contains(path))
+            travelWatch_->addPath(path);
+        if (commands_.safeTravel().refresh())
+            showSafeTravel();
+    };
+    reread();
+    connect(travelWatch_, &QFileSystemWatcher::directoryChanged, this, reread);
+    connect(travelWatch_, &QFileSystemWatcher::fileChanged, this, reread);
 }
 
 void CMainFrame::drawNote(const QString& text)

@@ -3,12 +3,13 @@
 // It starts up from the settings file, runs every move through MoveAndWait, and saves on closing.
 #pragma once
 
+#include "hostprog/StageHost.h"
 #include "link/ControllerCommands.h"
 #include "link/ControllerLink.h"
 #include "link/LinkSettings.h"
 #include "link/PortMap.h"
 #include "link/Units.h"
-#include "hostprog/StageHost.h"
+#include "prompt/PromptRelay.h"
 #include "setup/SpeedHost.h"
 #include "view/ViewHost.h"
 
@@ -22,6 +23,7 @@
 
 class QAction;
 class QEventLoop;
+class QFileSystemWatcher;
 class QMenu;
 class QPrinter;
 class QToolBar;
@@ -31,6 +33,11 @@ class CaptureHost;
 }
 
 namespace vorix {
+
+// The line was lost during a move: %1 %2 %3 where the stage stopped, in um.
+inline const char* const kMoveCutShort =
+    "The line to the controller was lost during the move, so the move was cut short: the controller was "
+    "told to stop, and the stage stopped at X %1, Y %2, Z %3 \u00b5m.";
 
 class CloseBoxWatch;
 
@@ -48,9 +55,9 @@ public:
     using CommChoice = std::function<void(LinkSettings& settings)>;
 
     struct Setup {
-        PortMap ports;             // where COM1..COM4 lead
-        QString traceFile;         // every byte to and from the controller, when not empty
-        CommChoice commChoice;     // empty: the communications dialog
+        PortMap ports;                     // where COM1..COM4 lead
+        QString traceFile;                 // every byte to and from the controller, when not empty
+        CommChoice commChoice;             // empty: the communications dialog
         std::unique_ptr<LinkClock> clock;  // empty: the system clock
         QString simulatedDevice;           // the simulated controller's device, when the program runs one
     };
@@ -69,6 +76,8 @@ public:
     // The window's own operations.
     void MoveAndWait(int32_t x, int32_t y, int32_t z) override;
     void EnableMotionControls(bool enable);
+    // Paints now the controls whose state changed since the last paint, and only those.
+    void paintChangedControls();
     void ReadPosition();
     void SendStoredVelocity() override;
     void UpdateTitle();
@@ -89,6 +98,8 @@ public:
     ControllerLink& link() { return link_; }
     LinkSettings& app() { return app_; }
     Prompter& prompter() { return prompter_; }
+    // Everything the window tells its user goes through here (a script's request hears it).
+    PromptRelay& promptRelay() { return promptRelay_; }
     CVorixView* view() const { return m_pView; }
     ControlsBar* controlsBar() const { return m_wndControlsBar; }
     CStageStatusBar* statusPanes() const { return m_wndStatusBar; }
@@ -112,7 +123,8 @@ public:
     void refreshBars() override;
     // A move is on the stack, from its start to the end of its read-back.
     bool moveInProgress() const { return moveInProgress_; }
-    // Whether the last move ended without the controller's completion byte (Stop, Escape, a Halt).
+    // Whether the last move ended without the controller's completion byte (Stop, Escape, a Halt, or
+    // a recovery that found the line lost during the move).
     bool lastMoveStopped() const { return lastMoveStopped_; }
     // A move, a run, a command or a modal window is on the stack: a script's request must wait.
     bool workUnderWay() const { return closeMustWait(); }
@@ -157,8 +169,8 @@ public:
     QString m_strVelocityLabel;
     QString m_strResolution;
     QString m_strPaneX, m_strPaneY, m_strPaneZ;
-    StagePosition m_posCurrent;    // microsteps, from the last position request
-    StagePosition m_posDrawn;      // microsteps, where the marker was last drawn
+    StagePosition m_posCurrent;  // microsteps, from the last position request
+    StagePosition m_posDrawn;    // microsteps, where the marker was last drawn
     // Microsteps, as the controller last reported them: a step or a click changes m_posCurrent before
     // its move, and a move the safe travel refused goes back to this.
     StagePosition posRead_;
@@ -222,9 +234,13 @@ private:
     void showListOnPlan();
     // The status bar's note and the plan's box follow the safe travel.
     void showSafeTravel();
+    // The folder of the safe travel file is watched: a box another program writes is read at once, and
+    // the plan and the status bar show it (every move reads the file again in any case).
+    void watchSafeTravelFile();
     void showHelp();
 
     LinkSettings& app_;
+    PromptRelay promptRelay_;
     Prompter& prompter_;
     CommChoice commChoice_;
     QString simulatedDevice_;
@@ -236,6 +252,7 @@ private:
     ControlsBar* m_wndControlsBar = nullptr;
     CStageStatusBar* m_wndStatusBar = nullptr;
     NoteBar* m_wndNoteBar = nullptr;
+    QFileSystemWatcher* travelWatch_ = nullptr;
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndDefineBar = nullptr;
     QHash<int, QAction*> actions_;
@@ -251,6 +268,7 @@ private:
     PlanPath capturePath_;            // and its path
     PlanPath runPath_;                // the list a run window has in view or a run reads
     QPointer<QWidget> watchedModal_;  // the modal window a held close waits for
+    QPointer<QWidget> lockedFocus_;   // the control that had the typing focus when a move locked it
     std::unique_ptr<CloseBoxWatch> closeBoxWatch_;  // the close box pressed while a modal window is up
     bool initialFrameFitted_ = false;
     bool shutDown_ = false;

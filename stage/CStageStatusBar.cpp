@@ -1,5 +1,6 @@
 #include "CStageStatusBar.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -29,10 +30,33 @@ const TipRegion kTipRegions[] = {
     {QRect(QPoint(691, 2), QPoint(742, 22)), "Current Z Position"},
 };
 
+// Tells the accessibility tools that a widget was enabled or disabled, as Qt does when it repaints
+// the widget for it.
+void announceEnabledChange(QWidget* widget)
+{
+#if QT_CONFIG(accessibility)
+    QAccessible::State state;
+    state.disabled = true;
+    QAccessibleStateChangeEvent changed(widget, state);
+    QAccessible::updateAccessibility(&changed);
+#else
+    Q_UNUSED(widget);
+#endif
+}
+
 }  // namespace
 
 CStageStatusBar::CStageStatusBar(QWidget* parent) : QWidget(parent)
 {
+    // The panes' text and frames keep their colours while the bar is disabled: it is disabled only so
+    // that it takes no clicks during a move.
+    QPalette colours = palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto colorRole = static_cast<QPalette::ColorRole>(role);
+        colours.setColor(QPalette::Disabled, colorRole, colours.color(QPalette::Active, colorRole));
+    }
+    setPalette(colours);
+
     // The panes and the prompt are two pages of one stack, so showing a prompt never changes the
     // bar's size, and with it the window's.
     stack_ = new QStackedLayout(this);
@@ -62,13 +86,6 @@ CStageStatusBar::CStageStatusBar(QWidget* parent) : QWidget(parent)
     scriptNote_->setFrameShadow(QFrame::Sunken);
     scriptNote_->setVisible(false);
     layout->addWidget(scriptNote_);
-    // The run's progress takes what room is left beside the panes and never widens the window.
-    runProgress_ = new QLabel(panesPage);
-    runProgress_->setObjectName(QStringLiteral("runProgress"));
-    runProgress_->setAccessibleName(QStringLiteral("Run progress"));
-    runProgress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    runProgress_->hide();
-    layout->addWidget(runProgress_, 1);
     layout->addStretch(1);
     stack_->addWidget(panesPage);
 
@@ -83,6 +100,27 @@ CStageStatusBar::CStageStatusBar(QWidget* parent) : QWidget(parent)
     promptLayout->addWidget(prompt_);
     stack_->addWidget(promptPage);
     setMinimumHeight(24);
+    // The bar is disabled during every move and looks the same either way: nothing of it is painted
+    // again when it is disabled or enabled.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void CStageStatusBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        announceEnabledChange(this);
+    else
+        QWidget::changeEvent(event);
+}
+
+bool CStageStatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && watched->isWidgetType()) {
+        announceEnabledChange(static_cast<QWidget*>(watched));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CStageStatusBar::SetPaneText(int pane, const QString& text)
@@ -132,21 +170,16 @@ void CStageStatusBar::showPrompt(const QString& prompt)
     stack_->setCurrentIndex(prompt.isEmpty() ? 0 : 1);
 }
 
-void CStageStatusBar::showSafeTravel(bool on)
+void CStageStatusBar::showSafeTravel(bool on, bool stageOutside)
 {
+    safeTravel_->setText(stageOutside ? QStringLiteral("Stage outside the safe travel")
+                                      : QStringLiteral("Safe travel on"));
     safeTravel_->setVisible(on);
 }
 
 void CStageStatusBar::showScriptConnected(bool connected)
 {
     scriptNote_->setVisible(connected);
-}
-
-void CStageStatusBar::showRunProgress(const QString& text)
-{
-    runProgress_->setText(text);
-    runProgress_->setVisible(!text.isEmpty());
-    runProgress_->repaint();
 }
 
 QString CStageStatusBar::prompt() const
@@ -184,6 +217,25 @@ NoteBar::NoteBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("noteBar"));
     setFixedHeight(20);
+    // The status bar above is full with its panes; here the progress has the bar's width to itself
+    // (the resolution dialog's note, when one was drawn, shows to its left and under it if both are
+    // too long for the window).
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 1, 4, 1);
+    layout->addStretch(1);
+    runProgress_ = new QLabel(this);
+    runProgress_->setObjectName(QStringLiteral("runProgress"));
+    runProgress_->setAccessibleName(QStringLiteral("Run progress"));
+    runProgress_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    runProgress_->setAutoFillBackground(true);
+    runProgress_->hide();
+    layout->addWidget(runProgress_);
+}
+
+void NoteBar::showRunProgress(const QString& text)
+{
+    runProgress_->setText(text);
+    runProgress_->setVisible(!text.isEmpty());
 }
 
 void NoteBar::drawNote(const QString& text)

@@ -32,15 +32,13 @@ public:
     void showPrompt(const QString& prompt);
     QString prompt() const;
 
-    // "Safe travel on" beside the panes while the limits are in force; hidden otherwise.
-    void showSafeTravel(bool on);
+    // "Safe travel on" beside the panes while the limits are in force, "Stage outside the safe travel"
+    // while the stage stands outside the box; hidden otherwise.
+    void showSafeTravel(bool on, bool stageOutside = false);
     QLabel* safeTravelLabel() const { return safeTravel_; }
     // "Script connected" while a script holds the window's control socket.
     void showScriptConnected(bool connected);
     QLabel* scriptLabel() const { return scriptNote_; }
-    // Where a command-list run stands, beside the panes; empty hides it.
-    void showRunProgress(const QString& text);
-    QLabel* runProgressLabel() const { return runProgress_; }
 
 signals:
     void resolutionPaneDoubleClicked();
@@ -48,6 +46,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -56,23 +56,27 @@ private:
     QLabel* prompt_ = nullptr;
     QLabel* safeTravel_ = nullptr;
     QLabel* scriptNote_ = nullptr;
-    QLabel* runProgress_ = nullptr;
     QStackedLayout* stack_ = nullptr;
 };
 
-// The second bar along the bottom, which only carries the note of the resolution dialog.
+// The second bar along the bottom: the note of the resolution dialog at its left, and where a
+// command-list run stands at its right, whole, while the run goes on.
 class NoteBar : public QWidget {
     Q_OBJECT
 public:
     explicit NoteBar(QWidget* parent = nullptr);
     void drawNote(const QString& text);
     QString note() const { return note_; }
+    // Where a command-list run stands; empty hides it.
+    void showRunProgress(const QString& text);
+    QLabel* runProgressLabel() const { return runProgress_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString note_;
+    QLabel* runProgress_ = nullptr;
 };
 
 }  // namespace vorix

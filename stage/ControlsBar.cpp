@@ -7,7 +7,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 
 namespace vorix {
@@ -28,6 +32,44 @@ void describe(QWidget* widget, int id, const QString& name)
     widget->setAccessibleDescription(text.prompt);
 }
 
+// A group box drawn once into an image and copied from it after. Every move locks and unlocks the
+// controls inside it, and each of them is drawn over the box; the style draws the box's frame from a
+// stretched image whose cost grows with the whole box, however little of it is asked for.
+class DrawnOnceGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        if (look_.isNull() || look_.size() != size() * ratio) {
+            look_ = QPixmap(size() * ratio);
+            look_.setDevicePixelRatio(ratio);
+            look_.fill(Qt::transparent);
+            // What the group box draws of itself, drawn into the image.
+            QPainter drawn(&look_);
+            drawn.setFont(font());
+            drawn.setPen(palette().color(foregroundRole()));
+            QStyleOptionGroupBox option;
+            initStyleOption(&option);
+            style()->drawComplexControl(QStyle::CC_GroupBox, &option, &drawn, this);
+        }
+        QPainter painter(this);
+        for (const QRect& part : event->region())
+            painter.drawPixmap(part, look_,
+                               QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    }
+    void changeEvent(QEvent* event) override
+    {
+        look_ = QPixmap();
+        QGroupBox::changeEvent(event);
+    }
+
+private:
+    QPixmap look_;
+};
+
 }  // namespace
 
 ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
@@ -35,7 +77,7 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("159"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* absolute = new QGroupBox(QStringLiteral("Absolute"), this);
+    auto* absolute = new DrawnOnceGroupBox(QStringLiteral("Absolute"), this);
     auto* grid = new QGridLayout(absolute);
     const int editIds[3] = {IDC_EDIT_X, IDC_EDIT_Y, IDC_EDIT_Z};
     const char* axes[3] = {"X", "Y", "Z"};
@@ -56,7 +98,7 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
     grid->addWidget(move, 3, 0, 1, 3, Qt::AlignHCenter);
     layout->addWidget(absolute);
 
-    auto* step = new QGroupBox(QStringLiteral("Step"), this);
+    auto* step = new DrawnOnceGroupBox(QStringLiteral("Step"), this);
     auto* steps = new QGridLayout(step);
     steps->addWidget(new QLabel(QStringLiteral("X  Y"), step), 0, 0, 1, 3, Qt::AlignHCenter);
     steps->addWidget(new QLabel(QStringLiteral("Z"), step), 0, 4, Qt::AlignHCenter);
@@ -144,7 +186,6 @@ void ControlsBar::setInputsEnabled(bool enabled)
     for (QLineEdit* edit : edits_)
         edit->setEnabled(enabled);
     stepSize_->setEnabled(enabled);
-    repaint();
 }
 
 void ControlsBar::setCommandsEnabled(bool enabled)

@@ -308,6 +308,11 @@ void CMainFrame::RunCommand(int id)
     case ID_SETUP_HARDWARE: {
         CHardwareSetupDlg dialog(commands_, prompter_, this);
         dialog.exec();
+        // The box was moved into the new coordinates: the marker is read in them too, so the plan shows
+        // the stage and its box as they stand.
+        if (dialog.safeTravelMoved())
+            ReadPositionAndMark();
+        showSafeTravel();
         break;
     }
     case ID_SETUP_SAFE_TRAVEL: {

@@ -4,10 +4,13 @@
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
 #include "hostprog/CompletionWait.h"
+#include "prompt/Prompter.h"
 #include "res/Resources.h"
 #include "view/CVorixView.h"
 
 #include <QAction>
+#include <QActionEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -20,6 +23,39 @@
 namespace vorix {
 
 using namespace res;
+
+namespace {
+
+// A menu bar lays all its titles out again for every title whose state changes. While this lives, the
+// changes are held back from it; at its end the bar is told once, and lays itself out once.
+class HeldTitleChanges : public QObject {
+public:
+    explicit HeldTitleChanges(QMenuBar* bar) : bar_(bar) { bar_->installEventFilter(this); }
+    ~HeldTitleChanges() override
+    {
+        bar_->removeEventFilter(this);
+        if (last_) {
+            QActionEvent changed(QEvent::ActionChanged, last_);
+            QCoreApplication::sendEvent(bar_, &changed);
+        }
+    }
+    HeldTitleChanges(const HeldTitleChanges&) = delete;
+    HeldTitleChanges& operator=(const HeldTitleChanges&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != bar_ || event->type() != QEvent::ActionChanged)
+            return false;
+        last_ = static_cast<QActionEvent*>(event)->action();
+        return true;
+    }
+
+private:
+    QMenuBar* bar_;
+    QAction* last_ = nullptr;
+};
+
+}  // namespace
 
 void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
 {
@@ -37,14 +73,13 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
         m_pView->refreshCursor();
     // The bars show their new states before the command goes out. The plan is left alone: a full
     // repaint would draw a marker at a click's target, which a stopped move never reaches.
-    m_wndToolBar->repaint();
-    m_wndDefineBar->repaint();
-    m_wndControlsBar->repaint();
+    paintChangedControls();
 
     // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the busy
     // flag, or when the line vanishes (the position request below then tells the user).
     std::optional<int> quitRequest;
     bool arrived = false;
+    const ControllerCommands::RecoveryMark mark = commands_.recoveryMark();
     const bool sent = commands_.SendMove({x, y, z});
     if (sent)
         arrived = waitForCompletionByte([this] { return m_bBusy; }, false, &quitRequest);
@@ -60,6 +95,15 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
         ReadPosition();
         ReadPosition();
         UpdateMarker();
+        // The line was lost before the move's end came (perhaps while its command went out): the
+        // recovery has stopped the controller on the reopened port, and the read-back says where.
+        if (!arrived && commands_.recoveredSince(mark)) {
+            lastMoveStopped_ = true;
+            const StagePosition um = positionToUm(m_posCurrent);
+            prompter_.showMessage(this, QString::fromUtf8(kMoveCutShort).arg(um.X).arg(um.Y).arg(um.Z),
+                                  QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
+                                  PromptButtons::Ok);
+        }
     }
     moveInProgress_ = false;
     UpdateCommandStates();
@@ -95,12 +139,35 @@ void CMainFrame::wakeWait()
 
 void CMainFrame::EnableMotionControls(bool enable)
 {
+    // A control that is locked while it has the typing focus would hand the focus on to the next one
+    // that takes it, at last the plan, where the arrow keys step the stage. It lets the focus go
+    // instead and takes it back when the move is over.
+    if (!enable) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && m_wndControlsBar->isAncestorOf(focused)) {
+            lockedFocus_ = focused;
+            focused->clearFocus();
+        }
+    }
     m_wndControlsBar->setInputsEnabled(enable);
     // During a move the menu bar shows its titles greyed and nothing in it can be opened.
-    for (QAction* title : menuTitles_)
-        title->setEnabled(enable);
-    menuBar()->repaint();
+    {
+        const HeldTitleChanges held(menuBar());
+        for (QAction* title : menuTitles_)
+            title->setEnabled(enable);
+    }
     m_wndStatusBar->setEnabled(enable);
+    if (enable && lockedFocus_) {
+        lockedFocus_->setFocus();
+        lockedFocus_ = nullptr;
+    }
+}
+
+void CMainFrame::paintChangedControls()
+{
+    // Each control whose state changed has asked for its own repaint: they are painted together, at
+    // once, and nothing that stayed as it was is painted again.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 void CMainFrame::onControlsCommand(int id)
@@ -119,13 +186,26 @@ void CMainFrame::onControlsCommand(int id)
         axis = static_cast<int32_t>(static_cast<uint32_t>(axis) + static_cast<uint32_t>(by));
     };
     switch (id) {
-    case IDC_STEP_BACK: shift(m_posCurrent.Y, -step); break;
-    case IDC_STEP_RIGHT: shift(m_posCurrent.X, step); break;
-    case IDC_STEP_FRONT: shift(m_posCurrent.Y, step); break;
-    case IDC_STEP_LEFT: shift(m_posCurrent.X, -step); break;
-    case IDC_STEP_UP: shift(m_posCurrent.Z, -step); break;
-    case IDC_STEP_DOWN: shift(m_posCurrent.Z, step); break;
-    default: return;
+        case IDC_STEP_BACK:
+            shift(m_posCurrent.Y, -step);
+            break;
+        case IDC_STEP_RIGHT:
+            shift(m_posCurrent.X, step);
+            break;
+        case IDC_STEP_FRONT:
+            shift(m_posCurrent.Y, step);
+            break;
+        case IDC_STEP_LEFT:
+            shift(m_posCurrent.X, -step);
+            break;
+        case IDC_STEP_UP:
+            shift(m_posCurrent.Z, -step);
+            break;
+        case IDC_STEP_DOWN:
+            shift(m_posCurrent.Z, step);
+            break;
+        default:
+            return;
     }
     MoveAndWait(m_posCurrent.X, m_posCurrent.Y, m_posCurrent.Z);
 }

@@ -80,8 +80,7 @@ void CVorixView::OnDraw(QPainter& painter, const QSize& client)
         painter.fillRect(m_geometry.zStrip().toRect(), kPlotColor);
         painter.fillRect(m_geometry.xyArea().toRect(), kPlotColor);
         if (hasOverlay()) {
-            if (m_overlayStale || m_overlayPlotSize != m_geometry.b() || m_overlay.isNull() ||
-                m_overlay.deviceIndependentSize() != QSizeF(client))
+            if (m_overlayStale || m_overlayPlotSize != m_geometry.b() || m_overlayClient != client)
                 renderOverlay(client);
             drawDone();
             drawOverlay(painter);
@@ -108,6 +107,14 @@ void CVorixView::OnDraw(QPainter& painter, const QSize& client)
 void CVorixView::setPlanPath(PlanPath path)
 {
     m_path = std::move(path);
+    if (m_path.isEmpty()) {
+        // Nothing of a path is drawn any more: its images go at once.
+        m_overlay = QImage();
+        m_overlayTop = QImage();
+        m_overlayDone = QImage();
+        m_pathPixels.clear();
+        m_doneDrawn = 0;
+    }
     overlayChanged();
 }
 
@@ -131,6 +138,15 @@ void CVorixView::setSafeTravel(const SafeTravel& travel)
     overlayChanged();
 }
 
+void CVorixView::setStageOutside(bool outside)
+{
+    if (outside == m_bStageOutside)
+        return;
+    m_bStageOutside = outside;
+    if (m_safeTravel.enabled)
+        overlayChanged();
+}
+
 void CVorixView::overlayChanged()
 {
     m_overlayStale = true;
@@ -138,33 +154,46 @@ void CVorixView::overlayChanged()
     update();
 }
 
-void CVorixView::renderOverlay(const QSize& client)
+void CVorixView::prepareLayer(QImage& layer, const QSize& client) const
 {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = client * ratio;
-    for (QImage* layer : {&m_overlay, &m_overlayDone, &m_overlayTop}) {
-        if (layer->size() != pixels)
-            *layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer->setDevicePixelRatio(ratio);
-        layer->fill(Qt::transparent);
-    }
+    if (layer.size() != pixels)
+        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+}
+
+void CVorixView::renderOverlay(const QSize& client)
+{
     m_overlayStale = false;
     m_overlayPlotSize = m_geometry.b();
+    m_overlayClient = client;
     m_doneDrawn = 0;
     m_pathPixels.clear();
-    if (m_overlay.isNull() || !m_geometry.valid())
+    // Each image is made only when something is drawn in it: the box is drawn straight onto the plan,
+    // the part done only once a run has done a line, the marks on top only for a list that has them.
+    m_overlayDone = QImage();
+    if (m_path.isEmpty() || !m_geometry.valid() || client.isEmpty()) {
+        m_overlay = QImage();
+        m_overlayTop = QImage();
         return;
+    }
     m_pathPixels.reserve(m_path.points.size());
     for (const PathPoint& point : m_path.points)
         m_pathPixels.append(m_geometry.xyPixel(point.microsteps));
+    prepareLayer(m_overlay, client);
     QPainter painter(&m_overlay);
-    if (m_safeTravel.enabled)
-        drawSafeBox(painter);
-    if (!m_path.isEmpty()) {
-        drawPathPart(painter, 0, m_path.points.size(), kPathColor);
-        QPainter top(&m_overlayTop);
-        drawPathMarks(top);
+    drawPathPart(painter, 0, m_path.points.size(), kPathColor);
+    const bool marked = std::any_of(m_path.points.cbegin(), m_path.points.cend(),
+                                    [](const PathPoint& point) { return point.pause || point.outside; });
+    if (!marked) {
+        m_overlayTop = QImage();
+        return;
     }
+    prepareLayer(m_overlayTop, client);
+    QPainter top(&m_overlayTop);
+    drawPathMarks(top);
 }
 
 qsizetype CVorixView::pathDone() const
@@ -182,7 +211,7 @@ std::optional<qsizetype> CVorixView::pathCurrent() const
 
 void CVorixView::drawDone()
 {
-    if (m_overlayDone.isNull() || m_pathPixels.size() != m_path.points.size())
+    if (m_overlay.isNull() || m_pathPixels.size() != m_path.points.size())
         return;
     // A run goes forward a line at a time: only what it has done since the last draw is added. A run
     // that starts again (the next pass of a loop) starts the part done afresh.
@@ -192,6 +221,8 @@ void CVorixView::drawDone()
         m_doneDrawn = 0;
     }
     if (done > m_doneDrawn) {
+        if (m_overlayDone.isNull())
+            prepareLayer(m_overlayDone, m_overlayClient);
         QPainter painter(&m_overlayDone);
         drawPathPart(painter, m_doneDrawn, done, kPathDoneColor);
         m_doneDrawn = done;
@@ -267,6 +298,10 @@ QRect CVorixView::zTickAt(qsizetype i) const
 
 void CVorixView::drawOverlay(QPainter& painter)
 {
+    if (m_safeTravel.enabled)
+        drawSafeBox(painter);
+    if (m_overlay.isNull())
+        return;
     painter.drawImage(QPoint(0, 0), m_overlay);
     if (m_doneDrawn > 0)
         painter.drawImage(QPoint(0, 0), m_overlayDone);
@@ -294,7 +329,8 @@ void CVorixView::drawOverlay(QPainter& painter)
             painter.restore();
         }
     }
-    painter.drawImage(QPoint(0, 0), m_overlayTop);
+    if (!m_overlayTop.isNull())
+        painter.drawImage(QPoint(0, 0), m_overlayTop);
 }
 
 void CVorixView::drawSafeBox(QPainter& painter)
@@ -303,15 +339,16 @@ void CVorixView::drawSafeBox(QPainter& painter)
     const QPoint low = m_geometry.xyPixel({umToMicrosteps(axes[0].minUm), umToMicrosteps(axes[1].minUm), 0});
     const QPoint high = m_geometry.xyPixel({umToMicrosteps(axes[0].maxUm), umToMicrosteps(axes[1].maxUm), 0});
     const PlotRect box{low.x(), low.y(), high.x() + 1, high.y() + 1};
+    const QColor edge = m_bStageOutside ? kSafeOutsideEdgeColor : kSafeEdgeColor;
     painter.fillRect(box.toRect(), kSafeFillColor);
-    drawRing(painter, box, kSafeEdgeColor, kSafeEdgeColor);
+    drawRing(painter, box, edge, edge);
 
     const PlotRect strip = m_geometry.zStrip();
     const int top = m_geometry.zRow({0, 0, umToMicrosteps(axes[2].minUm)});
     const int bottom = m_geometry.zRow({0, 0, umToMicrosteps(axes[2].maxUm)});
     painter.fillRect(QRect(strip.left, top, strip.width(), bottom - top + 1), kSafeFillColor);
-    painter.fillRect(QRect(strip.left, top, strip.width(), 1), kSafeEdgeColor);
-    painter.fillRect(QRect(strip.left, bottom, strip.width(), 1), kSafeEdgeColor);
+    painter.fillRect(QRect(strip.left, top, strip.width(), 1), edge);
+    painter.fillRect(QRect(strip.left, bottom, strip.width(), 1), edge);
 }
 
 void CVorixView::DrawSunkenEdge(QPainter& painter, const PlotRect& edge)
@@ -345,7 +382,7 @@ void CVorixView::UpdateMarker(const StagePosition& from, const StagePosition& to
     {
         QPainter painter(&m_plan);
         DrawMarker(painter, m_penErase, from.X, from.Y, from.Z);
-        if (hasOverlay() && !m_overlay.isNull()) {
+        if (hasOverlay()) {
             // Inside the areas the box and the path come back where the old marker lay.
             const MarkerLines old = m_geometry.markerLines(from);
             QRegion covered;

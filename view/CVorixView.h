@@ -17,8 +17,9 @@
 // While a run goes on, the part done is drawn grey, the line being run stands out, and the part to come
 // keeps the path's colour. Targets beyond the travel are drawn at the plan's edge in a warning colour.
 // With the safe travel on, its box is drawn as a rectangle in the XY area and a band in the Z strip.
-// The box and the path are drawn once into an image of their own when they change; a repaint only
-// copies it, and UpdateMarker puts back what the old marker covered from it.
+// The path is drawn once into an image of its own when it changes (made only while there is a path to
+// draw); a repaint only copies it, and UpdateMarker puts back what the old marker covered from it and
+// from the box, which is drawn straight onto the plan.
 //
 // The plan takes the keyboard focus (click or Tab) and shows it with a dotted frame along its edge.
 // Focused, it steps the stage as the controls bar's step buttons do, in the direction the plan draws:
@@ -62,6 +63,8 @@ public:
     // The safe travel: its edge and the area inside it.
     static constexpr QColor kSafeEdgeColor{0, 130, 110};
     static constexpr QColor kSafeFillColor{205, 232, 222};
+    // The box's edge while the stage stands outside it.
+    static constexpr QColor kSafeOutsideEdgeColor{200, 0, 0};
 
     explicit CVorixView(ViewHost& host, QWidget* parent = nullptr);
 
@@ -94,6 +97,14 @@ public:
     int pathLine() const { return m_pathLine; }
     // The safe travel, drawn while it is on.
     void setSafeTravel(const SafeTravel& travel);
+    // The stage stands outside the box: its edge is drawn in red.
+    void setStageOutside(bool outside);
+    bool stageOutside() const { return m_bStageOutside; }
+    // The memory held by the images of the path, in bytes: none while no path is drawn.
+    qsizetype overlayBytes() const
+    {
+        return m_overlay.sizeInBytes() + m_overlayTop.sizeInBytes() + m_overlayDone.sizeInBytes();
+    }
 
     // The step button (1012 to 1018) a key of the plan presses, 0 for a key that steps nothing.
     static int stepButtonForKey(int key);
@@ -117,7 +128,9 @@ private:
     void DrawSunkenEdge(QPainter& painter, const PlotRect& edge);
     bool hasOverlay() const { return m_safeTravel.enabled || !m_path.isEmpty(); }
     void overlayChanged();
-    // Draws the box and the path into their images for the geometry of the last full draw.
+    // A transparent image of the view's size, made anew only when the size changed.
+    void prepareLayer(QImage& layer, const QSize& client) const;
+    // Draws the path into its images for the geometry of the last full draw.
     void renderOverlay(const QSize& client);
     void drawSafeBox(QPainter& painter);
     // The points from `from` up to `to` (excluded), the segment into the first one, their marks and
@@ -152,15 +165,18 @@ private:
     PlanPath m_path;
     int m_pathLine = 0;
     SafeTravel m_safeTravel;
-    // Transparent images of the view's size, drawn when the list, the box or the size change: the box
-    // and the whole path; the Pause and out-of-travel marks that go on top. The part done is added to
-    // an image of its own line by line as a run goes on.
+    bool m_bStageOutside = false;
+    // Transparent images of the view's size, each made only when it has something to hold and drawn
+    // when the list or the size change: the whole path; the Pause and out-of-travel marks that go on
+    // top. The part done is added to an image of its own line by line as a run goes on. The box is
+    // drawn straight onto the plan.
     QImage m_overlay;
     QImage m_overlayTop;
     QImage m_overlayDone;
+    QSize m_overlayClient;       // the client size they were drawn for
     qsizetype m_doneDrawn = 0;   // the points drawn as done
     QList<QPoint> m_pathPixels;  // where the points lie in the XY area
-    bool m_overlayStale = true;  // the list, the box changed since they were drawn
+    bool m_overlayStale = true;  // the list or the box changed since they were drawn
     int m_overlayPlotSize = 0;   // the plot size they were drawn for
 };
 

@@ -5,10 +5,11 @@
 #include "FiveLineExample.h"
 #include "SlotPrompt.h"
 #include "StageFixture.h"
-#include "cli/ExitStatus.h"
+#include "request/ExitStatus.h"
 #include "ctrlprog/CDownloadDlg.h"
 #include "ctrlprog/CProgramNumberDlg.h"
 #include "ctrlprog/CUploadDlg.h"
+#include "ctrlprog/UnfinishedSlots.h"
 #include "hostprog/CCaptureDlg.h"
 #include "hostprog/CHostProgramsDlg.h"
 #include "link/Protocol.h"
@@ -27,6 +28,7 @@
 #include <QSerialPort>
 #include <QStandardPaths>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -101,6 +103,8 @@ private slots:
     void failuresEndWithTheirOwnStatus_data();
     void failuresEndWithTheirOwnStatus();
     void lineGoneDuringAMoveEndsWithItsStatus();
+    void positionIsReadASettlingPauseAfterTheMovesEnd_data();
+    void positionIsReadASettlingPauseAfterTheMovesEnd();
     void settingsFileIsReadAndNeverWritten();
     void simulateRunsOnItsOwnController();
     void traceRecordsEveryByte();
@@ -352,6 +356,18 @@ void RunnerTest::executeRunsTheStoredProgramAndLeavesInAbsoluteMode()
     QCOMPARE(empty.exitCode, int(kExitEmptySlot));
     QCOMPARE(empty.err, QByteArray("vorix-run: program slot 5 holds no program\n"));
     QCOMPARE(bytesOf(device.receivedBytes()), hexBytes("75 05 00 0D"));
+
+    // A slot whose last download did not complete: said so, not taken for an empty slot, and nothing
+    // goes out for it, not even the probe.
+    writeFile(QDir(dir.path()).filePath(kUnfinishedSlotsFile), "unfinished 3\r\n");
+    device.clearReceived();
+    const CliResult unfinished = runCli(dir.path(), {"execute", "3"}, devicePath(device));
+    QCOMPARE(unfinished.exitCode, int(kExitEmptySlot));
+    QVERIFY2(
+        unfinished.err.endsWith("vorix-run: the last download to program slot 3 did not complete; download "
+                                "the program to it again before running it\n"),
+        unfinished.err.constData());
+    QCOMPARE(bytesOf(device.receivedBytes()), QByteArray());
 }
 
 void RunnerTest::downloadThenUploadGivesTheSameSteps()
@@ -571,6 +587,42 @@ void RunnerTest::lineGoneDuringAMoveEndsWithItsStatus()
                  .toUtf8());
 }
 
+void RunnerTest::positionIsReadASettlingPauseAfterTheMovesEnd_data()
+{
+    QTest::addColumn<bool>("window");
+    QTest::newRow("the window") << true;
+    QTest::newRow("vorix-run") << false;
+}
+
+// After the move's end byte the controller is given 100 ms before its position is asked for. On the
+// wire: from the move command's last byte, the move's own time (100 um at 1000 um/s) and the pause
+// pass before the position request arrives; load can only lengthen the gap.
+void RunnerTest::positionIsReadASettlingPauseAfterTheMovesEnd()
+{
+    QFETCH(bool, window);
+    StageFixture fx(1.0);
+    fx.writeSettings(kExampleLine);  // velocity 1000, low resolution
+    if (window) {
+        CMainFrame* frame = fx.start();
+        fx.device.clearReceived();
+        frame->MoveAndWait(2500, 0, 0);
+    } else {
+        fx.device.clearReceived();
+        const CliResult cli = runCli(fx.dir.path(), {"move", "100", "0", "0"}, devicePath(fx.device));
+        QVERIFY2(cli.exitCode == kExitOk, cli.err.constData());
+    }
+    const std::vector<sim::ReceivedByte> received = fx.device.received();
+    const auto move = std::find_if(received.begin(), received.end(),
+                                   [](const sim::ReceivedByte& b) { return b.byte == 'm'; });
+    QVERIFY2(received.end() - move > 14, "no whole move command came");
+    const auto moveEnd = (move + 13)->at + std::chrono::milliseconds(100);
+    const auto request =
+        std::find_if(move + 14, received.end(), [](const sim::ReceivedByte& b) { return b.byte == 'c'; });
+    QVERIFY2(request != received.end(), "no position request came after the move");
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(request->at - moveEnd);
+    QVERIFY2(gap >= std::chrono::milliseconds(kSettleMs), qPrintable(QString("%1 ms").arg(gap.count())));
+}
+
 void RunnerTest::settingsFileIsReadAndNeverWritten()
 {
     QTemporaryDir dir;
@@ -720,8 +772,8 @@ void RunnerTest::moveThatDoesNotEndIsHaltedWithStatus5_data()
     QTest::newRow("run, --timeout") << QStringList{"run", "list.dat", "--timeout", "1"} << to100
                                     << readBack + stored;
     // 1 um at 1000 um/s: the bound is the margin alone, some seconds.
-    QTest::newRow("move, reckoned bound") << QStringList{"move", "1", "0", "0"} << protocol::move({25, 0, 0})
-                                          << stored + readBack;
+    QTest::newRow("move, reckoned bound")
+        << QStringList{"move", "1", "0", "0"} << protocol::move({25, 0, 0}) << stored + readBack;
 }
 
 void RunnerTest::moveThatDoesNotEndIsHaltedWithStatus5()

@@ -3,9 +3,9 @@
 #include "CliProcess.h"
 #include "LinkOnSimulator.h"
 #include "StageFixture.h"
-#include "cli/ExitStatus.h"
 #include "link/Protocol.h"
 #include "link/SafeTravel.h"
+#include "request/ExitStatus.h"
 
 #include <QtTest>
 
@@ -34,6 +34,8 @@ private slots:
     void aRunEndsBeforeItsFirstLineOutsideTheBox();
     void checkNamesTheLinesOutsideTheBox();
     void aDownloadLeavingTheBoxIsRefused();
+    void storedProgramsKeepToTheBox_data();
+    void storedProgramsKeepToTheBox();
 };
 
 void SafeTravelCliTest::movesOutsideTheBoxAreRefused_data()
@@ -89,11 +91,13 @@ void SafeTravelCliTest::aRunEndsBeforeItsFirstLineOutsideTheBox()
     const CliResult result = runCli(dir.path(), {"run", "list.dat", "--loop", "0"}, devicePath(device));
     QCOMPARE(result.exitCode, int(kExitSafeTravel));
     QVERIFY2(result.err.contains(kZRefusal), result.err.constData());
-    // The first line's move and its two position requests, then the stored velocity as at any run's end.
+    // The first line's move and its two position requests, the position asked for the refused line
+    // (a stage outside the box may come back), then the stored velocity as at any run's end.
     const QByteArray wire = bytesOf(device.receivedBytes());
-    QVERIFY2(wire.endsWith(protocol::move({250, 0, 0}) + protocol::positionRequest() +
-                           protocol::positionRequest() + protocol::velocity(1000)),
-             wire.toHex(' ').constData());
+    QVERIFY2(
+        wire.endsWith(protocol::move({250, 0, 0}) + protocol::positionRequest() +
+                      protocol::positionRequest() + protocol::positionRequest() + protocol::velocity(1000)),
+        wire.toHex(' ').constData());
     QCOMPARE(movesOnWire(wire), (QList<StagePosition>{{250, 0, 0}}));
 }
 
@@ -130,6 +134,66 @@ void SafeTravelCliTest::aDownloadLeavingTheBoxIsRefused()
              result.err.constData());
     QVERIFY(!bytesOf(device.receivedBytes()).contains('d'));  // no download header
     QVERIFY(device.program(3).empty());
+}
+
+Q_DECLARE_METATYPE(std::vector<vorix::sim::StoredStep>)
+
+// A program stored before the box was set runs only when its steps keep to it: execute 3 is refused
+// with 10 and no 'k' on the wire, the first step that leaves named with how far.
+void SafeTravelCliTest::storedProgramsKeepToTheBox_data()
+{
+    QTest::addColumn<std::vector<sim::StoredStep>>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("box");
+    QTest::addColumn<int>("runs");    // runs of execute, the last one checked
+    QTest::addColumn<int>("status");  // of the last run
+    QTest::addColumn<QByteArray>("said");
+    const QByteArray box = "on 1\nX -1000 1000\nY -12700 12700\nZ -2000 1000\n";
+    QTest::newRow("absolute, inside")
+        << std::vector<sim::StoredStep>{{1000, 500 * 25, 0, 0}} << QStringList{"execute", "3"} << box << 1
+        << int(kExitOk) << QByteArray();
+    QTest::newRow("absolute, leaving")
+        << std::vector<sim::StoredStep>{{1000, 5000 * 25, 0, 3000 * 25}} << QStringList{"execute", "3"} << box
+        << 1 << int(kExitSafeTravel)
+        << QByteArray(
+               "Step 1 of program 3 would take X to 5000 \xc2\xb5m, 4000 \xc2\xb5m past the safe travel");
+    QTest::newRow("relative, drifting out on the third run")
+        << std::vector<sim::StoredStep>{{1000, 400 * 25, 0, 0}} << QStringList{"execute", "3", "--relative"}
+        << box << 3 << int(kExitSafeTravel)
+        << QByteArray("would take X to 1200 \xc2\xb5m, 200 \xc2\xb5m past");
+    QTest::newRow("damaged file") << std::vector<sim::StoredStep>{{1000, 0, 0, 0}}
+                                  << QStringList{"execute", "3"} << QByteArray("on 1\nX 5\n") << 1
+                                  << int(kExitSafeTravel)
+                                  << QByteArray("cannot be read, so no program is run");
+}
+
+void SafeTravelCliTest::storedProgramsKeepToTheBox()
+{
+    QFETCH(std::vector<sim::StoredStep>, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, box);
+    QFETCH(int, runs);
+    QFETCH(int, status);
+    QFETCH(QByteArray, said);
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    device.setProgram(3, program);
+    writeFile(dir.filePath("Vorix.ini"), kSettings);
+    writeFile(dir.filePath(kSafeTravelFileName), box);
+    CliResult result;
+    for (int run = 1; run <= runs; ++run) {
+        device.clearReceived();
+        result = runCli(dir.path(), arguments, devicePath(device));
+        if (run < runs)
+            QCOMPARE(result.exitCode, int(kExitOk));
+    }
+    QCOMPARE(result.exitCode, status);
+    const QByteArray wire = bytesOf(device.receivedBytes());
+    const bool started = wire.contains(QByteArray::fromHex("6B0300"));
+    QCOMPARE(started, status == kExitOk);
+    if (status != kExitOk)
+        QVERIFY2(result.err.contains(said), result.err.constData());
 }
 
 QTEST_MAIN(SafeTravelCliTest)

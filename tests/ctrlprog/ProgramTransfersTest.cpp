@@ -6,6 +6,7 @@
 #include "LinkOnSimulator.h"
 #include "TestFiles.h"
 #include "ctrlprog/ProgramTransfers.h"
+#include "ctrlprog/UnfinishedSlots.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -32,12 +33,20 @@ const QByteArray& kExampleLines = test::kFiveLinesUploaded;
 
 class Transfers : public ::testing::Test, protected test::LinkOnSimulator {
 protected:
-    void SetUp() override { ASSERT_TRUE(open()); }
+    // The slots a download left unfinished are remembered in the working directory: the test's own.
+    void SetUp() override
+    {
+        ASSERT_TRUE(open());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+    }
+    void TearDown() override { QDir::setCurrent(previousDir); }
 
     static QByteArray fileText(const QString& path) { return test::readFile(path); }
     void useFakeClock() { link.setClock(std::make_unique<test::FakeLinkClock>()); }
 
     QTemporaryDir dir;
+    QString previousDir;
     ProgramTransfers transfers{commands};
 };
 
@@ -103,8 +112,16 @@ TEST_F(Transfers, downloadCutOffByTheLineIsReportedAndLeavesTheControllerTakingC
     const struct {
         const char* what;
         bool keeps;
-    } cases[] = {{"the controller keeps waiting for the records", true},
-                 {"the controller drops the download", false}};
+        size_t cutAfter;                 // bytes of the message that reach the controller
+        std::vector<StoredStep> stored;  // by a controller that keeps waiting
+    } cases[] = {
+        // The records that came, then pause steps for those filled in.
+        {"the controller keeps waiting for the records",
+         true,
+         6 + 14,
+         {kExampleStored[0], {0, 0, 0, 0}, {0, 0, 0, 0}}},
+        {"the controller drops the download", false, 6 + 14, {}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         device.setBehaviour({false, c.keeps, 0, {}});
@@ -116,8 +133,10 @@ TEST_F(Transfers, downloadCutOffByTheLineIsReportedAndLeavesTheControllerTakingC
             link.ports().map("COM1", test::devicePath(device));
         });
         device.clearReceived();
-        std::jthread unplug([this](std::stop_token stop) {
-            while (!stop.stop_requested() && !device.waitForReceived(6 + 14, std::chrono::milliseconds(10))) {
+        const size_t cutAfter = c.cutAfter;
+        std::jthread unplug([this, cutAfter](std::stop_token stop) {
+            while (!stop.stop_requested() &&
+                   !device.waitForReceived(cutAfter, std::chrono::milliseconds(1))) {
             }
             if (!stop.stop_requested())
                 device.closeLine();
@@ -126,10 +145,11 @@ TEST_F(Transfers, downloadCutOffByTheLineIsReportedAndLeavesTheControllerTakingC
         unplug = {};
         EXPECT_EQ(prompter.texts(), QStringList{kCannotCommunicate});
         EXPECT_NE(device.program(4), kExampleStored);
-        if (c.keeps) {  // the records that came, then pause steps for those filled in
-            EXPECT_EQ(device.program(4),
-                      (std::vector<StoredStep>{kExampleStored[0], {0, 0, 0, 0}, {0, 0, 0, 0}}));
+        if (c.keeps) {
+            EXPECT_EQ(device.program(4), c.stored);
         }
+        // Whatever it holds, the slot is not run until a download to it completes.
+        EXPECT_TRUE(UnfinishedSlots::contains(4));
         device.setPosition({100, 0, 0});
         EXPECT_EQ(commands.ReadPosition(), (StagePosition{100, 0, 0}));
         ASSERT_TRUE(commands.SendMove({2500, 0, 0}));
@@ -137,6 +157,55 @@ TEST_F(Transfers, downloadCutOffByTheLineIsReportedAndLeavesTheControllerTakingC
         EXPECT_EQ(link.ReadBytes(1, &done), IoStatus::Ok);
         EXPECT_EQ(commands.ReadPosition(), (StagePosition{2500, 0, 0}));
         EXPECT_EQ(prompter.texts(), QStringList{kCannotCommunicate});
+        EXPECT_EQ(transfers.Download(4, kExampleSteps), ProgramTransfers::DownloadResult::Sent);
+        EXPECT_FALSE(UnfinishedSlots::contains(4));
+    }
+}
+
+// The filler after a cut-off download is bounded, and stops when its window's Cancel is pressed.
+TEST_F(Transfers, fillerAfterACutOffDownloadIsBoundedAndCanBeStopped)
+{
+    const std::vector<ProgramStep> steps(20, ProgramStep{1000, 25, 0, 0});
+    const struct {
+        const char* what;
+        int limit;
+        int stopAfter;  // records the filler's window lets go before its Cancel; -1 never
+        int records;    // records of zeros on the wire
+    } cases[] = {
+        {"bounded", 5, -1, 5},
+        {"cancelled", 100, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.setBehaviour({false, false, 0, {}});
+        prompter.clear();
+        prompter.answer(PromptAnswer::Yes);
+        commands.setCommChoice([this] {
+            ASSERT_TRUE(device.start());
+            link.ports().map("COM1", test::devicePath(device));
+            device.clearReceived();
+        });
+        device.clearReceived();
+        std::jthread unplug([this](std::stop_token stop) {
+            while (!stop.stop_requested() && !device.waitForReceived(6 + 14, std::chrono::milliseconds(1))) {
+            }
+            if (!stop.stop_requested())
+                device.closeLine();
+        });
+        ProgramTransfers bounded(commands);
+        bounded.setFillerLimit(c.limit);
+        int told = 0;
+        const int stopAfter = c.stopAfter;
+        EXPECT_EQ(bounded.Download(4, steps, {},
+                                   [&told, stopAfter](int done, int) {
+                                       told = done;
+                                       return stopAfter < 0 || done < stopAfter;
+                                   }),
+                  ProgramTransfers::DownloadResult::CutOff);
+        unplug = {};
+        EXPECT_EQ(told, c.records);
+        // On the reopened port: the zeros, then the closing refresh.
+        EXPECT_EQ(received(), QByteArray(14 * c.records, '\0') + hexBytes("6E 0D"));
     }
 }
 
@@ -195,7 +264,6 @@ TEST_F(Transfers, bytesBeforeTheClosingCRAreSkippedAndCounted)
     } cases[] = {
         {"00", 0, 7, kExampleLines},
         {"41 42 43 FF", 0, 7, kExampleLines},
-        {"20 20", -1, 8, QByteArray()},  // the empty slot padded too
     };
     device.setProgram(7, kExampleStored);
     for (const auto& c : cases) {
@@ -210,6 +278,48 @@ TEST_F(Transfers, bytesBeforeTheClosingCRAreSkippedAndCounted)
         // Nothing of the reply is left to be read as the next one.
         device.setPosition({1, 2, 3});
         EXPECT_EQ(commands.ReadPosition(), (StagePosition{1, 2, 3}));
+        EXPECT_TRUE(prompter.shown().isEmpty());
+    }
+}
+
+TEST_F(Transfers, garbledCountLeavesTheFileAndNothingOfTheReplyBehind)
+{
+    // Records that hold a CR byte early on (X = 13 in the second), so a read up to CR after a count
+    // garbled too small stops inside them while the rest of the reply is still on its way.
+    const std::vector<StoredStep> program = {
+        {1000, 25, 0, 0}, {1000, 13, 0, 0}, {1000, 50, 0, 0}, {1000, 75, 0, 0}};
+    const struct {
+        const char* what;
+        int16_t count;
+        std::vector<uint8_t> padding;
+    } cases[] = {
+        {"count 0 with records after it", 0, {}},
+        {"count -1 with records after it", -1, {}},
+        {"count 1, a CR inside the next record", 1, {}},
+        {"an empty slot's count, padded", 0, {0x20, 0x20}},
+    };
+    device.setPacing(true);
+    device.setProgram(3, program);
+    const QString path = dir.filePath("old.dat");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Behaviour garbled;
+        garbled.garbledUploadCount = c.count;
+        garbled.uploadPadding = c.padding;
+        if (!c.padding.empty()) {
+            device.setProgram(4, {});
+            garbled.garbledUploadCount.reset();
+        }
+        device.setBehaviour(garbled);
+        test::writeFile(path, "High, 5\r\n");
+        const auto result = transfers.Upload(c.padding.empty() ? 3 : 4, path);
+        EXPECT_EQ(result.status, Status::GarbledReply);
+        EXPECT_EQ(fileText(path), QByteArray("High, 5\r\n"));
+        // Nothing of the reply is left to be read as the next one.
+        device.setBehaviour({});
+        device.setPosition({1, 2, 3});
+        EXPECT_EQ(commands.ReadPosition(), (StagePosition{1, 2, 3}));
+        EXPECT_EQ(transfers.ProbeSlot(3), 4);
         EXPECT_TRUE(prompter.shown().isEmpty());
     }
 }

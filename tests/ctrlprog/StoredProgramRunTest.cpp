@@ -5,9 +5,11 @@
 #include "WhenReady.h"
 #include "ctrlprog/CExecStoredDlg.h"
 #include "ctrlprog/CProgramNumberDlg.h"
+#include "ctrlprog/UnfinishedSlots.h"
 #include "res/Resources.h"
 #include "stage/ControlsBar.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,7 +41,12 @@ private slots:
     void absoluteRunWithContinueAtThePause();
     void continueWhenNothingIsLeftToDoEndsTheRun_data();
     void continueWhenNothingIsLeftToDoEndsTheRun();
+    void continueEndsOnTheEndByteOfASlowController_data();
+    void continueEndsOnTheEndByteOfASlowController();
+    void continueAfterACloseIsPendingDoesNotResume();
     void recoveryDuringTheWaitEndsTheRunAndResumesNothing();
+    void recoveryStopsAProgramStillRunningOnTheReopenedPort();
+    void unfinishedSlotIsNotRunUntilADownloadCompletes();
     void haltDuringARunOnTheWire();
     void haltOutsideARunRestoresTheStoredVelocity();
     void executeTwiceWithoutSelectingAgain();
@@ -53,11 +60,27 @@ private slots:
 private:
     // Picks a slot through Select Program and its dialog.
     void select(const QString& slot);
+    // Presses Execute; a wait still under way after `ms` is ended with Halt. True when Halt ended it.
+    bool executeHaltingAfter(int ms);
 
     std::unique_ptr<StageFixture> fx;
     CMainFrame* frame = nullptr;
     std::unique_ptr<CExecStoredDlg> dlg;
 };
+
+bool StoredProgramRunTest::executeHaltingAfter(int ms)
+{
+    bool halted = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [this, &halted] {
+        halted = true;
+        dlg->button(1038)->click();
+    });
+    watchdog.start(ms);
+    dlg->button(1040)->click();
+    return halted;
+}
 
 void StoredProgramRunTest::init()
 {
@@ -230,7 +253,9 @@ void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
     QFETCH(bool, relative);
     QFETCH(bool, answersContinue);
     QFETCH(StagePosition, end);
-    // The end byte follows 'e' at once, within the settling pause whose purge drops it.
+    // The end byte follows 'e' at once, within the settling pause whose purge drops it. Beside the CR
+    // that answers 'e', it shows the run has ended. Alone, it cannot be told from such an answer: the
+    // run waits on and says that Halt ends the wait.
     fx->device.setBehaviour({answersContinue, false, 0, {}});
     fx->device.setProgram(2, program);
     select("2");
@@ -240,14 +265,137 @@ void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
     whenReady(
         dlg.get(), [this] { return fx->device.waitingForContinue(); },
         [this] { dlg->button(1037)->click(); });
-    // Were the run to wait for good, Halt would end it, and show on the wire.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [this] { dlg->button(1038)->click(); });
-    watchdog.start(10000);
-    dlg->button(1040)->click();
-    QCOMPARE(fx->wire(), hexBytes(relative ? "62 0D" : "61 0D") + hexBytes("6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
+    // The note may also come where the end byte follows just after the purge (100 ms of move): that
+    // byte then ends the run. Where the end byte went with the purge, the user ends the wait.
+    bool halted = false;
+    whenReady(
+        dlg.get(), [this] { return dlg->runNote()->isVisible(); },
+        [this, &halted] {
+            QCOMPARE(dlg->runNote()->text(), QString(kRunMayHaveEnded));
+            QTimer::singleShot(1000, dlg.get(), [this, &halted] {
+                if (!dlg->run().executing())
+                    return;
+                halted = true;
+                dlg->button(1038)->click();
+            });
+        });
+    // Were the run to wait for good without a word, Halt would end it, and show on the wire.
+    executeHaltingAfter(10000);
+    // A move as long as the settling pause ends on either side of its purge: if the end byte goes
+    // with it beside the answer, the run has ended; if it comes just as the purge flushes the line,
+    // nothing can tell, and the note leaves it to the user. Either is right there.
+    const bool boundary = QByteArray(QTest::currentDataTag()).startsWith("100 ms");
+    if (!boundary)
+        QCOMPARE(halted, !answersContinue);
+    const QByteArray halt = halted ? hexBytes("56 01 00 0D 65 0D 03 0D 65 0D") : QByteArray();
+    QCOMPARE(fx->wire(), hexBytes(relative ? "62 0D" : "61 0D") + hexBytes("6B 02 00 0D 65 0D") + halt +
+                             hexBytes("6E 0D 63 0D 56 E8 03 0D"));
     QCOMPARE(frame->m_posCurrent, end);
+    QVERIFY(!fx->device.programRunning());
+    QVERIFY(dlg->runNote()->isHidden());
+}
+
+void StoredProgramRunTest::continueEndsOnTheEndByteOfASlowController_data()
+{
+    QTest::addColumn<std::vector<sim::StoredStep>>("program");
+    QTest::addColumn<bool>("earlyContinue");
+    QTest::addColumn<StagePosition>("end");
+    // 100 um, a pause, then 150 um on each axis at 500 um/s: 0.3 s by the steps, 2.7 s on a controller
+    // at a third of its speed that moves its axes one after another.
+    const std::vector<sim::StoredStep> pauseThenThreeAxes = {
+        {500, 2500, 0, 0}, {0, 0, 0, 0}, {500, 6250, 3750, 3750}};
+    // Above the top speed at high resolution, which no download checks: 0.2 s by the step's word.
+    const std::vector<sim::StoredStep> aboveTopSpeed = {
+        {500, 2500, 0, 0}, {0, 0, 0, 0}, {0x8000 | 5000, 2500 + 25000, 0, 0}};
+    // Many short steps, each with the controller's own time.
+    std::vector<sim::StoredStep> shortSteps = {{500, 2500, 0, 0}, {0, 0, 0, 0}};
+    for (int i = 1; i <= 10; ++i)
+        shortSteps.push_back({1000, 2500 + 250 * i, 0, 0});
+    QTest::newRow("three axes in turn") << pauseThenThreeAxes << false << StagePosition{6250, 3750, 3750};
+    QTest::newRow("above the top speed") << aboveTopSpeed << false << StagePosition{27500, 0, 0};
+    QTest::newRow("many short steps") << shortSteps << false << StagePosition{5000, 0, 0};
+    // Continue pressed while the first step still runs: the controller takes no notice of it, and
+    // the run goes on to the pause, where the second Continue resumes it.
+    QTest::newRow("Continue before the pause")
+        << pauseThenThreeAxes << true << StagePosition{6250, 3750, 3750};
+}
+
+void StoredProgramRunTest::continueEndsOnTheEndByteOfASlowController()
+{
+    QFETCH(std::vector<sim::StoredStep>, program);
+    QFETCH(bool, earlyContinue);
+    QFETCH(StagePosition, end);
+    sim::Behaviour slow;
+    slow.topSpeed = true;
+    slow.axesInTurn = true;
+    slow.timePerStep = std::chrono::milliseconds(20);
+    fx->device.setBehaviour(slow);
+    fx->device.setSpeedFactor(1.0 / 3);
+    fx->device.setProgram(2, program);
+    select("2");
+    fx->device.clearReceived();
+    int continues = 0;
+    if (earlyContinue) {
+        fx->prompter.answer(PromptAnswer::Yes);
+        whenReady(
+            dlg.get(), [this] { return fx->device.programRunning() && fx->device.moving(); },
+            [this, &continues] {
+                ++continues;
+                dlg->button(1037)->click();
+            });
+    }
+    fx->prompter.answer(PromptAnswer::Yes);
+    whenReady(
+        dlg.get(),
+        [this, &continues, earlyContinue] {
+            return fx->device.waitingForContinue() && continues == (earlyContinue ? 1 : 0);
+        },
+        [this, &continues] {
+            ++continues;
+            dlg->button(1037)->click();
+        });
+    QVERIFY2(!executeHaltingAfter(20000), "the program's end byte never ended the wait");
+    // Nothing went into the running program: the closing exchanges come after its end.
+    QVERIFY(!fx->device.programRunning());
+    QCOMPARE(frame->m_posCurrent, end);
+    QByteArray continued;
+    for (int i = 0; i < continues; ++i)
+        continued += hexBytes("65 0D");
+    QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D") + continued + hexBytes("6E 0D 63 0D 56 E8 03 0D"));
+    QVERIFY(dlg->runLabel()->text().contains("ended after"));
+    // The next move waits for its own end.
+    fx->device.clearReceived();
+    frame->MoveAndWait(0, 0, 0);
+    QVERIFY(!fx->device.moving());
+    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+}
+
+void StoredProgramRunTest::continueAfterACloseIsPendingDoesNotResume()
+{
+    fx->device.setProgram(2, kProgram);
+    select("2");
+    fx->device.clearReceived();
+    // The close comes while the Continue question is open (it stops the program), and the question
+    // is then answered Yes. The run is on the window's stack, as the modal execute window puts it.
+    fx->prompter.onMessage([this](const ShownPrompt& prompt) {
+        if (prompt.text == QLatin1String(kContinueWarning))
+            frame->close();
+    });
+    fx->prompter.answer(PromptAnswer::Yes);
+    whenReady(
+        dlg.get(), [this] { return fx->device.waitingForContinue(); },
+        [this] {
+            dlg->button(1037)->click();
+            QVERIFY(frame->closePending());
+            // Another Continue, with the close pending, does not even ask.
+            dlg->button(1037)->click();
+        });
+    const CMainFrame::WorkScope onTheStack(*frame);
+    dlg->button(1040)->click();
+    QCOMPARE(fx->prompter.texts(), QStringList{kContinueWarning});
+    // The close's stop, and no 'e' after it: the close wins.
+    QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D 03 0D 6E 0D 63 0D 56 E8 03 0D"));
+    QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 0, 0}));
     QVERIFY(!fx->device.programRunning());
 }
 
@@ -273,24 +421,86 @@ void StoredProgramRunTest::recoveryDuringTheWaitEndsTheRunAndResumesNothing()
     whenReady(
         dlg.get(), [this] { return fx->device.waitingForContinue(); },
         [this] { dlg->button(1037)->click(); });
-    bool halted = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [this, &halted] {
-        halted = true;
-        dlg->button(1038)->click();
-    });
-    watchdog.start(10000);
-    dlg->button(1040)->click();
-    QVERIFY(!halted);
-    QCOMPARE(fx->prompter.texts(), (QStringList{kContinueWarning, kCannotCommunicate}));
+    QVERIFY2(!executeHaltingAfter(10000), "the run's wait never ended");
+    QCOMPARE(fx->prompter.texts().mid(0, 2), (QStringList{kContinueWarning, kCannotCommunicate}));
+    QCOMPARE(fx->prompter.texts().size(), 3);
+    QVERIFY(fx->prompter.texts()[2].startsWith("The line to the controller was lost while program 2 ran"));
     QVERIFY(dlg->run().idle());
-    // On the new port: no run, no continue, no move of the program's own.
+    QCOMPARE(dlg->run().outcome(), RunOutcome::CutShort);
+    // On the new port: the stop first, then no run, no continue, no move of the program's own.
+    QVERIFY2(fx->wire().startsWith(hexBytes("03 0D")), fx->wire().toHex(' ').constData());
     for (const QByteArray& command : commandsOnWire(fx->wire()))
         QVERIFY2(!command.startsWith('k') && !command.startsWith('m') && !command.startsWith('e'),
                  command.toHex(' ').constData());
-    QVERIFY(fx->device.waitingForContinue());  // the program still holds where the line left it
+    QVERIFY(!fx->device.programRunning());  // the stop ended the program held where the line left it
     QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 0, 0}));
+}
+
+void StoredProgramRunTest::recoveryStopsAProgramStillRunningOnTheReopenedPort()
+{
+    // A 12 s step on a controller slower than its word; the line drops during it, and the controller,
+    // which cannot see the host reopen its port, runs on.
+    fx->device.setSpeedFactor(0.5);
+    fx->device.setProgram(2, {{1000, 150000, 0, 0}});
+    select("2");
+    fx->device.clearReceived();
+    whenReady(
+        dlg.get(), [this] { return fx->device.programRunning() && fx->device.position().x > 2500; },
+        [this] { fx->device.closeLine(); });
+    fx->onCommChoice = [this](LinkSettings& chosen) {
+        QVERIFY(fx->device.start());
+        frame->commands().link().ports().map("COM2", QString::fromStdString(fx->device.devicePath()));
+        chosen.m_strPort = "COM2";
+        fx->device.clearReceived();
+    };
+    fx->prompter.answer(PromptAnswer::Yes);
+    dlg->button(1040)->click();
+    // The stop is the first thing on the reopened port; the closing exchanges follow.
+    QCOMPARE(fx->wire(), hexBytes("03 0D 63 0D 56 E8 03 0D"));
+    QVERIFY(!fx->device.programRunning());
+    QVERIFY(!fx->device.moving());
+    const StagePosition stopped = frame->m_posCurrent;
+    QVERIFY(stopped.X > 2500 && stopped.X < 150000);
+    const sim::Position there = fx->device.position();
+    QCOMPARE((StagePosition{there.x, there.y, there.z}), stopped);
+    const StagePosition um = positionToUm(stopped);
+    QCOMPARE(fx->prompter.texts().last(),
+             QString::fromUtf8(kRunCutShort).arg(2).arg(um.X).arg(um.Y).arg(um.Z));
+    QCOMPARE(dlg->run().outcome(), RunOutcome::CutShort);
+    QVERIFY(dlg->runLabel()->text().contains("cut short after"));
+    // The next move waits for its own end.
+    frame->MoveAndWait(0, 0, 0);
+    QVERIFY(!fx->device.moving());
+    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+}
+
+void StoredProgramRunTest::unfinishedSlotIsNotRunUntilADownloadCompletes()
+{
+    // A download to slot 2 did not complete (a restart since: only the file in the working directory
+    // remembers it). The slot holds a real move the list never had.
+    fx->device.setProgram(2, {{1000, 25000, 0, 0}, {0x80C8, 0, 0, 0}});
+    UnfinishedSlots::mark(2);
+    QVERIFY(QFile::exists(fx->dir.filePath(kUnfinishedSlotsFile)));
+    const QString refused = QString::fromLatin1(kSlotUnfinished).arg(2);
+    select("2");
+    QCOMPARE(fx->prompter.texts(), QStringList{refused});
+    QCOMPARE(frame->m_nSelectedProgram, -1);
+    QVERIFY(fx->wire().isEmpty());  // not even probed
+    // Chosen before the download was cut off: Execute refuses it too.
+    frame->setSelectedProgram(2);
+    dlg->button(1040)->click();
+    QCOMPARE(fx->prompter.texts(), (QStringList{refused, refused}));
+    QVERIFY(!fx->wire().contains('k'));
+    QVERIFY(!fx->device.programRunning());
+    // A download to the slot that completes lets it run again.
+    QCOMPARE(ProgramTransfers(frame->commands()).Download(2, {{1000, 2500, 0, 0}}),
+             ProgramTransfers::DownloadResult::Sent);
+    QVERIFY(!QFile::exists(fx->dir.filePath(kUnfinishedSlotsFile)));
+    fx->device.clearReceived();
+    select("2");
+    dlg->button(1040)->click();
+    QCOMPARE(fx->prompter.texts().size(), 2);
+    QCOMPARE(frame->m_posCurrent, (StagePosition{2500, 0, 0}));
 }
 
 void StoredProgramRunTest::haltDuringARunOnTheWire()

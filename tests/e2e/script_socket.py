@@ -39,7 +39,8 @@ def scenario(s):
     # A runtime folder of the scenario's own, so that no other window's socket is in the way.
     runtime = tempfile.mkdtemp(prefix="vorix-e2e-runtime-")
     os.environ["XDG_RUNTIME_DIR"] = runtime
-    path = os.path.join(runtime, "vorix", "COM1.socket")
+    # A window on the simulated controller goes by a name of its own: only --simulate reaches it.
+    path = os.path.join(runtime, "vorix", "COM1.simulated.socket")
     with s.step("start Vorix on the simulated controller: it listens for scripts"):
         s.start_vorix("--simulate", settings=settings_line())
         s.wait_position((0, 0, 0))
@@ -54,8 +55,8 @@ def scenario(s):
         before = s.replies()
         script.send(request="move", x=300, y=-200, z=100)
         reply = script.reply()
-        s.expect(reply["exit"] == 0 and (reply["x"], reply["y"], reply["z"]) == (300, -200, 100),
-                 f"the reply was {reply}")
+        s.expect(reply["exit"] == 0 and (reply["x"], reply["y"], reply["z"]) == (300, -200, 100) and
+                 reply.get("simulated") is True, f"the reply was {reply}")
         s.wait_moved(before, (300, -200, 100))
         s.screenshot("moved_by_a_script")
     with s.step("Stop in the window ends a script's move, and the script is told \"stopped\""):
@@ -69,12 +70,13 @@ def scenario(s):
                  f"the reply was {reply}")
         s.wait_position((reply["x"], reply["y"], reply["z"]))
     with s.step("vorix-run is refused while the script is connected, then goes through the window"):
-        busy = subprocess.run([VORIX_RUN, "--json", "position"], cwd=s.work, capture_output=True, text=True,
-                              timeout=60)
+        busy = subprocess.run([VORIX_RUN, "--simulate", "--json", "position"], cwd=s.work, capture_output=True,
+                              text=True, timeout=60)
         s.expect(busy.returncode == 11, f"vorix-run gave {busy.returncode}: {busy.stdout} {busy.stderr}")
         script.close()
         wait_for("the status bar note to go", lambda: not note_shown(s))
-        done = subprocess.run([VORIX_RUN, "position"], cwd=s.work, capture_output=True, text=True, timeout=60)
+        done = subprocess.run([VORIX_RUN, "--simulate", "position"], cwd=s.work, capture_output=True, text=True,
+                              timeout=60)
         if done.returncode != 0:
             raise StepFailed(f"vorix-run position gave {done.returncode}: {done.stderr}")
         shown = " ".join(s.position_fields())
@@ -86,7 +88,7 @@ def scenario(s):
              (w.name or "").strip() == "Setup Communications"), None))
         click(s.find(dialog, "radio button", "Com 2"))
         s.press(dialog, "OK")
-        moved = os.path.join(runtime, "vorix", "COM2.socket")
+        moved = os.path.join(runtime, "vorix", "COM2.simulated.socket")
         wait_for("the socket named after COM2", lambda: os.path.exists(moved))
         s.expect(not os.path.exists(path), "the socket named after COM1 is still there")
         script = Script(moved)
@@ -94,7 +96,7 @@ def scenario(s):
         reply = script.reply()
         script.close()
         s.expect(reply["exit"] == 0 and tuple(str(reply[a]) for a in "xyz") == s.position_fields(),
-                 f"through COM2.socket the reply was {reply}, the window shows {s.position_fields()}")
+                 f"through COM2.simulated.socket the reply was {reply}, the window shows {s.position_fields()}")
         s.screenshot("moved_to_com2")
 
 

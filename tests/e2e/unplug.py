@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The line vanishes mid-move: the controller on COM1 (a separate vorix-sim) is killed during a long move.
 The program shows its one warning; Yes, then Com 2 in the communications dialog, goes on with the
-controller on COM2."""
+controller on COM2, after saying that the move was cut short."""
 import os
 
 from vorix_e2e import checked, click, descendants, enabled, read_file, run, settings_line, showing, wait_for
@@ -10,6 +10,9 @@ WARNING = ("Cannot communicate with the controller.\r Please make sure controlle
            " Or reset communication?")
 # A message box breaks its lines where the text has a CR.
 WARNING_SHOWN = WARNING.replace("\r", "\n")
+# What the recovery did to the move: the first thing on the reopened port was the stop.
+CUT_SHORT = ("The line to the controller was lost during the move, so the move was cut short: the controller was "
+             "told to stop, and the stage stopped at X 0, Y 0, Z 0 \u00b5m.")
 SETUP = "  Setup Communications"
 FAR = (12000, 0, 0)
 
@@ -60,6 +63,11 @@ def scenario(s):
         s.check_controller_agrees()
         s.expect(not warnings_showing(s), "the warning shows again")
         s.screenshot("on_com2")
+
+    with s.step("the window says the move was cut short and where the stage stopped; OK"):
+        box = s.message("Warning", CUT_SHORT)
+        s.screenshot("cut_short")
+        s.press(box, "OK")
 
     with s.step("a move on COM2 works"):
         s.move_by_typing((300, 400, 500))

@@ -209,9 +209,11 @@ CellExpectation expectation(Exchange exchange, Failure failure)
                 case Failure::LineGone:
                     return gone("warning once, at once; Yes: \"Cannot open serial port\", Vorix ends");
                 case Failure::LineBack:
-                    return recovered(
-                        "warning once, at once; Yes reopens the port; the position is read; nothing moves "
-                        "again");
+                    return {{kWarning, kCutShortMessage},
+                            false,
+                            "warning once, at once; Yes reopens the port, where the stop goes first; the "
+                            "position is read; \"cut short\", with where the stage stopped; nothing moves "
+                            "again"};
             }
             break;
         case Exchange::CaptureStatus:

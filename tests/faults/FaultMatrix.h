@@ -47,6 +47,7 @@ inline const char* const kShortUploadMessage = "upload short";  // "The controll
 inline const char* const kGarbledUploadMessage =
     "upload garbled";  // "... did not end where its step count said ..."
 inline const char* const kUploadSkippedMessage = "bytes skipped";  // "... N more bytes ... were skipped ..."
+inline const char* const kCutShortMessage = "cut short";  // "... so the move (the run) was cut short ..."
 inline const char* const kDownloadCutOffMessage = "not stored";  // "The program was not stored in slot N ..."
 inline const char* const kDownloadUnconfirmedMessage =
     "may not be stored";  // "... so the program may not be stored in slot N ..."

@@ -81,6 +81,11 @@ QString messageName(const ShownPrompt& prompt)
         return uploadWarning(kUploadSkippedMessage);
     if (prompt.text == QLatin1String(kCannotCommunicate))
         return kWarning;
+    // Where the stage stopped is in its text, perhaps below 0.
+    const QString cutShort = QString::fromUtf8(kMoveCutShort).section(QLatin1String("%1"), 0, 0);
+    const QString runCutShort = QString::fromUtf8(kRunCutShort).section(QLatin1String("%1"), 0, 0);
+    if (prompt.text.startsWith(cutShort) || prompt.text.startsWith(runCutShort))
+        return kCutShortMessage;
     if (prompt.text == QLatin1String(kCannotOpenPort))
         return kCannotOpen;
     if (prompt.text == QLatin1String(kNoStatusReply))

@@ -31,8 +31,14 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
     fx.writeSettings(kExampleLine);
 
     int warnings = 0;
+    int cutShort = 0;
     size_t backAt = 0;
     fx.prompter.onMessage([&](const ShownPrompt& prompt) {
+        // After the recovery, the move is told cut short, with where the stage stopped.
+        if (prompt.text.startsWith(QString::fromUtf8(kMoveCutShort).section(QLatin1String("%1"), 0, 0))) {
+            ++cutShort;
+            return;
+        }
         ++warnings;
         EXPECT_EQ(prompt.text, QLatin1String(kCannotCommunicate));
         // The user reads the message while the line is still gone.
@@ -53,6 +59,7 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
         fx.device.setPosition({0, 0, 0});
         fx.device.clearReceived();
         warnings = 0;
+        cutShort = 0;
         fx.prompter.answer(PromptAnswer::Yes);
         // 2 mm away, half a second at four times real speed. The end of the move is held back, so that the
         // window still waits for it however late the test looks: the line goes once the move has
@@ -65,13 +72,16 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
         frame->controlsBar()->button(res::IDC_MOVE)->click();
 
         ASSERT_EQ(warnings, 1) << "wire " << bytesOf(fx.device.receivedBytes()).toHex(' ').toStdString();
+        ASSERT_EQ(cutShort, 1);
         ASSERT_TRUE(frame->link().isOpen());
         ASSERT_FALSE(frame->isBusy());
         const QByteArray afterBack = bytesOf(fx.device.receivedBytes()).mid(qsizetype(backAt));
+        // The stop is the first thing on the reopened port.
+        ASSERT_TRUE(afterBack.startsWith(protocol::interrupt())) << afterBack.toHex(' ').toStdString();
         for (const QByteArray& command : commandsOnWire(afterBack))
             ASSERT_FALSE(command.startsWith('m'))
                 << "moved again after the line came back: " << afterBack.toHex(' ').toStdString();
-        // The controller finishes the move it had (on its own, as a real one does) before the next cycle.
+        // The stop has ended the move the controller still had.
         ASSERT_TRUE(waitUntil([&fx] { return !fx.device.moving(); }));
         // The position shown is the one read back after the recovery: on the way, never beyond.
         ASSERT_GE(frame->m_posCurrent.X, 0);

@@ -51,8 +51,8 @@ private slots:
     void aLinkRecoveryDuringARunEndsIt();
     void progressTextSaysLinePassAndTimeTaken_data();
     void progressTextSaysLinePassAndTimeTaken();
-    void progressFollowsALoopInTheWindowAndTheStatusBar();
-    void progressFollowsAPathInTheStatusBar();
+    void progressFollowsALoopInTheWindowAndTheLowerBar();
+    void progressFollowsAPathOnTheLowerBarWhole();
     void timeLeftFromDistancesAndVelocities_data();
     void timeLeftFromDistancesAndVelocities();
 };
@@ -548,7 +548,9 @@ void HostRunTest::aLinkRecoveryDuringARunEndsIt()
     QVERIFY(fx.frame->link().isOpen());
     QVERIFY(fx.frame->commands().recoveredSince(0));
     const QByteArray reopened = bytesOf(fx.device.receivedBytes()).mid(qsizetype(backAt));
-    QCOMPARE(reopened, protocol::positionRequest() + protocol::positionRequest() + afterReopen);
+    // The stop first: the controller may still be moving the line the run was on.
+    QCOMPARE(reopened,
+             protocol::interrupt() + protocol::positionRequest() + protocol::positionRequest() + afterReopen);
     QVERIFY(fx.prompter.texts().contains(QString::fromLatin1(kRunEndedByRecovery)));
     QVERIFY(!fx.frame->m_bBusy);
     QVERIFY(fx.prompter.unexpected().isEmpty());
@@ -594,14 +596,14 @@ QString withoutTime(const QString& text)
 
 }  // namespace
 
-void HostRunTest::progressFollowsALoopInTheWindowAndTheStatusBar()
+void HostRunTest::progressFollowsALoopInTheWindowAndTheLowerBar()
 {
     RunFixture fx;
     const QString file = fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n");
     CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
     QLabel* shown = dialog.progressLabel();
     QCOMPARE(shown->accessibleName(), QString("Run progress"));
-    QLabel* bar = fx.frame->statusPanes()->runProgressLabel();
+    QLabel* bar = fx.frame->noteBar()->runProgressLabel();
     QCOMPARE(bar->accessibleName(), QString("Run progress"));
     QVERIFY(bar->isHidden());
     fx.prompter.fileName(file);
@@ -630,20 +632,35 @@ void HostRunTest::progressFollowsALoopInTheWindowAndTheStatusBar()
     QCOMPARE(withoutTime(shown->text()), QString("Line 3 of 3"));
 }
 
-void HostRunTest::progressFollowsAPathInTheStatusBar()
+void HostRunTest::progressFollowsAPathOnTheLowerBarWhole()
 {
     RunFixture fx;
     const QString file = fx.writeFile("Move, 1, 0, 0\r\nMove, 2, 0, 0\r\nPause \r\nMove, 3, 0, 0\r\n");
-    QLabel* bar = fx.frame->statusPanes()->runProgressLabel();
+    QLabel* bar = fx.frame->noteBar()->runProgressLabel();
+    const QSize windowSize = fx.frame->size();
     QStringList atPauses;
     QString raw;
+    QRect shownAt, needed;
     fx.prompter.onMessage([&](const ShownPrompt&) {
         atPauses << withoutTime(bar->text());
         raw = bar->text();
+        // Where the text lies in the window, against all the room it needs.
+        QCoreApplication::processEvents();
+        shownAt = QRect(bar->mapTo(fx.frame.get(), QPoint(0, 0)), bar->size());
+        needed = bar->fontMetrics().boundingRect(bar->text());
     });
     fx.prompter.answer(PromptAnswer::Yes);
     PathRunner(*fx.frame, fx.prompter).run(file, fx.frame.get());
     QCOMPARE(atPauses, QStringList{"Line 3 of 4"});
+    // Whole, within the window at its size, which it left as it was.
+    QCOMPARE(fx.frame->size(), windowSize);
+    QVERIFY2(fx.frame->rect().contains(shownAt), qPrintable(QStringLiteral("shown at %1,%2 %3x%4")
+                                                                .arg(shownAt.x())
+                                                                .arg(shownAt.y())
+                                                                .arg(shownAt.width())
+                                                                .arg(shownAt.height())));
+    QVERIFY2(shownAt.width() >= needed.width(),
+             qPrintable(QStringLiteral("%1 px for %2 px of text").arg(shownAt.width()).arg(needed.width())));
     // Left from the Pause: its continue (100 ms) and the last move of 1 um with its settling.
     QVERIFY2(raw.endsWith(", about 0:01 left"), qPrintable(raw));
     QVERIFY(bar->text().isEmpty());

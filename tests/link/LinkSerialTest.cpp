@@ -3,6 +3,7 @@
 #include "FakeLinkClock.h"
 #include "LinkOnSimulator.h"
 #include "TestFiles.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -312,7 +313,10 @@ TEST_F(LinkOverPty, silentControllerOnOtherReadsGetsTheSameCourse)
     useFakeClock();
     device.setFault({FaultMode::Silent, 0, 1, 'n'});
     prompter.answer(PromptAnswer::Yes);
-    commands.RefreshControllerDisplay();
+    {
+        const test::Watchdog bound(20, "the refresh's read up to CR never returned from a silent controller");
+        commands.RefreshControllerDisplay();
+    }
     ASSERT_EQ(prompter.shown().size(), 1);
     EXPECT_EQ(prompter.shown().first().buttons, PromptButtons::YesNo);
     EXPECT_TRUE(link.isOpen());
@@ -424,7 +428,11 @@ TEST_F(LinkOverPty, deviceThatNeverSendsACarriageReturnIsGivenUpOn)
     // number of them, then the user gets the silent controller's warning, and Yes reopens the port.
     device.setFault({FaultMode::Chatter});
     prompter.answer(PromptAnswer::Yes);
-    commands.RefreshControllerDisplay();
+    {
+        const test::Watchdog bound(20,
+                                   "the refresh's read up to CR never returned from a stream without a CR");
+        commands.RefreshControllerDisplay();
+    }
     ASSERT_EQ(prompter.shown().size(), 1);
     EXPECT_EQ(prompter.shown().first().text, kCannotCommunicate);
     EXPECT_TRUE(link.isOpen());
@@ -460,7 +468,10 @@ TEST_F(LinkOverPty, streamWithoutACarriageReturnIsGivenUpOnInSevenSeconds)
         FakeLinkClock* clock = useFakeClock();
         device.setFault({FaultMode::Chatter});
         ASSERT_TRUE(device.waitForSent(1, std::chrono::seconds(5)));
-        EXPECT_EQ(c.read(), IoStatus::TimedOut);
+        {
+            const test::Watchdog bound(20, "a read up to CR never returned from a paced stream without a CR");
+            EXPECT_EQ(c.read(), IoStatus::TimedOut);
+        }
         // The ticks are the sleeps for more data: a second each, seven of them at most.
         EXPECT_LE(clock->elapsed(), kReplyTimeoutTicks + 1);
         device.setFault({});

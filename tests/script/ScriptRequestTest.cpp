@@ -1,6 +1,6 @@
 // The control socket's request reader: what it takes, what it refuses, and that vorix-run's requests
 // read back as the command line they came from.
-#include "cli/ExitStatus.h"
+#include "request/ExitStatus.h"
 #include "script/ScriptRequest.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,21 @@
 // The control socket without a window: where it listens and who may enter, a line at a time, busy
 // and second-client refusals, over-long lines, and a script that goes away mid-request.
-#include "cli/ExitStatus.h"
-#include "cli/JsonReplies.h"
+#include "request/ExitStatus.h"
+#include "request/JsonReplies.h"
 #include "script/ScriptClient.h"
 #include "script/ScriptRequest.h"
 #include "script/ScriptServer.h"
 #include "script/SocketFolder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -18,6 +23,8 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstring>
+#include <functional>
 
 using namespace vorix;
 using namespace vorix::script;
@@ -30,9 +37,11 @@ public:
     ScriptReply execute(const cli::CommandLine&) override
     {
         ++executed;
-        if (holdUntilAbandoned) {
+        if (holdUntilAbandoned || holdUntilReleased) {
             QEventLoop loop;
             hold = &loop;
+            if (whileHeld)
+                QTimer::singleShot(0, &loop, whileHeld);
             loop.exec();
             hold = nullptr;
         }
@@ -43,12 +52,22 @@ public:
     void abandon() override
     {
         ++abandoned;
-        if (hold)
+        if (hold && !holdUntilReleased)
             hold->quit();
     }
 
     QString busy;
     bool holdUntilAbandoned = false;
+    // Held past its abandonment, until release(): work that goes on to its end (a transfer). What the
+    // test does meanwhile runs in whileHeld, inside the request's own event loop.
+    bool holdUntilReleased = false;
+    std::function<void()> whileHeld;
+    void release()
+    {
+        holdUntilReleased = false;
+        if (hold)
+            hold->quit();
+    }
     int executed = 0;
     int abandoned = 0;
     QEventLoop* hold = nullptr;
@@ -177,19 +196,54 @@ TEST_F(ScriptServerTest, folderThatOthersMayEnterOrDoNotOwnIsNeverUsed)
     EXPECT_TRUE(socketFolder(true).problem.contains("is not a folder"));
 }
 
-TEST_F(ScriptServerTest, withoutARuntimeFolderTheTemporaryFolderHoldsOneOfTheUsersOwn)
+// A scheduled job has no XDG_RUNTIME_DIR, and the shared temporary folder is open to other users: the
+// folder is found alike without the variable, or with one that points somewhere unsafe, and never in the
+// temporary folder.
+TEST_F(ScriptServerTest, everyEnvironmentOfTheUserFindsTheSameFolderAndNoneInTheTemporaryFolder)
 {
     QTemporaryDir temporary;
     const QByteArray previousTmp = qgetenv("TMPDIR");
-    qunsetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", temporary.path().toLocal8Bit());
-    const SocketFolder fallback = socketFolder(true);
+    qunsetenv("XDG_RUNTIME_DIR");
+    const SocketFolder unset = socketFolder(false);
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+    const std::pair<const char*, QByteArray> environments[] = {
+        {"a relative path", "relative/run"},
+        {"a folder others may enter", open.path().toLocal8Bit()},
+        {"a folder that does not exist", QFile::encodeName(open.path() + "/none")},
+    };
+    for (const auto& [what, value] : environments) {
+        qputenv("XDG_RUNTIME_DIR", value);
+        const SocketFolder found = socketFolder(false);
+        EXPECT_EQ(found.path, unset.path) << what;
+        EXPECT_EQ(found.problem, unset.problem) << what;
+    }
     qputenv("TMPDIR", previousTmp);
-    EXPECT_EQ(fallback.path, QDir(temporary.path()).filePath(QStringLiteral("vorix-%1").arg(::getuid())));
-    EXPECT_EQ(modeOf(fallback.path) & 0777, 0700u);
-    // A relative XDG_RUNTIME_DIR is taken as unset.
-    qputenv("XDG_RUNTIME_DIR", "relative/run");
-    EXPECT_FALSE(socketFolder(false).path.startsWith("relative"));
+    const QString where = unset.path.isEmpty() ? unset.problem : unset.path;
+    EXPECT_FALSE(where.contains(temporary.path())) << where.toStdString();
+    EXPECT_FALSE(where.contains(QDir::tempPath())) << where.toStdString();
+    EXPECT_TRUE(where.contains(QStringLiteral("/run/user/%1/vorix").arg(::getuid())) ||
+                where.contains("/.local/state/vorix"))
+        << where.toStdString();
+}
+
+// A folder of the user's own that was once left open to others may hold their sockets: the window
+// removes them, a script refuses such a folder.
+TEST_F(ScriptServerTest, otherUsersFilesInTheFolderAreRemovedOrRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs a file of another user, which only root can make";
+    const QString planted = socketPath(folder.path, QStringLiteral("COM1"));
+    QFile file(planted);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 12345, 12345), 0);
+    const SocketFolder looked = socketFolder(false);
+    EXPECT_TRUE(looked.path.isEmpty());
+    EXPECT_TRUE(looked.problem.contains("belongs to another user")) << looked.problem.toStdString();
+    EXPECT_EQ(socketFolder(true).path, folder.path);
+    EXPECT_FALSE(QFile::exists(planted));
 }
 
 TEST_F(ScriptServerTest, answersEachLineWithVorixRunsObjectInOrder)
@@ -365,11 +419,174 @@ TEST_F(ScriptServerTest, aWindowThatNeverAnswersEndsTheRequestAndItsPositionQues
             ++connections;  // held by the server, never answered
     });
     const WindowAnswer answer =
-        askWindow(QStringLiteral("COM1"), "{\"version\":1,\"request\":\"move\",\"x\":1,\"y\":2,\"z\":3}\n",
-                  nullptr, 0.2);
+        askWindow(QStringLiteral("COM1"), false,
+                  "{\"version\":1,\"request\":\"move\",\"x\":1,\"y\":2,\"z\":3}\n", nullptr, 0.2);
     EXPECT_EQ(answer.kind, WindowAnswer::Kind::Failed);
     EXPECT_EQ(answer.exit, cli::kExitSilent);
     EXPECT_TRUE(answer.error.contains("did not answer within 0.2 s")) << answer.error.toStdString();
     EXPECT_TRUE(answer.reply.isEmpty());
     EXPECT_EQ(connections, 2);  // the request, then one question for the position
+}
+
+// A script that connects again at once, before its hang-up has been read, is not another script.
+TEST_F(ScriptServerTest, scriptThatConnectsAgainAtOnceIsNotAnotherScript)
+{
+    ScriptServer server(executor);
+    ASSERT_TRUE(listen(server));
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        Client client(path);
+        ASSERT_TRUE(client.connected());
+        client.send("{\"request\":\"position\"}\n");
+        const QJsonObject reply = client.reply();
+        ASSERT_EQ(reply.value("exit").toInt(), 0)
+            << "cycle " << cycle << ": " << reply.value("error").toString().toStdString();
+        client.socket.abort();
+    }
+}
+
+// A script that goes away while its request runs on (a transfer is carried on to its end): the next
+// script's requests are refused at once meanwhile, never left waiting behind it, and served after it.
+TEST_F(ScriptServerTest, requestsWhileAnAbandonedOneRunsOnAreRefusedAtOnce)
+{
+    ScriptServer server(executor);
+    ASSERT_TRUE(listen(server));
+    executor.holdUntilReleased = true;
+    auto first = std::make_unique<Client>(path);
+    std::unique_ptr<Client> next;
+    QJsonObject refused;
+    qint64 took = -1;
+    executor.whileHeld = [&] {
+        first->socket.abort();
+        if (waitFor([&] { return !server.clientConnected() && executor.abandoned == 1; })) {
+            next = std::make_unique<Client>(path);
+            if (next->connected()) {
+                QElapsedTimer answered;
+                answered.start();
+                next->send("{\"request\":\"halt\",\"id\":4}\n");
+                refused = next->reply();
+                took = answered.elapsed();
+            }
+        }
+        executor.release();
+    };
+    ASSERT_TRUE(first->connected());
+    first->send("{\"request\":\"download\",\"slot\":1,\"file\":\"/tmp/list.dat\"}\n");
+    ASSERT_TRUE(waitFor([&] { return !executor.holdUntilReleased && !server.requestUnderWay(); }));
+    EXPECT_EQ(executor.abandoned, 1);
+    EXPECT_GE(took, 0) << "the next script's request was never answered while the first one ran on";
+    EXPECT_LT(took, 2000);
+    EXPECT_EQ(refused.value("exit").toInt(), cli::kExitBusy);
+    EXPECT_EQ(refused.value("command").toString(), "halt");
+    EXPECT_EQ(refused.value("id").toInt(), 4);
+    EXPECT_EQ(executor.executed, 1);
+    ASSERT_TRUE(next);
+    next->send("{\"request\":\"position\"}\n");
+    EXPECT_EQ(next->reply().value("exit").toInt(), 0);
+}
+
+// Every line a window on the simulated controller writes says so: replies, refusals of a request and of
+// a second script; and it listens under a name of its own.
+TEST_F(ScriptServerTest, simulatedWindowSaysSoInEveryReply)
+{
+    EXPECT_NE(socketPath(folder.path, QStringLiteral("COM1"), true), path);
+    ScriptServer server(executor);
+    server.setSimulated(true);
+    ASSERT_TRUE(listen(server));
+    Client client(path);
+    ASSERT_TRUE(client.connected());
+    client.send("{\"request\":\"position\"}\nnot json\n");
+    EXPECT_EQ(client.reply().value("simulated"), QJsonValue(true));
+    EXPECT_EQ(client.reply().value("simulated"), QJsonValue(true));
+    Client second(path);
+    EXPECT_EQ(second.reply().value("simulated"), QJsonValue(true));
+
+    ScriptServer real(executor);
+    const QString realPath = socketPath(folder.path, QStringLiteral("COM2"));
+    QString problem;
+    ASSERT_TRUE(real.listen(realPath, &problem));
+    Client plain(realPath);
+    plain.send("{\"request\":\"position\"}\n");
+    EXPECT_FALSE(plain.reply().contains("simulated"));
+}
+
+namespace {
+
+// A child process that runs as another user (uid 12345) and either listens at `path` and answers every
+// connection with a reply line of its choosing, or connects to `path` and reports (in its exit status)
+// whether anything came back. A listening one makes its socket before it becomes the other user, so the
+// socket file is this user's and only the kernel's word tells who answers. Only root can start one.
+pid_t asAnotherUser(const QString& path, bool listens)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    // The window may close a stranger's connection before the request is written: a failed write, not
+    // a signal that ends the child.
+    ::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, native.constData(), sizeof address.sun_path - 1);
+    if (listens && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        ::_exit(91);
+    if (::setgid(12345) != 0 || ::setuid(12345) != 0)
+        ::_exit(90);
+    if (listens) {
+        if (::listen(fd, 4) != 0)
+            ::_exit(91);
+        for (;;) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            const char reply[] = "{\"command\":\"move\",\"exit\":0,\"version\":1,\"x\":1,\"y\":2,\"z\":3}\n";
+            (void)!::write(peer, reply, sizeof reply - 1);
+        }
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        ::_exit(92);
+    const char request[] = "{\"request\":\"position\"}\n";
+    (void)!::write(fd, request, sizeof request - 1);
+    char byte = 0;
+    ::_exit(::read(fd, &byte, 1) > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+// The kernel's word on who is at the other end is checked on both sides: a window answers no other
+// user, and vorix-run sends nothing to (and believes nothing from) another user's socket.
+TEST_F(ScriptServerTest, anotherUsersEndOfTheSocketIsRefusedOnBothSides)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs a process of another user, which only root can start";
+    // The folder's mode alone would keep the other user out: opened here, the peer check is what stays.
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path).constData(), 0777), 0);
+    ScriptServer server(executor);
+    ASSERT_TRUE(listen(server));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    int strangers = 0;
+    QObject::connect(&server, &ScriptServer::strangerRefused, [&] { ++strangers; });
+    const pid_t client = asAnotherUser(path, false);
+    int status = -1;
+    bool ended = false;
+    ASSERT_TRUE(waitFor([&] { return ended = ended || ::waitpid(client, &status, WNOHANG) == client; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's connection was answered";
+    EXPECT_EQ(strangers, 1);
+    EXPECT_EQ(executor.executed, 0);
+
+    // Another user's program answering at a socket of the user's own, in the user's private folder, where
+    // vorix-run looks.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+    const QString theirs = socketPath(folder.path, QStringLiteral("COM5"));
+    const pid_t listener = asAnotherUser(theirs, true);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(theirs); }));
+    const WindowAnswer answer =
+        askWindow(QStringLiteral("COM5"), false,
+                  "{\"version\":1,\"request\":\"move\",\"x\":1,\"y\":2,\"z\":3}\n", nullptr, 5);
+    ::kill(listener, SIGKILL);
+    ::waitpid(listener, nullptr, 0);
+    EXPECT_EQ(answer.kind, WindowAnswer::Kind::Failed);
+    EXPECT_NE(answer.exit, 0);
+    EXPECT_TRUE(answer.error.contains("another user")) << answer.error.toStdString();
 }

@@ -1,8 +1,9 @@
 // The window and a script as a lab has them: `vorix --simulate` running, and vorix-run and a raw
 // socket client in other processes sending it requests.
 #include "TestFiles.h"
-#include "cli/ExitStatus.h"
+#include "request/ExitStatus.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -33,9 +34,15 @@ private slots:
     void directOpensThePortItself();
     void requestCutShortTellsWhereTheStageStopped();
     void runsTransfersAndProgramsGoThroughTheWindow();
+    void onlySimulateReachesASimulatedWindowAndItsRepliesSaySo();
+    void filesThatAreNotRegularAreCopiedByVorixRun();
+    void transferCutShortIsToldItGoesOnInTheWindow();
+    void folderProblemIsNamed();
 
 private:
-    Run vorixRun(const QStringList& arguments, const QByteArray& input = {});
+    // vorix-run with --simulate, which reaches the simulated window (`plain`: as given).
+    Run vorixRun(const QStringList& arguments, const QByteArray& input = {}, bool plain = false,
+                 const QProcessEnvironment& env = {});
     QProcessEnvironment environment() const;
 
     QTemporaryDir work;
@@ -62,7 +69,7 @@ void TwoProcessTest::initTestCase()
     window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     window.start(QStringLiteral(VORIX), {"--simulate", "--speed-factor", "50"});
     QVERIFY(window.waitForStarted());
-    socket = QDir(runtime.path()).filePath("vorix/COM1.socket");
+    socket = QDir(runtime.path()).filePath("vorix/COM1.simulated.socket");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 30000);
 }
 
@@ -75,12 +82,13 @@ void TwoProcessTest::cleanupTestCase()
     }
 }
 
-Run TwoProcessTest::vorixRun(const QStringList& arguments, const QByteArray& input)
+Run TwoProcessTest::vorixRun(const QStringList& arguments, const QByteArray& input, bool plain,
+                             const QProcessEnvironment& env)
 {
     QProcess process;
     process.setWorkingDirectory(work.path());
-    process.setProcessEnvironment(environment());
-    process.start(QStringLiteral(VORIX_RUN), arguments);
+    process.setProcessEnvironment(env.isEmpty() ? environment() : env);
+    process.start(QStringLiteral(VORIX_RUN), plain ? arguments : QStringList{"--simulate"} + arguments);
     process.write(input);
     process.closeWriteChannel();
     Run run;
@@ -100,14 +108,18 @@ void TwoProcessTest::vorixRunGoesThroughTheWindow()
     Run moved = vorixRun({"move", "300", "-200", "100"});
     QCOMPARE(moved.exit, 0);
     QCOMPARE(moved.out, QByteArray("300 -200 100\n"));
-    QCOMPARE(moved.err, QByteArray());
+    QCOMPARE(moved.err, QByteArray("vorix-run: answered by a window on the simulated controller\n"));
 
     const Run position = vorixRun({"--json", "position"});
     QCOMPARE(position.exit, 0);
     const QJsonObject object = QJsonDocument::fromJson(position.out).object();
-    QCOMPARE(object,
-             (QJsonObject{
-                 {"version", 1}, {"command", "position"}, {"exit", 0}, {"x", 300}, {"y", -200}, {"z", 100}}));
+    QCOMPARE(object, (QJsonObject{{"version", 1},
+                                  {"command", "position"},
+                                  {"exit", 0},
+                                  {"x", 300},
+                                  {"y", -200},
+                                  {"z", 100},
+                                  {"simulated", true}}));
 
     const Run status = vorixRun({"status"});
     QCOMPARE(status.exit, 0);
@@ -152,7 +164,7 @@ void TwoProcessTest::directOpensThePortItself()
     // --direct never asks the window: the configured port (COM1, which leads to no controller here:
     // the window's simulated one is on a pseudo-terminal of its own) is opened, and that fails as it
     // would with no window at all.
-    const Run direct = vorixRun({"--direct", "--json", "position"});
+    const Run direct = vorixRun({"--direct", "--json", "position"}, {}, true);
     QVERIFY2(direct.exit == vorix::cli::kExitPort || direct.exit == vorix::cli::kExitSilent, direct.out);
     QVERIFY(QJsonDocument::fromJson(direct.out).object().value("error").toString().contains("COM1"));
 }
@@ -174,8 +186,9 @@ void TwoProcessTest::requestCutShortTellsWhereTheStageStopped()
     const QJsonObject reply = QJsonDocument::fromJson(json.out).object();
     QCOMPARE(reply.value("exit").toInt(), int(vorix::cli::kExitSilent));
     QVERIFY2(reply.contains("x") && reply.contains("y") && reply.contains("z"), json.out);
-    QCOMPARE(QByteArray::number(reply.value("x").toInt()) + ' ' + QByteArray::number(reply.value("y").toInt()) +
-                 ' ' + QByteArray::number(reply.value("z").toInt()) + '\n',
+    QCOMPARE(QByteArray::number(reply.value("x").toInt()) + ' ' +
+                 QByteArray::number(reply.value("y").toInt()) + ' ' +
+                 QByteArray::number(reply.value("z").toInt()) + '\n',
              vorixRun({"position"}).out);
 }
 
@@ -199,7 +212,8 @@ void TwoProcessTest::runsTransfersAndProgramsGoThroughTheWindow()
                                                                       {"passes", 1},
                                                                       {"x", 20},
                                                                       {"y", 5},
-                                                                      {"z", 0}}));
+                                                                      {"z", 0},
+                                                                      {"simulated", true}}));
     // Standard input, copied for the window.
     const Run piped = vorixRun({"run", "-"}, "Move, 7, 0, 0\r\n");
     QCOMPARE(piped.exit, 0);
@@ -220,6 +234,79 @@ void TwoProcessTest::runsTransfersAndProgramsGoThroughTheWindow()
     QCOMPARE(executed.exit, 0);
     QCOMPARE(executed.out, QByteArray("20 5 0\n"));
     QCOMPARE(vorixRun({"execute", "9"}).exit, int(vorix::cli::kExitEmptySlot));
+}
+
+// A script meant for the real stage never gets its answer from the simulator: without --simulate,
+// vorix-run opens the configured port itself (which leads nowhere here), and says nothing was moved.
+void TwoProcessTest::onlySimulateReachesASimulatedWindowAndItsRepliesSaySo()
+{
+    QCOMPARE(vorixRun({"move", "40", "0", "0"}).exit, 0);
+    const Run plain = vorixRun({"--json", "move", "100", "200", "-50"}, {}, true);
+    QVERIFY2(plain.exit == vorix::cli::kExitPort || plain.exit == vorix::cli::kExitSilent,
+             plain.out + plain.err);
+    QVERIFY(!QJsonDocument::fromJson(plain.out).object().contains("simulated"));
+    QCOMPARE(vorixRun({"position"}).out, QByteArray("40 0 0\n"));
+    const Run json = vorixRun({"--json", "status"});
+    QCOMPARE(QJsonDocument::fromJson(json.out).object().value("simulated"), QJsonValue(true));
+}
+
+// What vorix-run reads or writes that is not a regular file (its standard input, a pipe, its standard
+// output) is its own to copy: the window is handed a private regular file.
+void TwoProcessTest::filesThatAreNotRegularAreCopiedByVorixRun()
+{
+    const Run fromStdin = vorixRun({"run", "/dev/stdin"}, "Move, 9, 0, 0\r\n");
+    QCOMPARE(fromStdin.exit, 0);
+    QCOMPARE(fromStdin.out, QByteArray("9 0 0\n"));
+    const QString fifo = QDir(work.path()).filePath("list.fifo");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QProcess writer;
+    writer.start("sh", {"-c", "printf 'Move, 11, 0, 0\\r\\n' > \"$0\"", fifo});
+    const Run fromPipe = vorixRun({"run", fifo});
+    QVERIFY(writer.waitForFinished(10000));
+    QCOMPARE(fromPipe.exit, 0);
+    QCOMPARE(fromPipe.out, QByteArray("11 0 0\n"));
+    QCOMPARE(vorixRun({"download", "6", "/dev/stdin"}, "Move, 1, 2, 3\r\n").exit, 0);
+    const Run toStdout = vorixRun({"upload", "6", "/dev/stdout"});
+    QCOMPARE(toStdout.exit, 0);
+    QVERIFY2(toStdout.out.contains("1, 2, 3"), toStdout.out);
+}
+
+// Ctrl+C during a download through the window: the window carries the transfer on to its end (the controller
+// would otherwise wait for the rest), and vorix-run says so rather than that the stage was stopped.
+void TwoProcessTest::transferCutShortIsToldItGoesOnInTheWindow()
+{
+    QByteArray list;
+    for (int step = 0; step < 100; ++step)
+        list += "Move, " + QByteArray::number(step) + ", 0, 0\r\n";
+    const QString path = QDir(work.path()).filePath("long.dat");
+    vorix::test::writeFile(path, list);
+    QProcess cut;
+    cut.setWorkingDirectory(work.path());
+    cut.setProcessEnvironment(environment());
+    cut.start(QStringLiteral(VORIX_RUN), {"--simulate", "download", "5", path});
+    QVERIFY(cut.waitForStarted());
+    // Well inside the transfer: 100 steps take seconds.
+    QTest::qWait(700);
+    ::kill(static_cast<pid_t>(cut.processId()), SIGINT);
+    QVERIFY2(cut.waitForFinished(30000), "vorix-run did not end after Ctrl+C");
+    const QByteArray err = cut.readAllStandardError();
+    QCOMPARE(cut.exitCode(), int(vorix::cli::kExitInterrupted));
+    QVERIFY2(err.contains("carries the transfer on to its end"), err);
+    QVERIFY2(!err.contains("stopped the stage"), err);
+    // The download ends in the window, which then answers again.
+    QTRY_COMPARE_WITH_TIMEOUT(vorixRun({"position"}).exit, 0, 60000);
+}
+
+// A folder that vorix-run cannot trust is named, not passed over in silence.
+void TwoProcessTest::folderProblemIsNamed()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(elsewhere.path()).mkdir("vorix"));
+    QVERIFY(::chmod(QFile::encodeName(elsewhere.path() + "/vorix").constData(), 0777) == 0);
+    QProcessEnvironment env = environment();
+    env.insert("XDG_RUNTIME_DIR", elsewhere.path());
+    const Run run = vorixRun({"position"}, {}, true, env);
+    QVERIFY2(run.err.contains("can be entered by other users"), run.err);
 }
 
 QTEST_GUILESS_MAIN(TwoProcessTest)

@@ -5,7 +5,8 @@
 #include "StageFixture.h"
 #include "TestFiles.h"
 #include "WhenReady.h"
-#include "cli/ExitStatus.h"
+#include "ctrlprog/UnfinishedSlots.h"
+#include "request/ExitStatus.h"
 #include "res/Resources.h"
 #include "script/ScriptServer.h"
 #include "script/SocketFolder.h"
@@ -14,8 +15,10 @@
 #include "stage/ControlsBar.h"
 #include "view/CVorixView.h"
 
+#include <sys/stat.h>
 #include <QAction>
 #include <QDialog>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,8 +34,10 @@ namespace {
 
 // The window with its control socket, as the program wires it, and a script connected to it.
 struct ScriptedWindow {
-    explicit ScriptedWindow(double speedFactor) : fx(speedFactor)
+    explicit ScriptedWindow(double speedFactor, bool fakeClock = false) : fx(speedFactor)
     {
+        // With the fake clock a silent controller's reply time-outs pass in milliseconds.
+        fx.fakeClock = fakeClock;
         fx.writeSettings(kExampleLine);
         frame = fx.start();
         scripts = std::make_unique<script::WindowScripts>(*frame);
@@ -112,6 +117,7 @@ private slots:
     void scriptThatGoesAwayMidRequestStopsTheStage();
     void busyWindowRefusesAScript();
     void positionStepGotoAndHaltGoThroughTheWindow();
+    void safeTravelRefusalIsToldToTheScriptNotInABox_data();
     void safeTravelRefusalIsToldToTheScriptNotInABox();
     void statusBarSaysWhileAScriptIsConnected();
     void runRepliesAsVorixRunAndAnswersPausesUnattended();
@@ -120,6 +126,9 @@ private slots:
     void windowEndsAScriptsStoredProgramAndTellsTheScript();
     void badFilesAreRefusedBeforeAnythingIsSent();
     void busyWindowRefusesRunsAndTransfers();
+    void scriptGoneThenRecoveryLeavesTheWindowServing();
+    void whatTheWindowTellsDuringARequestIsInTheReply();
+    void filesThatAreNotRegularAreRefusedWithoutBlocking();
 };
 
 void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
@@ -285,19 +294,41 @@ void WindowScriptsTest::positionStepGotoAndHaltGoThroughTheWindow()
     QCOMPARE(w.fx.prompter.shown().size(), 0);
 }
 
+// Each request of a script that would leave the box is answered with 10 and the reason, nothing moves,
+// and nothing stands in the window. Box X -1000..1000, Z -200..1000; Position 1 is at Z -300.
+void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("move") << QByteArray(R"({"request":"move","x":1500,"y":0,"z":0})")
+                          << QString::fromUtf8("X 1500 µm is outside the safe travel");
+    QTest::newRow("step") << QByteArray(R"({"request":"step","axis":"X","delta":1001})")
+                          << QString::fromUtf8("X 1001 µm is outside the safe travel");
+    QTest::newRow("goto") << QByteArray(R"({"request":"goto","preset":1})")
+                          << QString::fromUtf8("Z −300 µm is outside the safe travel");
+    QTest::newRow("execute") << QByteArray(R"({"request":"execute","slot":3})")
+                             << QString::fromUtf8("Step 1 of program 3 would take X to 5000 µm, 4000 µm past");
+}
+
 void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox()
 {
+    QFETCH(QByteArray, request);
+    QFETCH(QString, said);
     ScriptedWindow w(0);
+    w.fx.device.setProgram(3, {{1000, 5000 * 25, 0, 0}});
     SafeTravel travel;
     travel.enabled = true;
     travel.axes[0] = {-1000, 1000};
+    travel.axes[2] = {-200, 1000};
     w.frame->commands().safeTravel().set(travel);
     w.fx.device.clearReceived();
-    w.send(R"({"request":"move","x":1500,"y":0,"z":0})");
+    w.send(request);
     const QJsonObject reply = w.reply();
     QCOMPARE(reply.value("exit").toInt(), int(cli::kExitSafeTravel));
-    QVERIFY(reply.value("error").toString().contains("outside the safe travel"));
+    QVERIFY2(reply.value("error").toString().contains(said), qPrintable(reply.value("error").toString()));
     QVERIFY(movesOnWire(w.fx.wire()).isEmpty());
+    QVERIFY(!w.fx.wire().contains(hexBytes("6B 03 00 0D")));
+    QCOMPARE(w.fx.device.position().x, 0);
     QCOMPARE(w.fx.prompter.shown().size(), 0);
 }
 
@@ -452,6 +483,18 @@ void WindowScriptsTest::downloadUploadAndExecuteGoThroughTheWindow()
     QCOMPARE(reply.value("exit").toInt(), int(cli::kExitEmptySlot));
     QCOMPARE(reply.value("error").toString(), "program slot 5 holds no program");
     QCOMPARE(w.fx.wire(), hexBytes("75 05 00 0D"));
+    // A slot whose last download did not complete: said so, not taken for an empty slot, and nothing
+    // goes out for it.
+    UnfinishedSlots::mark(3);
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"execute","slot":3})");
+    reply = w.reply();
+    UnfinishedSlots::clear(3);
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitEmptySlot));
+    QVERIFY2(reply.value("error").toString().startsWith(
+                 "the last download to program slot 3 did not complete; download the program to it again"),
+             qPrintable(reply.value("error").toString()));
+    QCOMPARE(w.fx.wire(), QByteArray());
     w.fx.device.clearReceived();
     w.send(withFile(R"({"request":"upload","slot":5,"file":"FILE"})", copy));
     reply = w.reply();
@@ -555,6 +598,114 @@ void WindowScriptsTest::busyWindowRefusesRunsAndTransfers()
     for (const QByteArray& command : commandsOnWire(w.fx.wire()))
         QVERIFY(command[0] != 'd' && command[0] != 'k' && command[0] != 'u');
     QCOMPARE(readFile(list), QByteArray("Move, 1, 0, 0\r\n"));
+}
+
+// A script that goes away during its move while the controller has stopped answering: the window stops
+// the stage, its position read times out, the user answers the recovery question and picks the port.
+// The connection is not freed while its request is on the stack, and the window serves the next script.
+void WindowScriptsTest::scriptGoneThenRecoveryLeavesTheWindowServing()
+{
+    ScriptedWindow w(1.0, true);
+    w.fx.prompter.answer(PromptAnswer::Yes);
+    // The communications dialog runs an event loop of its own while the user picks the port.
+    w.fx.onCommChoice = [&w](LinkSettings&) {
+        QEventLoop dialog;
+        QTimer::singleShot(50, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        w.fx.device.setFault({});
+    };
+    bool gone = false;
+    whenReady(
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] {
+            w.fx.device.setFault({sim::FaultMode::Silent});
+            w.client.abort();
+            gone = true;
+        });
+    // The window's end of the script's connection is never freed while the request is on the stack.
+    QTRY_VERIFY(w.server->clientConnected());
+    bool freedDuringTheRequest = false;
+    for (QLocalSocket* end : w.server->findChildren<QLocalSocket*>())
+        QObject::connect(end, &QObject::destroyed,
+                         [&] { freedDuringTheRequest |= w.server->requestUnderWay(); });
+    w.send(R"({"request":"move","x":10000,"y":0,"z":0})");
+    QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.server->requestUnderWay(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(w.fx.commChoices == 1, "the recovery's choice of port never came", 30000);
+    QVERIFY(!freedDuringTheRequest);
+    // The recovery question, then what the recovery did to the move: the controller was told to stop on
+    // the reopened port (a silent controller may never have heard the Stop).
+    QCOMPARE(w.fx.prompter.shown().size(), 2);
+    QVERIFY(w.fx.prompter.shown()[0].text.startsWith("Cannot communicate with the controller"));
+    QVERIFY(w.fx.prompter.shown()[1].text.startsWith("The line to the controller was lost during the move"));
+    // Events that were pending (the gone connection's) are handled with the window still standing.
+    QTest::qWait(50);
+    QLocalSocket next;
+    next.connectToServer(w.path);
+    QVERIFY2(next.waitForConnected(5000), "the window took no new script after the recovery");
+    next.write("{\"request\":\"position\"}\n");
+    QTRY_VERIFY2_WITH_TIMEOUT(next.canReadLine(), "no reply to the next script's position request", 30000);
+    QCOMPARE(QJsonDocument::fromJson(next.readLine()).object().value("exit").toInt(), 0);
+}
+
+// Whatever a runner or the link tells the window's user during a script's request goes into the reply,
+// and work that was not done is never a success: a stored program whose mode command went unanswered
+// never started; a move or a run whose position read ended in a recovery did not reach its target.
+void WindowScriptsTest::whatTheWindowTellsDuringARequestIsInTheReply()
+{
+    struct Case {
+        const char* request;
+        char silentOn;     // the command the controller leaves unanswered, once
+        const char* told;  // a text the reply carries
+        bool executed;     // the program's run command went out
+    };
+    const Case cases[] = {
+        {R"({"request":"execute","slot":3})", 'a', "program was not started", false},
+        {R"({"request":"move","x":100,"y":0,"z":0})", 'c', "stopped answering", false},
+        {R"({"request":"run","file":"FILE"})", 'c', "stopped answering", false},
+    };
+    for (const Case& c : cases) {
+        ScriptedWindow w(0, true);
+        const QString list = w.fx.dir.filePath("list.dat");
+        writeFile(list, "Move, 100, 0, 0\r\nMove, 200, 0, 0\r\n");
+        w.fx.device.setProgram(3, {{1000, 250, 0, 0}});
+        w.fx.device.setFault({sim::FaultMode::Silent, 0, 1, c.silentOn});
+        w.fx.prompter.answer(PromptAnswer::Yes);
+        w.fx.onCommChoice = [&w](LinkSettings&) { w.fx.device.setFault({}); };
+        w.fx.device.clearReceived();
+        w.send(withFile(c.request, list));
+        const QJsonObject reply = w.reply();
+        QVERIFY2(reply.value("exit").toInt() == int(cli::kExitSilent),
+                 c.request + (' ' + QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        const QString all = reply.value("error").toString() + ' ' +
+                            QJsonDocument(reply.value("told").toArray()).toJson(QJsonDocument::Compact);
+        QVERIFY2(all.contains(c.told, Qt::CaseInsensitive), qPrintable(c.request + (' ' + all)));
+        bool executed = false;
+        for (const QByteArray& command : commandsOnWire(w.fx.wire()))
+            executed = executed || command.startsWith('k');
+        QCOMPARE(executed, c.executed);
+    }
+}
+
+// A file the window would open by its name that is not a regular file (its own standard input, a named
+// pipe with nobody writing) is refused at once, and the window stays free.
+void WindowScriptsTest::filesThatAreNotRegularAreRefusedWithoutBlocking()
+{
+    ScriptedWindow w(0);
+    const QString pipe = w.fx.dir.filePath("pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    for (const char* request :
+         {R"({"request":"run","file":"FILE"})", R"({"request":"download","slot":2,"file":"FILE"})",
+          R"({"request":"upload","slot":2,"file":"FILE"})"}) {
+        for (const QString& file : {QStringLiteral("/dev/null"), pipe}) {
+            w.fx.device.clearReceived();
+            w.send(withFile(request, file));
+            const QJsonObject reply = w.reply();
+            const QByteArray what = withFile(request, file);
+            QVERIFY2(reply.value("exit").toInt() == int(cli::kExitFile), what);
+            QVERIFY2(reply.value("error").toString().contains("not a regular file"), what);
+            QVERIFY2(w.fx.wire().isEmpty(), what);
+        }
+    }
 }
 
 QTEST_MAIN(WindowScriptsTest)

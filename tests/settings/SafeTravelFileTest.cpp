@@ -1,6 +1,7 @@
 // The safe travel box: its file (read, written, damaged), the check of values a user enters, and the
 // check of move targets against the box with the message that names axis, target and bound.
 #include "TestFiles.h"
+#include "link/ProgramTravel.h"
 #include "link/SafeTravel.h"
 
 #include <gtest/gtest.h>
@@ -193,4 +194,237 @@ TEST(SafeTravelGuard, SettingTheBoxClearsADamagedFile)
     guard.set(kBox);
     EXPECT_FALSE(guard.damaged());
     EXPECT_EQ(guard.refusal({0, 0, 0}), std::nullopt);
+}
+
+// A stage outside the box may come back: each axis ends inside, stays put, or comes closer without
+// passing the box. The box is X -1000..1000, Y whole, Z -2000..1000; the stage at X 5000, Z 3000.
+struct RetreatCase {
+    const char* name;
+    StagePosition fromUm;
+    StagePosition targetUm;
+    bool goes;
+};
+
+class StageOutsideTheBox : public testing::TestWithParam<RetreatCase> {};
+
+TEST_P(StageOutsideTheBox, MovesBackAndNoFurther)
+{
+    const RetreatCase& c = GetParam();
+    SafeTravelGuard guard;
+    guard.set(box({-1000, 1000}, {-12700, 12700}, {-2000, 1000}));
+    auto steps = [](const StagePosition& um) {
+        return StagePosition{umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)};
+    };
+    const std::optional<QString> refusal = guard.refusal(steps(c.targetUm), steps(c.fromUm));
+    EXPECT_EQ(!refusal.has_value(), c.goes) << (refusal ? refusal->toStdString() : std::string("goes"));
+    // Without the stage's position only the target counts, as before.
+    if (guard.outside(steps(c.targetUm)))
+        EXPECT_TRUE(guard.refusal(steps(c.targetUm)).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SafeTravel, StageOutsideTheBox,
+    testing::Values(RetreatCase{"liftZAloneXStays", {5000, 0, 3000}, {5000, 0, 500}, true},
+                    RetreatCase{"bothAxesBack", {5000, 0, 3000}, {500, 0, 500}, true},
+                    RetreatCase{"zBackXStays", {5000, 0, 3000}, {5000, 0, 0}, true},
+                    RetreatCase{"xCloserButStillOutside", {5000, 0, 3000}, {2000, 0, 3000}, true},
+                    RetreatCase{"xOntoTheFarBound", {5000, 0, 3000}, {-1000, 0, 3000}, true},
+                    RetreatCase{"xPastTheFarBound", {5000, 0, 3000}, {-1001, 0, 3000}, false},
+                    RetreatCase{"zFurtherOut", {5000, 0, 3000}, {5000, 0, 3001}, false},
+                    RetreatCase{"xFurtherOutWhileZComesBack", {5000, 0, 3000}, {5001, 0, 0}, false},
+                    RetreatCase{"staysWhereItIs", {5000, 0, 3000}, {5000, 0, 3000}, true},
+                    RetreatCase{"yInsideLeavesWhileXStays", {5000, 0, 3000}, {5000, 13000, 3000}, false},
+                    RetreatCase{"insideToOutside", {0, 0, 0}, {1001, 0, 0}, false},
+                    RetreatCase{"zFromBelowTheMinimumUp", {0, 0, -5000}, {0, 0, -2500}, true}),
+    [](const testing::TestParamInfo<RetreatCase>& info) { return std::string(info.param.name); });
+
+TEST(SafeTravel, ARefusalOfAStageOutsideSaysHowItMayComeBack)
+{
+    SafeTravelGuard guard;
+    guard.set(box({-1000, 1000}, {-12700, 12700}, {-2000, 1000}));
+    const std::optional<QString> refusal =
+        guard.refusal({umToMicrosteps(6000), 0, 0}, StagePosition{umToMicrosteps(5000), 0, 0});
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(
+        refusal->startsWith(QString::fromUtf8("X 6000 µm is outside the safe travel (−1000 to 1000 µm). "
+                                              "Nothing was moved. The stage is outside")))
+        << refusal->toStdString();
+}
+
+// A damaged file keeps what can still be read, for the dialog to show.
+TEST(SafeTravelFile, ADamagedFileKeepsTheValuesThatCanBeRead)
+{
+    struct Case {
+        const char* text;
+        SafeTravelSalvage salvage;
+    };
+    using B = std::array<std::optional<int32_t>, 2>;
+    const Case cases[] = {
+        {"on 1\nX -100 200\n", {{B{-100, 200}, B{}, B{}}}},
+        {"on 1\nX -100 2x0\nY 5 6\nZ -2000 1000\n", {{B{-100, std::nullopt}, B{5, 6}, B{-2000, 1000}}}},
+        {"on 2\nX -100 200\nY 0 0\nZ -99999 1000\n", {{B{-100, 200}, B{0, 0}, B{std::nullopt, 1000}}}},
+        {"\x01\x02garbage", {}},
+        {"on 1\nX -100 200\nX 5 6\nY 1\n", {{B{-100, 200}, B{1, std::nullopt}, B{}}}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kSafeTravelFileName);
+    for (const Case& c : cases) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        const SafeTravelLoadResult loaded = loadSafeTravelFile(path);
+        EXPECT_EQ(loaded.status, SafeTravelLoad::Damaged) << c.text;
+        EXPECT_EQ(loaded.salvage, c.salvage) << c.text;
+        SafeTravelGuard guard;
+        guard.take(loaded, path);
+        EXPECT_EQ(guard.salvage(), c.salvage);
+    }
+}
+
+// Set Origin moves the box with the coordinates, so it fences the same place on the stage.
+TEST(SafeTravel, TheBoxFollowsTheOriginToTheSamePlace)
+{
+    struct Case {
+        const char* name;
+        SafeTravel before;
+        StagePosition originMicrosteps;
+        std::optional<SafeTravel> after;
+    };
+    const SafeTravel whole = box({-12700, 12700}, {-12700, 12700}, {-12700, 12700});
+    const Case cases[] = {
+        {"the issue's box",
+         box({-1000, 1000}, {-12700, 12700}, {-2000, 1000}),
+         {900 * 25, 0, 0},
+         box({-1900, 100}, {-12700, 12700}, {-2000, 1000})},
+        {"negative origin",
+         box({-1000, 1000}, {0, 50}, {-2000, 1000}),
+         {0, -50 * 25, 300 * 25},
+         box({-1000, 1000}, {50, 100}, {-2300, 700})},
+        {"a fraction of a micrometre rounds inwards",
+         box({-1000, 1000}, {-10, 10}, {0, 0}, false),
+         {10, 0, 0},
+         box({-1000, 999}, {-10, 10}, {0, 0}, false)},
+        {"held within the travel",
+         whole,
+         {5000 * 25, 0, 0},
+         box({-12700, 7700}, {-12700, 12700}, {-12700, 12700})},
+        {"an axis wholly beyond the travel",
+         box({-12700, -12000}, {0, 0}, {0, 0}),
+         {1000 * 25, 0, 0},
+         std::nullopt},
+        {"a box narrower than a micrometre", box({5, 5}, {0, 0}, {0, 0}), {12, 0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(travelAfterOriginMove(c.before, c.originMicrosteps), c.after) << c.name;
+}
+
+// The guard follows its file: a box another program writes holds at the next check.
+TEST(SafeTravel, TheGuardReadsItsFileAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kSafeTravelFileName);
+    ASSERT_TRUE(saveSafeTravelFile(path, box({-1000, 1000}, {-12700, 12700}, {-12700, 12700})));
+    SafeTravelGuard guard;
+    guard.take(loadSafeTravelFile(path), path);
+    const StagePosition x500{500 * 25, 0, 0};
+    EXPECT_FALSE(guard.refusal(x500));
+    EXPECT_FALSE(guard.refresh());  // nothing changed
+
+    ASSERT_TRUE(saveSafeTravelFile(path, box({-100, 100}, {-12700, 12700}, {-12700, 12700})));
+    EXPECT_TRUE(guard.refresh());
+    EXPECT_TRUE(guard.refusal(x500));
+
+    test::writeFile(path, "on 1\nX -100\n");
+    EXPECT_TRUE(guard.refresh());
+    EXPECT_TRUE(guard.damaged());
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(guard.refresh());
+    EXPECT_FALSE(guard.active());
+    EXPECT_FALSE(guard.kept());
+
+    // A box set in memory (one that could not be saved) is not replaced by the file.
+    guard.set(box({-100, 100}, {-12700, 12700}, {-12700, 12700}));
+    EXPECT_FALSE(guard.refresh());
+    EXPECT_TRUE(guard.refusal(x500));
+}
+
+// A stored program checked before it starts: Absolute steps are targets, Relative steps add up from
+// where the stage stands; a pause step (velocity 0) moves nothing. Box: X -1000..1000, Z -2000..1000.
+struct ProgramCase {
+    const char* name;
+    std::vector<protocol::ProgramStep> steps;  // velocity word and X, Y, Z in um (turned into microsteps)
+    bool relative;
+    StagePosition startUm;
+    int leavingStep;     // 0: the run keeps to the box
+    const char* phrase;  // a part of the refusal
+};
+
+class StoredProgramAgainstTheBox : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(StoredProgramAgainstTheBox, FirstStepLeavingIsNamed)
+{
+    const ProgramCase& c = GetParam();
+    SafeTravelGuard guard;
+    guard.set(box({-1000, 1000}, {-12700, 12700}, {-2000, 1000}));
+    std::vector<protocol::ProgramStep> steps = c.steps;
+    for (protocol::ProgramStep& step : steps)
+        step = {step.velocityWord, umToMicrosteps(step.X), umToMicrosteps(step.Y), umToMicrosteps(step.Z)};
+    const StagePosition start{umToMicrosteps(c.startUm.X), umToMicrosteps(c.startUm.Y),
+                              umToMicrosteps(c.startUm.Z)};
+    const std::optional<ProgramTravelFinding> finding =
+        ProgramTravel(guard, 3).firstStepLeaving(steps, c.relative, start);
+    EXPECT_EQ(finding ? finding->step : 0, c.leavingStep);
+    if (finding)
+        EXPECT_TRUE(finding->text.contains(QString::fromUtf8(c.phrase))) << finding->text.toStdString();
+    // With the limits off nothing is refused.
+    SafeTravel off = guard.travel();
+    off.enabled = false;
+    guard.set(off);
+    EXPECT_FALSE(ProgramTravel(guard, 3).firstStepLeaving(steps, c.relative, start));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SafeTravel, StoredProgramAgainstTheBox,
+    testing::Values(
+        ProgramCase{"absoluteInside", {{1000, 500, 0, 0}, {1000, -1000, 0, 1000}}, false, {}, 0, ""},
+        ProgramCase{
+            "absoluteLeavingAtAMiddleStep",
+            {{1000, 500, 0, 0}, {1000, 5000, 0, 3000}, {1000, 0, 0, 0}},
+            false,
+            {},
+            2,
+            "Step 2 of program 3 would take X to 5000 µm, 4000 µm past the safe travel (−1000 to 1000 µm)"},
+        ProgramCase{
+            "absolutePauseStepFieldsAreNoMove", {{0, 9000, 0, 9000}, {1000, 0, 0, 0}}, false, {}, 0, ""},
+        ProgramCase{"relativeInside", {{1000, 400, 0, 0}, {1000, -800, 0, 0}}, true, {200, 0, 0}, 0, ""},
+        ProgramCase{"relativeDriftsOutOnItsSecondRun",
+                    {{1000, 400, 0, 0}},
+                    true,
+                    {800, 0, 0},
+                    1,
+                    "would take X to 1200 µm, 200 µm past"},
+        ProgramCase{
+            "relativeLeavingAtAMiddleStep",
+            {{1000, 0, 0, 500}, {1000, 0, 0, 600}, {1000, 0, 0, -1100}},
+            true,
+            {},
+            2,
+            "Step 2 of program 3 would take Z to 1100 µm, 100 µm past the safe travel (−2000 to 1000 µm)"},
+        ProgramCase{"relativeOutsideComingBack", {{1000, -4500, 0, 0}}, true, {5000, 0, 0}, 0, ""},
+        ProgramCase{"absoluteFromOutsideStartsInside", {{1000, 0, 0, 0}}, false, {5000, 0, 3000}, 0, ""},
+        ProgramCase{
+            "relativeFromOutsideGoingFurther", {{1000, 0, 0, 100}}, true, {5000, 0, 3000}, 1, "Z to 3100"}),
+    [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+TEST(SafeTravel, AStoredProgramIsRefusedByADamagedFile)
+{
+    SafeTravelGuard guard;
+    guard.take({SafeTravelLoad::Damaged, {}, {}}, "/lab/VorixSafeTravel.ini");
+    const std::optional<ProgramTravelFinding> finding =
+        ProgramTravel(guard, 3).firstStepLeaving({{1000, 0, 0, 0}}, false, {});
+    ASSERT_TRUE(finding);
+    EXPECT_TRUE(finding->text.contains("cannot be read, so no program is run"))
+        << finding->text.toStdString();
 }

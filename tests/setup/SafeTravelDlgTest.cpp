@@ -1,6 +1,7 @@
 // The Safe Travel dialog: the values it shows and keeps, its refusals of values that make no box, the
 // bounds taken from where the stage is, and the file it writes.
 #include "ScriptedPrompter.h"
+#include "TestFiles.h"
 #include "setup/CSafeTravelDlg.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@ private slots:
     void okRefusesValuesThatMakeNoBox();
     void useCurrentPositionTakesTheBoundOutwards_data();
     void useCurrentPositionTakesTheBoundOutwards();
+    void aDamagedFileIsSaidAndOkMendsIt_data();
     void aDamagedFileIsSaidAndOkMendsIt();
     void aFileThatCannotBeWrittenStillPutsTheBoxInForce();
 
@@ -159,17 +161,49 @@ void SafeTravelDlgTest::useCurrentPositionTakesTheBoundOutwards()
     QCOMPARE(d->edit(axis, 1 - bound)->text(), QString(bound == 0 ? "12700" : "-12700"));
 }
 
+// After a damaged file the dialog opens with the limits on and the values that could still be read;
+// the others are empty and marked, and OK writes a good file only once they are filled in. The limits
+// go off only when the user turns the switch off.
+void SafeTravelDlgTest::aDamagedFileIsSaidAndOkMendsIt_data()
+{
+    QTest::addColumn<bool>("turnedOff");
+    QTest::newRow("switch left on") << false;
+    QTest::newRow("switch turned off by the user") << true;
+}
+
 void SafeTravelDlgTest::aDamagedFileIsSaidAndOkMendsIt()
 {
-    guard.setDamaged(path);
+    QFETCH(bool, turnedOff);
+    test::writeFile(path, "on 1\nX -100 2x0\nY 5 6\nZ -2000 1000\n");
+    guard.take(loadSafeTravelFile(path), path);
+    QVERIFY(guard.damaged());
     CSafeTravelDlg* d = makeDialog();
     bool said = false;
     for (QLabel* label : d->findChildren<QLabel*>())
         said = said || label->text().contains("could not be read");
     QVERIFY(said);
+    QVERIFY(d->enabledBox()->isChecked());
+    const QStringList shown{d->edit(0, 0)->text(), d->edit(0, 1)->text(), d->edit(1, 0)->text(),
+                            d->edit(1, 1)->text(), d->edit(2, 0)->text(), d->edit(2, 1)->text()};
+    QCOMPARE(shown, (QStringList{"-100", "", "5", "6", "-2000", "1000"}));
+    QCOMPARE(d->edit(0, 1)->placeholderText(), QString("fill in"));
+    QVERIFY(d->edit(0, 1)->accessibleDescription().contains("fill in"));
+    QVERIFY(d->edit(0, 0)->placeholderText().isEmpty());
+
+    // OK with a value missing writes nothing: the file stays damaged and every move refused.
+    d->accept();
+    QCOMPARE(prompter.texts(), QStringList{"The X maximum must be a whole number of micrometres."});
+    QVERIFY(guard.damaged());
+    QCOMPARE(loadSafeTravelFile(path).status, SafeTravelLoad::Damaged);
+
+    d->edit(0, 1)->setText("200");
+    if (turnedOff)
+        d->enabledBox()->setChecked(false);
     d->accept();
     QVERIFY(!guard.damaged());
-    QCOMPARE(loadSafeTravelFile(path).status, SafeTravelLoad::Loaded);
+    QCOMPARE(guard.travel().enabled, !turnedOff);
+    QCOMPARE(test::readFile(path), QByteArray(turnedOff ? "on 0\nX -100 200\nY 5 6\nZ -2000 1000\n"
+                                                        : "on 1\nX -100 200\nY 5 6\nZ -2000 1000\n"));
 }
 
 void SafeTravelDlgTest::aFileThatCannotBeWrittenStillPutsTheBoxInForce()

@@ -186,7 +186,18 @@ struct DurationCase {
     Position target;
     double speedFactor;
     std::chrono::milliseconds expected;
+    Behaviour behaviour = {};
 };
+
+// The ways a stage may be slower than its velocity, each on its own and together.
+Behaviour slower(bool topSpeed, std::chrono::milliseconds timePerStep, bool axesInTurn)
+{
+    Behaviour b;
+    b.topSpeed = topSpeed;
+    b.timePerStep = timePerStep;
+    b.axesInTurn = axesInTurn;
+    return b;
+}
 
 void PrintTo(const DurationCase& c, std::ostream* os)
 {
@@ -199,6 +210,7 @@ TEST_P(MoveDurationTest, FollowsLongestAxisVelocityAndSpeedFactor)
 {
     const DurationCase& c = GetParam();
     model.setSpeedFactor(c.speedFactor);
+    model.setBehaviour(c.behaviour);
     send(velocity(c.velocityWord), t0);
     const Bytes immediate = send(move(c.target), t0);
     if (c.expected == 0ms) {
@@ -215,16 +227,60 @@ TEST_P(MoveDurationTest, FollowsLongestAxisVelocityAndSpeedFactor)
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, MoveDurationTest,
-    ::testing::Values(DurationCase{"OneAxis", 1000, {25000, 0, 0}, 1.0, 1000ms},
-                      DurationCase{"LongestAxisWins", 1000, {2500, -50000, 100}, 1.0, 2000ms},
-                      DurationCase{"SlowerVelocity", 250, {0, 0, 2500}, 1.0, 400ms},
-                      DurationCase{"HighResolutionBitIsNoSpeed", 0x8000 | 500, {25000, 0, 0}, 1.0, 2000ms},
-                      DurationCase{"VelocityZeroCountsAsOne", 0, {25, 0, 0}, 1.0, 1000ms},
-                      DurationCase{"SpeedFactorShortens", 1000, {25000, 0, 0}, 4.0, 250ms},
-                      DurationCase{"SpeedFactorZeroIsInstant", 1000, {25000, 0, 0}, 0.0, 0ms},
-                      DurationCase{"NegativeSpeedFactorIsInstant", 1000, {25000, 0, 0}, -1.0, 0ms},
-                      DurationCase{"NoDistance", 1000, {0, 0, 0}, 1.0, 0ms}),
+    ::testing::Values(
+        DurationCase{"OneAxis", 1000, {25000, 0, 0}, 1.0, 1000ms},
+        DurationCase{"LongestAxisWins", 1000, {2500, -50000, 100}, 1.0, 2000ms},
+        DurationCase{"SlowerVelocity", 250, {0, 0, 2500}, 1.0, 400ms},
+        DurationCase{"HighResolutionBitIsNoSpeed", 0x8000 | 500, {25000, 0, 0}, 1.0, 2000ms},
+        DurationCase{"VelocityZeroCountsAsOne", 0, {25, 0, 0}, 1.0, 1000ms},
+        DurationCase{"SpeedFactorShortens", 1000, {25000, 0, 0}, 4.0, 250ms},
+        DurationCase{"SpeedFactorZeroIsInstant", 1000, {25000, 0, 0}, 0.0, 0ms},
+        DurationCase{"NegativeSpeedFactorIsInstant", 1000, {25000, 0, 0}, -1.0, 0ms},
+        DurationCase{"NoDistance", 1000, {0, 0, 0}, 1.0, 0ms},
+        DurationCase{"SpeedFactorBelowOneLengthens", 1000, {25000, 0, 0}, 0.25, 4000ms},
+        DurationCase{"TopSpeedLowCapsTheVelocity",
+                     6550 + 100,
+                     {6550 * 25, 0, 0},
+                     1.0,
+                     1000ms,
+                     slower(true, 0ms, false)},
+        DurationCase{"TopSpeedHighCapsTheVelocity",
+                     0x8000 | 5000,
+                     {1310 * 25, 0, 0},
+                     1.0,
+                     1000ms,
+                     slower(true, 0ms, false)},
+        DurationCase{"TopSpeedLeavesSlowerMovesAlone",
+                     0x8000 | 1000,
+                     {1000 * 25, 0, 0},
+                     1.0,
+                     1000ms,
+                     slower(true, 0ms, false)},
+        DurationCase{"TimePerStepComesFirst", 1000, {25000, 0, 0}, 1.0, 1250ms, slower(false, 250ms, false)},
+        DurationCase{
+            "TimePerStepAloneForNoDistance", 1000, {0, 0, 0}, 1.0, 250ms, slower(false, 250ms, false)},
+        DurationCase{
+            "AxesInTurnAddTheirTimes", 500, {12500, -12500, 12500}, 1.0, 3000ms, slower(false, 0ms, true)},
+        DurationCase{"AllOfThemAtAThirdOfTheSpeed",
+                     500,
+                     {11250, 11250, 11250},
+                     1.0 / 3,
+                     8250ms,
+                     slower(true, 50ms, true)}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(ModelTest, AxesInTurnMoveXThenYThenZAfterTheTimePerStep)
+{
+    model.setBehaviour(slower(false, 100ms, true));
+    send(velocity(1000), t0);
+    send(move({25000, 25000, 25000}), t0);
+    EXPECT_EQ(model.position(t0 + 100ms), (Position{0, 0, 0}));
+    EXPECT_EQ(model.position(t0 + 600ms), (Position{12500, 0, 0}));
+    EXPECT_EQ(model.position(t0 + 1600ms), (Position{25000, 12500, 0}));
+    EXPECT_EQ(model.position(t0 + 2600ms), (Position{25000, 25000, 12500}));
+    EXPECT_TRUE(model.moving(t0 + 3099ms));
+    EXPECT_EQ(advanceTo(t0 + 3100ms), Bytes{kCr});
+}
 
 TEST_F(ModelTest, InterruptStopsMoveWhereItIsWithOneCompletionByte)
 {

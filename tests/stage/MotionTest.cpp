@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -74,6 +76,30 @@ private:
 
 const QByteArray kPositionRequest = protocol::positionRequest();
 
+// Counts the paints each widget receives, and gathers the region painted of each, while it lives.
+class PaintLog : public QObject {
+public:
+    PaintLog() { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+
+    int count(const QWidget* widget) const { return counts_.value(widget); }
+    QRegion region(const QWidget* widget) const { return regions_.value(widget); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            ++counts_[widget];
+            regions_[widget] += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QHash<const QWidget*, int> counts_;
+    QHash<const QWidget*, QRegion> regions_;
+};
+
 }  // namespace
 
 class MotionTest : public QObject {
@@ -85,10 +111,12 @@ private slots:
     void stepButtonsMoveFromTheLastPositionRead();
     void duringAMoveOnlyStopIsLive();
     void stopEndsTheWaitAndReadsThePositionBack();
+    void lineLostDuringAMoveStopsTheStageOnTheReopenedPort();
     void previousHoldsWhereTheMarkerStoodBeforeTheMove();
     void closingDuringAMoveStopsTheStageThenCloses();
     void paneDoubleClickOpensItsDialog();
     void markerPixelsFollowTheMove();
+    void aMovePaintsOnlyWhatItChanges();
     void inputDuringAMoveDoesNothingAndStopStaysLive();
     void inputAfterStopStartsNoMoveUntilTheMoveHasEnded();
     void quitDuringAMoveIsHeldUntilTheMoveEnds();
@@ -122,8 +150,10 @@ void MotionTest::moveButtonSendsTheEditsInMicrosteps_data()
     QTest::addColumn<QStringList>("edits");
     QTest::addColumn<StagePosition>("expected");
     QTest::newRow("whole numbers") << QStringList{"100", "-50", "0"} << StagePosition{2500, -1250, 0};
-    QTest::newRow("decimal point stops the number") << QStringList{"12.7", "", "  +7xyz"} << StagePosition{300, 0, 175};
-    QTest::newRow("end of travel") << QStringList{"12700", "-12700", "abc"} << StagePosition{317500, -317500, 0};
+    QTest::newRow("decimal point stops the number")
+        << QStringList{"12.7", "", "  +7xyz"} << StagePosition{300, 0, 175};
+    QTest::newRow("end of travel") << QStringList{"12700", "-12700", "abc"}
+                                   << StagePosition{317500, -317500, 0};
     // 117 um is 2925 = 0x0B6D microsteps: the last 0x6D on the wire lies inside the command's fields.
     QTest::newRow("a field holding the move's own byte")
         << QStringList{"0", "0", "117"} << StagePosition{0, 0, 2925};
@@ -242,6 +272,43 @@ void MotionTest::stopEndsTheWaitAndReadsThePositionBack()
     QCOMPARE(frame->m_posDrawn, frame->m_posCurrent);
 }
 
+void MotionTest::lineLostDuringAMoveStopsTheStageOnTheReopenedPort()
+{
+    // A controller slower than its word, which goes on moving when the host reopens its port.
+    StageFixture fx(0.5);
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    whenReady(
+        frame, [&] { return fx.travelling() && fx.device.position().x > 2500; },
+        [&] { fx.device.closeLine(); });
+    fx.onCommChoice = [&](LinkSettings& chosen) {
+        QVERIFY(fx.device.start());
+        frame->commands().link().ports().map("COM2", QString::fromStdString(fx.device.devicePath()));
+        chosen.m_strPort = "COM2";
+        fx.device.clearReceived();
+    };
+    fx.prompter.answer(PromptAnswer::Yes);
+    frame->controlsBar()->edit(1001)->setText("10000");
+    frame->controlsBar()->button(1000)->click();
+    // On the reopened port the stop comes first, then the position is read back.
+    QCOMPARE(fx.wire(), hexBytes("03 0D 63 0D 63 0D"));
+    QVERIFY(!fx.device.moving());
+    const auto stopped = fx.device.position();
+    QCOMPARE(frame->m_posCurrent, (StagePosition{stopped.x, stopped.y, stopped.z}));
+    QVERIFY(frame->m_posCurrent.X > 2500 && frame->m_posCurrent.X < 250000);
+    QVERIFY(frame->lastMoveStopped());
+    const StagePosition um = positionToUm(frame->m_posCurrent);
+    QCOMPARE(
+        fx.prompter.texts(),
+        (QStringList{kCannotCommunicate, QString::fromUtf8(kMoveCutShort).arg(um.X).arg(um.Y).arg(um.Z)}));
+    // The next move waits for its own end.
+    fx.device.clearReceived();
+    frame->MoveAndWait(0, 0, 0);
+    QVERIFY(!fx.device.moving());
+    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+    QVERIFY(!frame->lastMoveStopped());
+}
+
 void MotionTest::previousHoldsWhereTheMarkerStoodBeforeTheMove()
 {
     StageFixture fx;
@@ -329,6 +396,54 @@ void MotionTest::markerPixelsFollowTheMove()
     QCOMPARE(pixelsOf(plan, CVorixView::kMarkerColor), markerPixels(plot, to));
     for (const QPoint& pixel : markerPixels(plot, from))
         QCOMPARE(plan.pixel(pixel), CVorixView::kPlotColor.rgb());
+}
+
+// A move shows the window locked and unlocked again, and the marker where it went: each bar is painted
+// at most once each way, the plan only around the old and the new marker, and nothing of the status
+// bar, whose look does not change. The control that had the typing focus has it again afterwards.
+void MotionTest::aMovePaintsOnlyWhatItChanges()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    QVERIFY(showActive(frame));
+    QTRY_VERIFY(!frame->view()->planImage().isNull());
+    QLineEdit* typed = frame->controlsBar()->edit(1001);
+    QCOMPARE(QApplication::focusWidget(), typed);
+    frame->controlsBar()->edit(1001)->setText("7000");
+    frame->controlsBar()->edit(1003)->setText("-5000");
+    QCoreApplication::processEvents();
+    const StagePosition from = frame->m_posCurrent;
+
+    QList<const QWidget*> bars{frame->toolBar(), frame->defineBar(), frame->menuBar()};
+    for (const QGroupBox* box : frame->controlsBar()->findChildren<QGroupBox*>())
+        bars << box;
+    QCOMPARE(bars.size(), 5);
+    const PaintLog painted;
+    frame->controlsBar()->button(1000)->click();
+    QCOMPARE(frame->m_posCurrent.X, umToMicrosteps(7000));
+    // The paints of the unlock and of the marker's move.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    for (const QWidget* bar : bars)
+        QVERIFY2(painted.count(bar) >= 1 && painted.count(bar) <= 2,
+                 qPrintable(QStringLiteral("%1 painted %2 times")
+                                .arg(bar->metaObject()->className())
+                                .arg(painted.count(bar))));
+    for (int i = 0; i < CStageStatusBar::kPaneCount; ++i)
+        QCOMPARE(painted.count(frame->statusPanes()->pane(i)), 0);
+    QCOMPARE(painted.count(frame->statusPanes()), 0);
+    QRegion markers;
+    for (const StagePosition& position : {from, frame->m_posCurrent}) {
+        const MarkerLines lines = frame->view()->geometry().markerLines(position);
+        markers += lines.crossBounds().toRect();
+        markers += lines.zBarBounds().toRect();
+    }
+    QVERIFY(painted.count(frame->view()) >= 1);
+    QVERIFY((painted.region(frame->view()) - markers).isEmpty());
+    // The typing focus is back where it was, not on the plan, where an arrow key would step the stage.
+    QCOMPARE(QApplication::focusWidget(), typed);
 }
 
 // Each input a person may give while the stage travels, in one move: none sends a move, opens a

@@ -64,6 +64,8 @@ private slots:
     void safeTravelBoxAndBand_data();
     void safeTravelBoxAndBand();
     void noListAndNoLimitsDrawThePlanAlone();
+    void imagesOnlyForWhatIsDrawn_data();
+    void imagesOnlyForWhatIsDrawn();
 
 private:
     QImage drawn() { return m_view->grab().toImage(); }
@@ -246,6 +248,59 @@ void PlanOverlayTest::noListAndNoLimitsDrawThePlanAlone()
     m_view->setPlanPath({});
     m_view->setSafeTravel(SafeTravel{});
     QCOMPARE(drawn(), before);
+}
+
+void PlanOverlayTest::imagesOnlyForWhatIsDrawn_data()
+{
+    QTest::addColumn<bool>("box");
+    QTest::addColumn<bool>("marks");  // the list has a Pause and a target beyond the travel
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<int>("line");    // the line a run is on, 0 for none
+    QTest::addColumn<int>("images");  // view-sized images held once the plan is drawn
+    QTest::newRow("neither list nor box") << false << false << false << 0 << 0;
+    QTest::newRow("the box alone") << true << false << false << 0 << 0;
+    QTest::newRow("moves, no run") << false << false << true << 0 << 1;
+    QTest::newRow("moves, a run on its first move") << true << false << true << 2 << 1;
+    QTest::newRow("moves, a run past a move") << true << false << true << 3 << 2;
+    QTest::newRow("a Pause and a target beyond, no run") << false << true << true << 0 << 2;
+    QTest::newRow("a Pause and a target beyond, a run past a move") << true << true << true << 5 << 3;
+}
+
+void PlanOverlayTest::imagesOnlyForWhatIsDrawn()
+{
+    QFETCH(bool, box);
+    QFETCH(bool, marks);
+    QFETCH(bool, list);
+    QFETCH(int, line);
+    QFETCH(int, images);
+    if (box)
+        m_view->setSafeTravel(SafeTravel{true, {{{-7000, 7000}, {-7000, 7000}, {-4000, 4000}}}});
+    PlanPath path = listPath();
+    if (!marks)
+        path.points.remove(2, 3);  // A, B: moves within the travel
+    m_view->setPlanPath(list ? path : PlanPath{});
+    m_view->setPathLine(line);
+    // The marker starts on A and moves to B, over the path and the box.
+    m_host->position = kA;
+    drawn();
+    const qsizetype layer = qsizetype(kClient.width()) * kClient.height() * 4;
+    QCOMPARE(m_view->overlayBytes(), images * layer);
+
+    // What the moved marker uncovered is drawn as a full draw draws it.
+    m_host->position = kB;
+    m_view->UpdateMarker(kA, kB);
+    QCoreApplication::processEvents();
+    const QImage patched = m_view->planImage();
+    m_view->update();
+    const QImage full = drawn();
+    for (const QPoint& pixel : markerPixels(m_view->geometry(), kA))
+        if (m_view->geometry().inXY(pixel) || m_view->geometry().inZ(pixel))
+            QCOMPARE_PIXEL(patched, pixel, QColor::fromRgb(full.pixel(pixel)));
+
+    // A list that goes gives its images back.
+    m_view->setPlanPath({});
+    drawn();
+    QCOMPARE(m_view->overlayBytes(), qsizetype(0));
 }
 
 QTEST_MAIN(PlanOverlayTest)

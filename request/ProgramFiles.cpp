@@ -1,7 +1,7 @@
 #include "ProgramFiles.h"
 
-#include "ConsolePrompter.h"
 #include "ExitStatus.h"
+#include "RequestTexts.h"
 #include "ctrlprog/CDownloadDlg.h"
 #include "ctrlprog/CUploadDlg.h"
 #include "ctrlprog/ProgramSteps.h"

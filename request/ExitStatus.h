@@ -17,7 +17,8 @@ enum ExitStatus : int {
     kExitEmptySlot = 8,      // the program slot to execute or upload holds no program
     kExitCheckFound = 9,     // check found lines that would not do what they seem to
     kExitSafeTravel = 10,    // a move's target was outside the safe travel (or its file cannot be read):
-                             // nothing was sent for it, and a run ended before that line
+                             // nothing was sent for it, and a run ended before that line; a stored
+                             // program that would leave it, or whose steps cannot be read, was not started
     kExitBusy = 11,          // the stage window that holds the port is busy (a move, a run or a dialog
                              // under way there, or another script connected): nothing was done
     kExitInterrupted = 130,  // Ctrl+C, SIGTERM or SIGHUP: the stage was halted

@@ -1,6 +1,6 @@
 // What check reports for each kind of line: the ones a run would not take as written, and the ones
 // it takes as written (nothing to report).
-#include "cli/ListCheck.h"
+#include "request/ListCheck.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -1,6 +1,6 @@
 // The command line of vorix-run: what each subcommand takes, the options and their forms, and the
 // one-line errors for what it refuses.
-#include "cli/CommandLine.h"
+#include "request/CommandLine.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
