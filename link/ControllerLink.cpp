@@ -151,6 +151,7 @@ IoStatus ControllerLink::ReadBytes(int count, QByteArray* out, Deadline deadline
             return IoStatus::TimedOut;
         }
         port_.waitForReadyRead(clock_->sliceMs());
+        restForLine(count);
         if (deadline == Deadline::FromLastByte && port_.bytesAvailable() > seen) {
             seen = port_.bytesAvailable();
             start = clock_->second();
@@ -163,6 +164,26 @@ IoStatus ControllerLink::ReadBytes(int count, QByteArray* out, Deadline deadline
     *out = port_.read(count);
     trace_.bytes(ByteTrace::Direction::Received, *out);
     return IoStatus::Ok;
+}
+
+void ControllerLink::restForLine(int count)
+{
+    // Once a reply has begun, the rest of it cannot come faster than the line carries it: the wait
+    // sleeps through that time instead of waking for every byte on its way. It never sleeps past the
+    // time the missing bytes need at the line's speed, so a reply is read as soon as it can be whole.
+    const qint64 have = port_.isOpen() ? port_.bytesAvailable() : 0;
+    const qint64 missing = count - have;
+    const qint32 baud = port_.baudRate();
+    if (gone_ || have == 0 || missing < 2 || baud <= 0)
+        return;
+    const int bitsPerByte = 1 + static_cast<int>(port_.dataBits()) +
+                            (port_.parity() == QSerialPort::NoParity ? 0 : 1) +
+                            (port_.stopBits() == QSerialPort::TwoStop ? 2 : 1);
+    const qint64 lineUs = missing * bitsPerByte * 1000000 / baud;
+    const qint64 sliceUs = static_cast<qint64>(std::max(0, clock_->sliceMs())) * 1000;
+    const qint64 restUs = std::min(lineUs, sliceUs);
+    if (restUs > 0)
+        QThread::usleep(static_cast<unsigned long>(restUs));
 }
 
 IoStatus ControllerLink::ReadUntilCR(qint64* skipped)

@@ -94,6 +94,8 @@ private:
     void takeCompletion();
     void markGone(const QString& why);
     void closeGonePort();
+    // Sleeps, once part of a reply of `count` bytes has come, for as long as the rest needs on the line.
+    void restForLine(int count);
     QByteArray purge(QSerialPort::Directions directions);
 
     QSerialPort port_;

@@ -8,13 +8,19 @@
 #include <QDeadlineTimer>
 #include <QSerialPort>
 
+#include <memory>
+#include <thread>
+
 #include "LinkSettings.h"
 
 namespace vorix {
 
 class SerialLineOps {
 public:
-    virtual ~SerialLineOps() = default;
+    SerialLineOps();
+    virtual ~SerialLineOps();
+    SerialLineOps(const SerialLineOps&) = delete;
+    SerialLineOps& operator=(const SerialLineOps&) = delete;
 
     // Applies the line settings, no flow control; false when the port refuses one of them.
     virtual bool configure(QSerialPort& port, const LineMode& mode);
@@ -28,6 +34,13 @@ public:
     virtual bool hungUp(QSerialPort& port);
     // Drops what the system holds in the given directions.
     virtual bool discard(QSerialPort& port, QSerialPort::Directions directions);
+
+private:
+    // The thread that waits for the line to empty, kept from one write to the next: a move and its
+    // position reads are three writes, and a thread made for each costs more than the wait itself.
+    struct Drainer;
+    std::shared_ptr<Drainer> drainer_;
+    std::thread drainThread_;
 };
 
 }  // namespace vorix

@@ -4,6 +4,7 @@
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
+#include "RestingMenuBar.h"
 #include "ctrlprog/CDownloadDlg.h"
 #include "ctrlprog/CExecStoredDlg.h"
 #include "ctrlprog/CUploadDlg.h"
@@ -165,7 +166,9 @@ void CMainFrame::buildActions()
 
 void CMainFrame::buildMenu()
 {
-    QMenuBar* bar = menuBar();
+    // Set before anything is added to it: the frame's own bar would be made otherwise.
+    auto* bar = new RestingMenuBar(this);
+    setMenuBar(bar);
     bar->setObjectName(QStringLiteral("128"));
     auto fill = [this](QMenu* target, const QList<MenuItem>& items) {
         for (const MenuItem& item : items) {
