@@ -61,6 +61,7 @@ private slots:
     void routesOffKeepTheSingleMove();
     void aLineLeavingTheBoxIsRefusedBeforeAnythingMoves_data();
     void aLineLeavingTheBoxIsRefusedBeforeAnythingMoves();
+    void stopInTheMiddleSendsNoFurtherLeg_data();
     void stopInTheMiddleSendsNoFurtherLeg();
     void tipStaysWithinTheToleranceWithAxesInTurn();
     void thePlanShowsThePipettesDirection();
@@ -234,8 +235,17 @@ void PipetteMoveTest::aLineLeavingTheBoxIsRefusedBeforeAnythingMoves()
     QVERIFY(!frame->planRunning());
 }
 
+void PipetteMoveTest::stopInTheMiddleSendsNoFurtherLeg_data()
+{
+    QTest::addColumn<int>("how");  // 0 Stop, 1 Escape, 2 the close box
+    QTest::newRow("Stop") << 0;
+    QTest::newRow("Escape") << 1;
+    QTest::newRow("close box") << 2;
+}
+
 void PipetteMoveTest::stopInTheMiddleSendsNoFurtherLeg()
 {
+    QFETCH(int, how);
     StageFixture fx(1.0);
     // 20 um/s: each leg of about 5.6 um takes a quarter of a second.
     fx.writeSettings("COM1 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 20 1019 250 9600,N,8,1");
@@ -254,7 +264,12 @@ void PipetteMoveTest::stopInTheMiddleSendsNoFurtherLeg()
         [&] {
             // Stop stays live throughout the line, and ends it.
             QVERIFY(frame->action(res::ID_STOP)->isEnabled());
-            frame->action(res::ID_STOP)->trigger();
+            if (how == 0)
+                frame->action(res::ID_STOP)->trigger();
+            else if (how == 1)
+                QTest::keyClick(frame, Qt::Key_Escape);
+            else
+                frame->close();
         });
     fx.device.clearReceived();
     frame->controlsBar()->button(res::IDC_ADVANCE)->click();
@@ -265,6 +280,15 @@ void PipetteMoveTest::stopInTheMiddleSendsNoFurtherLeg()
     QVERIFY(interrupt > 0);
     // After the interrupt only the read-back: no further leg.
     QCOMPARE(wire.mid(interrupt + 1), (QList<QByteArray>{protocol::positionRequest(), protocol::positionRequest()}));
+    QVERIFY(!fx.device.moving());
+    QVERIFY(progress.contains("Leg 2 of 18, about 0:05 left") || progress.contains("Leg 2 of 18, about 0:06 left"));
+    QVERIFY(progress.first().startsWith("The advance takes 18 legs, about 0:0"));
+    if (how == 2) {
+        // The close waited for the line, and nobody is asked anything on the way out.
+        QTRY_VERIFY(!frame->isVisible());
+        QCOMPARE(fx.prompter.texts(), QStringList());
+        return;
+    }
     const auto stopped = fx.device.position();
     QCOMPARE(frame->m_posCurrent, (StagePosition{stopped.x, stopped.y, stopped.z}));
     const StagePosition um = positionToUm(frame->m_posCurrent);
@@ -274,8 +298,6 @@ void PipetteMoveTest::stopInTheMiddleSendsNoFurtherLeg()
                              .arg(um.X)
                              .arg(um.Y)
                              .arg(um.Z)});
-    QVERIFY(progress.contains("Leg 2 of 18, about 0:05 left") || progress.contains("Leg 2 of 18, about 0:06 left"));
-    QVERIFY(progress.first().startsWith("The advance takes 18 legs, about 0:0"));
     QVERIFY(!frame->planRunning());
     QVERIFY(frame->controlsBar()->button(res::IDC_ADVANCE)->isEnabled());
 }
