@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +44,10 @@ CPipetteDlg::CPipetteDlg(const std::optional<PipetteSettings>& current, const QS
     const PipetteSettings shown = current.value_or(PipetteSettings{});
     auto* layout = new QHBoxLayout(this);
     auto* column = new QVBoxLayout;
+    // Opened to set a pipette, the switch is on; unticked, OK takes the pipette away.
+    set_ = new QCheckBox(QStringLiteral("The pipette is s&et (Advance, Withdraw and safe routes)"), this);
+    set_->setChecked(true);
+    column->addWidget(set_);
     auto* form = new QFormLayout;
 
     auto addEdit = [this, form](const QString& label, const QString& name, const QString& text) {
@@ -133,6 +138,16 @@ std::optional<PipetteSettings> CPipetteDlg::enteredPipette()
 
 void CPipetteDlg::accept()
 {
+    if (!set_->isChecked()) {
+        if (QFile::exists(path_) && !QFile::remove(path_)) {
+            warn(QStringLiteral("The pipette file %1 could not be removed, so the pipette stays set.")
+                     .arg(QDir::toNativeSeparators(path_)));
+            return;
+        }
+        cleared_ = true;
+        QDialog::accept();
+        return;
+    }
     const std::optional<PipetteSettings> pipette = enteredPipette();
     if (!pipette)
         return;

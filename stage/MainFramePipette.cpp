@@ -45,7 +45,11 @@ void CMainFrame::setPipette(const std::optional<PipetteSettings>& pipette)
 void CMainFrame::editPipette()
 {
     CPipetteDlg dialog(pipette_, pipetteFilePath(), prompter_, this);
-    if (dialog.exec() == QDialog::Accepted && dialog.accepted())
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.cleared())
+        setPipette(std::nullopt);
+    else if (dialog.accepted())
         setPipette(dialog.accepted());
 }
 

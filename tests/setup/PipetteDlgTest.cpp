@@ -23,6 +23,7 @@ private slots:
     void aPipetteInForceIsShown();
     void okRefusesValuesThatMakeNoPipette_data();
     void okRefusesValuesThatMakeNoPipette();
+    void untickedOkTakesThePipetteAway();
 
 private:
     CPipetteDlg* makeDialog(const std::optional<PipetteSettings>& current = std::nullopt);
@@ -134,6 +135,22 @@ void PipetteDlgTest::okRefusesValuesThatMakeNoPipette()
     QCOMPARE(d->result(), 0);  // still open
     QVERIFY(!d->accepted());
     QVERIFY(!QFile::exists(path));
+}
+
+void PipetteDlgTest::untickedOkTakesThePipetteAway()
+{
+    const PipetteSettings set{{30.0, PipettePointing::PlusX, std::nullopt}, 2.0, 200, true};
+    QVERIFY(savePipetteFile(path, set));
+    CPipetteDlg* d = makeDialog(set);
+    QVERIFY(d->setBox()->isChecked());
+    d->setBox()->setChecked(false);
+    d->tiltEdit()->setText("not even a number");  // not read: the pipette goes
+    d->accept();
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QVERIFY(d->cleared());
+    QVERIFY(!d->accepted());
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(prompter.texts(), QStringList());
 }
 
 QTEST_MAIN(PipetteDlgTest)

@@ -8,11 +8,15 @@
 #include "link/PipetteSettings.h"
 #include "link/SafeTravel.h"
 #include "res/Resources.h"
+#include "setup/CPipetteDlg.h"
 #include "stage/CStageStatusBar.h"
 #include "stage/ControlsBar.h"
 #include "view/CVorixView.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include <atomic>
@@ -55,6 +59,7 @@ class PipetteMoveTest : public QObject {
 private slots:
     void advanceAndWithdrawNeedAPipette();
     void aDamagedPipetteFileIsSaidOnceAndLeavesItUnset();
+    void setupPipetteTurnsAdvanceAndWithdrawOnAndOff();
     void stepsAlongThePipetteGoAsStraightLegs_data();
     void stepsAlongThePipetteGoAsStraightLegs();
     void goToTakesTheRouteWhenRoutesAreOn();
@@ -105,6 +110,40 @@ void PipetteMoveTest::aDamagedPipetteFileIsSaidOnceAndLeavesItUnset()
     frame->RunCommand(res::ID_GOTO_POSITION1);
     QCOMPARE(movesOnWire(fx.wire()), (QList<StagePosition>{{100 * 25, 200 * 25, -300 * 25}}));
     QCOMPARE(fx.prompter.texts().size(), 1);
+}
+
+void PipetteMoveTest::setupPipetteTurnsAdvanceAndWithdrawOnAndOff()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    CMainFrame* frame = fx.start();
+    QPushButton* advance = frame->controlsBar()->button(res::IDC_ADVANCE);
+    auto answer = [&](bool set) {
+        fx.modals.expect([set](QWidget* modal) {
+            auto* dialog = qobject_cast<CPipetteDlg*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QString("Pipette"));
+            dialog->setBox()->setChecked(set);
+            dialog->tiltEdit()->setText("45");
+            dialog->pointingBox()->setCurrentIndex(1);
+            dialog->findChild<QPushButton*>("1")->click();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        frame->action(res::ID_SETUP_PIPETTE)->trigger();
+    };
+    answer(true);
+    QVERIFY(frame->pipette());
+    QCOMPARE(frame->pipette()->direction, (PipetteDirection{45.0, PipettePointing::MinusX, std::nullopt}));
+    QCOMPARE(loadPipetteFile(fx.dir.filePath(kPipetteFileName)).values, *frame->pipette());
+    QVERIFY(advance->isEnabled());
+    QVERIFY(frame->view()->pipette().has_value());
+    answer(false);
+    QVERIFY(!frame->pipette());
+    QVERIFY(!advance->isEnabled());
+    QVERIFY(!QFile::exists(fx.dir.filePath(kPipetteFileName)));
+    QVERIFY(!frame->view()->pipette().has_value());
+    QVERIFY(fx.prompter.texts().isEmpty());
 }
 
 void PipetteMoveTest::stepsAlongThePipetteGoAsStraightLegs_data()
