@@ -43,7 +43,8 @@ int main(int argc, char** argv)
         if (!stage.open())
             return 1;
         // Tilted 30 degrees, 2 um from the line: 300 um in 66 legs.
-        const vorix::PipetteSettings pipette{{30.0, vorix::PipettePointing::PlusX, std::nullopt}, 2.0, 200, false};
+        const vorix::PipetteSettings pipette{
+            {30.0, vorix::PipettePointing::PlusX, std::nullopt}, 2.0, 200, false};
         stage.frame->setPipette(pipette);
         const vorix::PipettePlan plan = vorix::planStep(stage.frame->m_posCurrent, pipette, 300);
         const int legs = int(plan.legs.size());
@@ -67,20 +68,21 @@ int main(int argc, char** argv)
         const double floorMs = vorix::kSettleMs + (1 + 2 * 13) * byteMs;
         const double perLegMs = lineMs / legs;
         std::printf("%d baud, an Advance of 300 um in %d legs: %.2f ms per leg\n", baud, legs, perLegMs);
-        std::printf("    floor (settling pause and the controller's bytes) %.2f ms: the host's own time %.2f ms "
-                    "per leg\n",
-                    floorMs, perLegMs - floorMs);
-        std::printf("    the same legs as bare moves: %.2f ms per move; the line's own share %.2f ms per leg\n",
-                    bareMs / legs, perLegMs - bareMs / legs);
-        std::printf("    CPU %.2f ms per leg; planning the line %s\n", cpuPerLeg,
-                    [&] {
-                        const Clock::time_point planned = Clock::now();
-                        for (int i = 0; i < 100; ++i)
-                            (void)vorix::planStep(stage.frame->m_posCurrent, pipette, 300);
-                        static char text[64];
-                        std::snprintf(text, sizeof text, "%.3f ms", msSince(planned) / 100);
-                        return text;
-                    }());
+        std::printf(
+            "    floor (settling pause and the controller's bytes) %.2f ms: the host's own time %.2f ms "
+            "per leg\n",
+            floorMs, perLegMs - floorMs);
+        std::printf(
+            "    the same legs as bare moves: %.2f ms per move; the line's own share %.2f ms per leg\n",
+            bareMs / legs, perLegMs - bareMs / legs);
+        std::printf("    CPU %.2f ms per leg; planning the line %s\n", cpuPerLeg, [&] {
+            const Clock::time_point planned = Clock::now();
+            for (int i = 0; i < 100; ++i)
+                (void)vorix::planStep(stage.frame->m_posCurrent, pipette, 300);
+            static char text[64];
+            std::snprintf(text, sizeof text, "%.3f ms", msSince(planned) / 100);
+            return text;
+        }());
     }
     return failures;
 }

@@ -23,7 +23,8 @@ void appendStraight(std::vector<PlannedLeg>& legs, const StagePosition& from, co
 PipettePlan planStep(const StagePosition& from, const PipetteSettings& pipette, double um)
 {
     PipettePlan plan{from, {}, um < 0 ? QStringLiteral("withdrawal") : QStringLiteral("advance")};
-    appendStraight(plan.legs, from, alongPipette(from, pipette.direction, um), pipette.toleranceUm, LegKind::Step);
+    appendStraight(plan.legs, from, alongPipette(from, pipette.direction, um), pipette.toleranceUm,
+                   LegKind::Step);
     return plan;
 }
 
@@ -54,7 +55,8 @@ std::optional<QString> planRefusal(SafeTravelGuard& guard, const PipettePlan& pl
         const StagePosition& target = plan.legs[size_t(i)].target;
         // Each leg from where the one before it ends: a stage outside the box may still come back.
         if (const std::optional<QString> where = guard.outside(target, at))
-            return QStringLiteral("The %1 would leave the safe travel at leg %2 of %3: %4. Nothing was moved.")
+            return QStringLiteral(
+                       "The %1 would leave the safe travel at leg %2 of %3: %4. Nothing was moved.")
                 .arg(plan.what)
                 .arg(i + 1)
                 .arg(legs)
@@ -71,8 +73,9 @@ qint64 planCostMs(const PipettePlan& plan, int velocityUmPerS)
     StagePosition at = plan.from;
     for (const PlannedLeg& leg : plan.legs) {
         const StagePosition& to = leg.target;
-        const int64_t steps = std::max<int64_t>({std::llabs(int64_t{to.X} - at.X), std::llabs(int64_t{to.Y} - at.Y),
-                                        std::llabs(int64_t{to.Z} - at.Z)});
+        const int64_t steps =
+            std::max<int64_t>({std::llabs(int64_t{to.X} - at.X), std::llabs(int64_t{to.Y} - at.Y),
+                               std::llabs(int64_t{to.Z} - at.Z)});
         total += static_cast<qint64>(std::llround(double(steps) * 1000.0 / kMicrostepsPerUm / velocity)) +
                  kSettleMs;
         at = to;
@@ -132,7 +135,8 @@ PlanRunResult runPlan(StageHost& host, const PipettePlan& plan, const std::funct
 
 QString planStoppedText(const PipettePlan& plan, const PlanRunResult& result, const StagePosition& atUm)
 {
-    return QStringLiteral("The %1 was stopped in leg %2 of %3: the stage stopped at X %4, Y %5, Z %6 \u00b5m.")
+    return QStringLiteral(
+               "The %1 was stopped in leg %2 of %3: the stage stopped at X %4, Y %5, Z %6 \u00b5m.")
         .arg(plan.what)
         .arg(std::max(result.legsDone, 1))
         .arg(plan.legs.size())

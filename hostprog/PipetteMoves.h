@@ -62,11 +62,11 @@ QString planDurationNote(const PipettePlan& plan, int velocityUmPerS);
 constexpr qint64 kAnnouncedPlanMs = 3000;
 
 struct PlanRunResult {
-    int legsDone = 0;          // legs whose move was sent and ended (or was stopped)
-    bool completed = false;    // every leg ran to its end
-    bool refused = false;      // a leg was refused by the box (it changed during the run)
-    bool stopped = false;      // Stop, a close, Ctrl+C or a lost line ended it
-    bool lineLost = false;     // the link was set up again during the run (the user has been told)
+    int legsDone = 0;        // legs whose move was sent and ended (or was stopped)
+    bool completed = false;  // every leg ran to its end
+    bool refused = false;    // a leg was refused by the box (it changed during the run)
+    bool stopped = false;    // Stop, a close, Ctrl+C or a lost line ended it
+    bool lineLost = false;   // the link was set up again during the run (the user has been told)
 };
 
 // Runs the legs through host.MoveAndWait. Before each leg stopRequested(), the owner's close and the

@@ -73,7 +73,8 @@ StagePosition alongPipette(const StagePosition& fromMicrosteps, const PipetteDir
 {
     const Vector3 v = advanceVector(direction);
     const double steps = um * kMicrostepsPerUm;
-    return {roundedMicrosteps(fromMicrosteps.X + steps * v.x), roundedMicrosteps(fromMicrosteps.Y + steps * v.y),
+    return {roundedMicrosteps(fromMicrosteps.X + steps * v.x),
+            roundedMicrosteps(fromMicrosteps.Y + steps * v.y),
             roundedMicrosteps(fromMicrosteps.Z + steps * v.z)};
 }
 
@@ -113,7 +114,8 @@ std::vector<StagePosition> legPath(const StagePosition& from, const StagePositio
     return path;
 }
 
-double distanceFromLineUm(const StagePosition& lineFrom, const StagePosition& lineTo, const StagePosition& point)
+double distanceFromLineUm(const StagePosition& lineFrom, const StagePosition& lineTo,
+                          const StagePosition& point)
 {
     return distanceInMicrosteps(lineFrom, lineTo, point) / kMicrostepsPerUm;
 }
@@ -152,7 +154,8 @@ double greatestDeviationUm(const StagePosition& from, const std::vector<StagePos
     return farthest / kMicrostepsPerUm;
 }
 
-std::vector<StagePosition> straightLegs(const StagePosition& from, const StagePosition& to, double toleranceUm)
+std::vector<StagePosition> straightLegs(const StagePosition& from, const StagePosition& to,
+                                        double toleranceUm)
 {
     const double tolerance = toleranceUm * kMicrostepsPerUm;
     // Without rounding every leg strays as far as the whole move does, divided by the count; rounding
@@ -162,8 +165,9 @@ std::vector<StagePosition> straightLegs(const StagePosition& from, const StagePo
         return {to};
     const auto fewest = static_cast<int64_t>(std::floor(whole / (tolerance + kRoundingMicrosteps)));
     // Beyond one microstep per leg on the longest axis, more legs only repeat the same points.
-    const int64_t most = std::max<int64_t>({std::llabs(int64_t{to.X} - from.X), std::llabs(int64_t{to.Y} - from.Y),
-                                   std::llabs(int64_t{to.Z} - from.Z), int64_t{1}});
+    const int64_t most =
+        std::max<int64_t>({std::llabs(int64_t{to.X} - from.X), std::llabs(int64_t{to.Y} - from.Y),
+                           std::llabs(int64_t{to.Z} - from.Z), int64_t{1}});
     for (int64_t legs = std::max<int64_t>(fewest, 1); legs < most; ++legs) {
         std::vector<StagePosition> ends = equalLegs(from, to, static_cast<int>(legs));
         if (greatestDeviationUm(from, ends) * kMicrostepsPerUm <= tolerance)

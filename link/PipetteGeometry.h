@@ -58,7 +58,8 @@ std::vector<StagePosition> legPath(const StagePosition& from, const StagePositio
 
 // The distance, in micrometres, of a point (in microsteps) from the straight line through `lineFrom`
 // and `lineTo`.
-double distanceFromLineUm(const StagePosition& lineFrom, const StagePosition& lineTo, const StagePosition& point);
+double distanceFromLineUm(const StagePosition& lineFrom, const StagePosition& lineTo,
+                          const StagePosition& point);
 
 // The ends of `legs` equal legs from `from` to `to`, each rounded to whole microsteps; the last is `to`.
 std::vector<StagePosition> equalLegs(const StagePosition& from, const StagePosition& to, int legs);
@@ -73,6 +74,7 @@ double greatestDeviationUm(const StagePosition& from, const std::vector<StagePos
 // The fewest equal legs from `from` to `to` such that, whichever way the controller takes each, the tip
 // stays within `toleranceUm` of the line. The leg ends, the last `to`. A move along one axis, or none,
 // is one leg. `toleranceUm` must be positive.
-std::vector<StagePosition> straightLegs(const StagePosition& from, const StagePosition& to, double toleranceUm);
+std::vector<StagePosition> straightLegs(const StagePosition& from, const StagePosition& to,
+                                        double toleranceUm);
 
 }  // namespace vorix

@@ -105,12 +105,11 @@ PipetteLoadResult loadPipetteFile(const QString& path)
 QByteArray formatPipette(const PipetteSettings& pipette)
 {
     const PipetteDirection& d = pipette.direction;
-    QString text = QStringLiteral("tilt %1\npoints %2\nturn %3\ntolerance %4\nwithdraw %5\nroutes %6\n")
-                       .arg(numberText(d.tiltDeg),
-                            QLatin1String(d.pointing == PipettePointing::PlusX ? "+X" : "-X"),
-                            d.turnDeg ? numberText(*d.turnDeg) : QStringLiteral("none"),
-                            numberText(pipette.toleranceUm), QString::number(pipette.withdrawUm),
-                            QLatin1String(pipette.routes ? "1" : "0"));
+    QString text =
+        QStringLiteral("tilt %1\npoints %2\nturn %3\ntolerance %4\nwithdraw %5\nroutes %6\n")
+            .arg(numberText(d.tiltDeg), QLatin1String(d.pointing == PipettePointing::PlusX ? "+X" : "-X"),
+                 d.turnDeg ? numberText(*d.turnDeg) : QStringLiteral("none"), numberText(pipette.toleranceUm),
+                 QString::number(pipette.withdrawUm), QLatin1String(pipette.routes ? "1" : "0"));
     return text.toLatin1();
 }
 
@@ -146,9 +145,10 @@ std::optional<QString> pipetteProblem(const PipetteSettings& pipette)
 
 QString pipetteDamagedText(const QString& path)
 {
-    return QStringLiteral("The pipette file %1 cannot be read, so the pipette is not set: Advance, Withdraw and "
-                          "safe routes are off, and every move goes as a single move. Set the pipette again "
-                          "(Setup > Pipette) to use them.")
+    return QStringLiteral(
+               "The pipette file %1 cannot be read, so the pipette is not set: Advance, Withdraw and "
+               "safe routes are off, and every move goes as a single move. Set the pipette again "
+               "(Setup > Pipette) to use them.")
         .arg(QDir::toNativeSeparators(path));
 }
 

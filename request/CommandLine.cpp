@@ -246,7 +246,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         } else if (name == QLatin1String("high")) {
             line.high = true;
         } else if (name == QLatin1String("route") || name == QLatin1String("no-route")) {
-            const RouteChoice choice = name == QLatin1String("route") ? RouteChoice::Route : RouteChoice::SingleMove;
+            const RouteChoice choice =
+                name == QLatin1String("route") ? RouteChoice::Route : RouteChoice::SingleMove;
             if (line.route != RouteChoice::AsSet && line.route != choice)
                 return failure(QStringLiteral("--route and --no-route exclude each other"));
             line.route = choice;

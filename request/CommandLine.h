@@ -52,17 +52,17 @@ struct CommandLine {
     Subcommand command = Subcommand::Help;
 
     // Arguments of the subcommand.
-    QString file;               // run, download, upload, check
-    int slot = 0;               // download, upload, execute: 1..10
-    StagePosition targetUm;     // move
-    int stepAxis = 0;           // step: 0 X, 1 Y, 2 Z, kStepAdvance, kStepWithdraw
-    int32_t stepUm = 0;         // step
-    int preset = 0;             // goto: the index of the stored position (home, 1, 2, 3, previous)
+    QString file;            // run, download, upload, check
+    int slot = 0;            // download, upload, execute: 1..10
+    StagePosition targetUm;  // move
+    int stepAxis = 0;        // step: 0 X, 1 Y, 2 Z, kStepAdvance, kStepWithdraw
+    int32_t stepUm = 0;      // step
+    int preset = 0;          // goto: the index of the stored position (home, 1, 2, 3, previous)
     RouteChoice route = RouteChoice::AsSet;  // goto --route, --no-route
-    uint16_t velocity = 0;      // velocity
-    bool high = false;          // velocity --high
-    int loop = 1;               // run --loop N: passes; 0 runs until halted
-    bool relative = false;      // execute --relative
+    uint16_t velocity = 0;                   // velocity
+    bool high = false;                       // velocity --high
+    int loop = 1;                            // run --loop N: passes; 0 runs until halted
+    bool relative = false;                   // execute --relative
     double timeoutSeconds = 0;  // --timeout: the longest a move (execute: the program) may take; 0: reckoned
 
     // Options common to every subcommand.

@@ -80,10 +80,11 @@ CPipetteDlg::CPipetteDlg(const std::optional<PipetteSettings>& current, const QS
     routes_ = new QCheckBox(QStringLiteral("&Safe routes between positions"), this);
     routes_->setChecked(shown.routes);
     column->addWidget(routes_);
-    auto* note = new QLabel(QStringLiteral("The tilt is measured down from the horizontal towards the sample. "
-                                           "A safe route backs the tip out along the pipette, travels, and "
-                                           "goes in along the pipette to the target."),
-                            this);
+    auto* note =
+        new QLabel(QStringLiteral("The tilt is measured down from the horizontal towards the sample. "
+                                  "A safe route backs the tip out along the pipette, travels, and "
+                                  "goes in along the pipette to the target."),
+                   this);
     note->setWordWrap(true);
     column->addWidget(note);
     layout->addLayout(column);
@@ -107,11 +108,13 @@ std::optional<PipetteSettings> CPipetteDlg::enteredPipette()
         }
         return value;
     };
-    const std::optional<double> tilt = number(tilt_, "The angle to the horizontal must be a number of degrees.");
+    const std::optional<double> tilt =
+        number(tilt_, "The angle to the horizontal must be a number of degrees.");
     if (!tilt)
         return std::nullopt;
     pipette.direction.tiltDeg = *tilt;
-    pipette.direction.pointing = pointing_->currentIndex() == 0 ? PipettePointing::PlusX : PipettePointing::MinusX;
+    pipette.direction.pointing =
+        pointing_->currentIndex() == 0 ? PipettePointing::PlusX : PipettePointing::MinusX;
     if (!turn_->text().trimmed().isEmpty()) {
         const std::optional<double> turn =
             number(turn_, "The angle in the X\u2013Y plane must be a number of degrees, or empty for none.");

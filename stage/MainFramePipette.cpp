@@ -94,20 +94,21 @@ PlanRunResult CMainFrame::runPipettePlan(const PipettePlan& plan)
     const qint64 totalMs = planCostMs(plan, velocity);
     const bool showLegs = plan.legs.size() > 1 || !announced.isEmpty();
     PipettePlan left = plan;
-    result = runPlan(*this, plan, [this] { return planStopped_; },
-                     [&](int leg, int legs) {
-                         if (!showLegs)
-                             return;
-                         // The time left from here: the legs still to go.
-                         left.from = m_posCurrent;
-                         left.legs.assign(plan.legs.begin() + (leg - 1), plan.legs.end());
-                         QString text = legProgressText(leg, legs);
-                         if (totalMs > kAnnouncedPlanMs)
-                             text += QStringLiteral(", ") + timeLeftText(planCostMs(left, velocity));
-                         if (leg == 1 && !announced.isEmpty())
-                             text = announced + QLatin1Char(' ') + text;
-                         m_wndNoteBar->showRunProgress(text);
-                     });
+    result = runPlan(
+        *this, plan, [this] { return planStopped_; },
+        [&](int leg, int legs) {
+            if (!showLegs)
+                return;
+            // The time left from here: the legs still to go.
+            left.from = m_posCurrent;
+            left.legs.assign(plan.legs.begin() + (leg - 1), plan.legs.end());
+            QString text = legProgressText(leg, legs);
+            if (totalMs > kAnnouncedPlanMs)
+                text += QStringLiteral(", ") + timeLeftText(planCostMs(left, velocity));
+            if (leg == 1 && !announced.isEmpty())
+                text = announced + QLatin1Char(' ') + text;
+            m_wndNoteBar->showRunProgress(text);
+        });
     m_wndNoteBar->showRunProgress(QString());
     planRunning_ = false;
     // Previous is where the stage stood before the whole line, not before its last leg.

@@ -65,9 +65,10 @@ void PipetteCliTest::linesAlongThePipetteGoLegByLeg_data()
                                      << targetsOf(planRoute(origin, kPosition1, pipette(true)));
     QTest::newRow("goto --route, routes off") << QStringList{"goto", "1", "--route"} << false
                                               << targetsOf(planRoute(origin, kPosition1, pipette(false)));
-    QTest::newRow("goto --no-route, routes on") << QStringList{"goto", "1", "--no-route"} << true
-                                                << QList<StagePosition>{kPosition1};
-    QTest::newRow("goto, routes off") << QStringList{"goto", "1"} << false << QList<StagePosition>{kPosition1};
+    QTest::newRow("goto --no-route, routes on")
+        << QStringList{"goto", "1", "--no-route"} << true << QList<StagePosition>{kPosition1};
+    QTest::newRow("goto, routes off")
+        << QStringList{"goto", "1"} << false << QList<StagePosition>{kPosition1};
 }
 
 void PipetteCliTest::linesAlongThePipetteGoLegByLeg()

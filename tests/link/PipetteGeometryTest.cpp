@@ -34,8 +34,8 @@ TEST(PipetteDirection, advanceGoesDownAndAlongThePointedWay)
     };
     for (const auto& row : rows) {
         const Vector3 v = advanceVector({row.tilt, row.pointing, row.turn});
-        const std::string where = "tilt " + std::to_string(row.tilt) +
-                                  (row.pointing == PipettePointing::PlusX ? " +X" : " -X");
+        const std::string where =
+            "tilt " + std::to_string(row.tilt) + (row.pointing == PipettePointing::PlusX ? " +X" : " -X");
         EXPECT_NEAR(v.x, row.expected.x, kNear) << where;
         EXPECT_NEAR(v.y, row.expected.y, kNear) << where;
         EXPECT_NEAR(v.z, row.expected.z, kNear) << where;
@@ -69,8 +69,9 @@ double walkedDeviationUm(const StagePosition& from, const std::vector<StagePosit
         for (size_t i = 1; i < corners.size(); ++i) {
             const StagePosition a = corners[i - 1];
             const StagePosition b = corners[i];
-            const int64_t span = std::max<int64_t>({std::llabs(int64_t{b.X} - a.X), std::llabs(int64_t{b.Y} - a.Y),
-                                           std::llabs(int64_t{b.Z} - a.Z), int64_t{1}});
+            const int64_t span =
+                std::max<int64_t>({std::llabs(int64_t{b.X} - a.X), std::llabs(int64_t{b.Y} - a.Y),
+                                   std::llabs(int64_t{b.Z} - a.Z), int64_t{1}});
             for (int64_t s = 0; s <= span; ++s) {
                 const double t = double(s) / double(span);
                 const StagePosition p{static_cast<int32_t>(std::lround(a.X + t * (b.X - a.X))),
@@ -153,7 +154,9 @@ const LegCase kLegCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, StraightLegs, testing::ValuesIn(kLegCases),
-                         [](const testing::TestParamInfo<LegCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LegCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(StraightLegsEnds, legEndsLieOnTheLineToWithinRounding)
 {

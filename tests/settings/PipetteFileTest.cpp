@@ -29,7 +29,8 @@ TEST(PipetteFile, writtenFileReadsBackAsTheSamePipette)
         EXPECT_EQ(loaded.status, PipetteLoad::Loaded);
         EXPECT_EQ(loaded.values, pipette);
     }
-    EXPECT_EQ(readFile(path), QByteArray("tilt 30\npoints -X\nturn 12.5\ntolerance 2\nwithdraw 300\nroutes 1\n"));
+    EXPECT_EQ(readFile(path),
+              QByteArray("tilt 30\npoints -X\nturn 12.5\ntolerance 2\nwithdraw 300\nroutes 1\n"));
 }
 
 TEST(PipetteFile, noFileMeansNotSetAndAFolderInItsPlaceIsDamaged)
@@ -68,8 +69,8 @@ TEST_P(DamagedPipetteText, leavesThePipetteUnset)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DamagedPipetteText,
-    testing::Values(std::string(),                                                          // emptied
-                    "tilt 30\npoints -X\nturn none\ntolerance 2\nwithdraw 300\n",           // cut short
+    testing::Values(std::string(),                                                                // emptied
+                    "tilt 30\npoints -X\nturn none\ntolerance 2\nwithdraw 300\n",                 // cut short
                     "tilt 30\npoints -X\nturn none\ntolerance 2\nwithdraw 300\nroutes 1\nx 1\n",  // too long
                     "tilt 91\npoints +X\nturn none\ntolerance 2\nwithdraw 300\nroutes 1\n",       // too steep
                     "tilt -1\npoints +X\nturn none\ntolerance 2\nwithdraw 300\nroutes 1\n",

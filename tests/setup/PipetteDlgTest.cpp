@@ -55,11 +55,11 @@ void PipetteDlgTest::everyControlHasTheNameBesideIt()
         if (label->buddy())
             names << label->text().remove('&') + " -> " + label->buddy()->objectName();
     names.sort();
-    QCOMPARE(names, (QStringList{"Angle in the X–Y plane (degrees, empty for none): -> turn",
-                                 "Angle to the horizontal (X–Z, degrees): -> tilt",
-                                 "Tip points along: -> pointing",
-                                 "Tolerance from the straight line (µm): -> tolerance",
-                                 "Withdraw along the pipette for routes (µm): -> withdraw"}));
+    QCOMPARE(names,
+             (QStringList{"Angle in the X–Y plane (degrees, empty for none): -> turn",
+                          "Angle to the horizontal (X–Z, degrees): -> tilt", "Tip points along: -> pointing",
+                          "Tolerance from the straight line (µm): -> tolerance",
+                          "Withdraw along the pipette for routes (µm): -> withdraw"}));
     QCOMPARE(d->routesBox()->text().remove('&'), QString("Safe routes between positions"));
 }
 
@@ -83,7 +83,8 @@ void PipetteDlgTest::okKeepsThePipetteAndWritesItsFile()
 
 void PipetteDlgTest::aPipetteInForceIsShown()
 {
-    CPipetteDlg* d = makeDialog(PipetteSettings{{60.0, PipettePointing::MinusX, std::nullopt}, 3.0, 150, true});
+    CPipetteDlg* d =
+        makeDialog(PipetteSettings{{60.0, PipettePointing::MinusX, std::nullopt}, 3.0, 150, true});
     QCOMPARE(d->tiltEdit()->text(), QString("60"));
     QCOMPARE(d->pointingBox()->currentText(), QString("−X"));
     QCOMPARE(d->turnEdit()->text(), QString());
@@ -92,7 +93,8 @@ void PipetteDlgTest::aPipetteInForceIsShown()
     QVERIFY(d->routesBox()->isChecked());
     // Empty turn stays none; OK keeps it as it was.
     d->accept();
-    QVERIFY(d->accepted() == (PipetteSettings{{60.0, PipettePointing::MinusX, std::nullopt}, 3.0, 150, true}));
+    QVERIFY(d->accepted() ==
+            (PipetteSettings{{60.0, PipettePointing::MinusX, std::nullopt}, 3.0, 150, true}));
 }
 
 void PipetteDlgTest::okRefusesValuesThatMakeNoPipette_data()
@@ -104,7 +106,8 @@ void PipetteDlgTest::okRefusesValuesThatMakeNoPipette_data()
     QTest::newRow("tilt not a number") << QStringList{"thirty", "", "2", "200"}
                                        << QString("The angle to the horizontal must be a number of degrees.");
     QTest::newRow("turn too far") << QStringList{"30", "120", "2", "200"}
-                                  << QString("The angle in the X–Y plane must lie between −90 and 90 degrees.");
+                                  << QString(
+                                         "The angle in the X–Y plane must lie between −90 and 90 degrees.");
     QTest::newRow("turn not a number")
         << QStringList{"30", "x", "2", "200"}
         << QString("The angle in the X–Y plane must be a number of degrees, or empty for none.");
@@ -112,8 +115,9 @@ void PipetteDlgTest::okRefusesValuesThatMakeNoPipette_data()
                                     << QString("The tolerance must lie between 0.1 and 1000 µm.");
     QTest::newRow("tolerance empty") << QStringList{"30", "", "", "200"}
                                      << QString("The tolerance must be a number of micrometres.");
-    QTest::newRow("withdraw fraction") << QStringList{"30", "", "2", "2.5"}
-                                       << QString("The withdraw distance must be a whole number of micrometres.");
+    QTest::newRow("withdraw fraction")
+        << QStringList{"30", "", "2", "2.5"}
+        << QString("The withdraw distance must be a whole number of micrometres.");
     QTest::newRow("withdraw none") << QStringList{"30", "", "2", "0"}
                                    << QString("The withdraw distance must lie between 1 and 25400 µm.");
     QTest::newRow("withdraw far beyond") << QStringList{"30", "", "2", "99999999999"}

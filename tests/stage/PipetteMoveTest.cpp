@@ -239,11 +239,13 @@ void PipetteMoveTest::aLineLeavingTheBoxIsRefusedBeforeAnythingMoves_data()
     // one leg and go in again in 35: 71 in all.) The advance of 100 um goes 50 um down in 18 legs of
     // 2.78 um: the 15th reaches Z 40.7 um, beyond 40.
     QTest::newRow("route") << true
-                           << QString::fromUtf8("The route would leave the safe travel at leg 18 of 71: Z −52 µm is "
-                                                "outside the safe travel (−50 to 40 µm). Nothing was moved.");
+                           << QString::fromUtf8(
+                                  "The route would leave the safe travel at leg 18 of 71: Z −52 µm is "
+                                  "outside the safe travel (−50 to 40 µm). Nothing was moved.");
     QTest::newRow("advance") << false
-                             << QString::fromUtf8("The advance would leave the safe travel at leg 15 of 18: Z 41 µm "
-                                                  "is outside the safe travel (−50 to 40 µm). Nothing was moved.");
+                             << QString::fromUtf8(
+                                    "The advance would leave the safe travel at leg 15 of 18: Z 41 µm "
+                                    "is outside the safe travel (−50 to 40 µm). Nothing was moved.");
 }
 
 void PipetteMoveTest::aLineLeavingTheBoxIsRefusedBeforeAnythingMoves()
@@ -318,9 +320,11 @@ void PipetteMoveTest::stopInTheMiddleSendsNoFurtherLeg()
     const qsizetype interrupt = wire.indexOf(protocol::interrupt());
     QVERIFY(interrupt > 0);
     // After the interrupt only the read-back: no further leg.
-    QCOMPARE(wire.mid(interrupt + 1), (QList<QByteArray>{protocol::positionRequest(), protocol::positionRequest()}));
+    QCOMPARE(wire.mid(interrupt + 1),
+             (QList<QByteArray>{protocol::positionRequest(), protocol::positionRequest()}));
     QVERIFY(!fx.device.moving());
-    QVERIFY(progress.contains("Leg 2 of 18, about 0:05 left") || progress.contains("Leg 2 of 18, about 0:06 left"));
+    QVERIFY(progress.contains("Leg 2 of 18, about 0:05 left") ||
+            progress.contains("Leg 2 of 18, about 0:06 left"));
     QVERIFY(progress.first().startsWith("The advance takes 18 legs, about 0:0"));
     if (how == 2) {
         // The close waited for the line, and nobody is asked anything on the way out.
@@ -331,12 +335,13 @@ void PipetteMoveTest::stopInTheMiddleSendsNoFurtherLeg()
     const auto stopped = fx.device.position();
     QCOMPARE(frame->m_posCurrent, (StagePosition{stopped.x, stopped.y, stopped.z}));
     const StagePosition um = positionToUm(frame->m_posCurrent);
-    QCOMPARE(fx.prompter.texts(),
-             QStringList{QString::fromUtf8("The advance was stopped in leg 3 of 18: the stage stopped at X %1, "
-                                           "Y %2, Z %3 µm.")
-                             .arg(um.X)
-                             .arg(um.Y)
-                             .arg(um.Z)});
+    QCOMPARE(
+        fx.prompter.texts(),
+        QStringList{QString::fromUtf8("The advance was stopped in leg 3 of 18: the stage stopped at X %1, "
+                                      "Y %2, Z %3 µm.")
+                        .arg(um.X)
+                        .arg(um.Y)
+                        .arg(um.Z)});
     QVERIFY(!frame->planRunning());
     QVERIFY(frame->controlsBar()->button(res::IDC_ADVANCE)->isEnabled());
 }
