@@ -30,6 +30,7 @@ public:
         starts.push_back(Clock::now());
         frame_.MoveAndWait(x, y, z);
     }
+    bool lastMoveStopped() const override { return frame_.lastMoveStopped(); }
     vorix::ControllerCommands& commands() override { return frame_.commands(); }
     void SendStoredVelocity() override { frame_.SendStoredVelocity(); }
     bool isBusy() const override { return frame_.isBusy(); }

@@ -84,8 +84,11 @@ std::unique_ptr<QTimer> ConsoleStage::boundWait(double seconds)
 
 void ConsoleStage::MoveAndWait(int32_t x, int32_t y, int32_t z)
 {
-    if (closePending() || timedOut_)
+    lastMoveStopped_ = false;
+    if (closePending() || timedOut_) {
+        lastMoveStopped_ = true;
         return;
+    }
     ControllerLink& link = commands_.link();
     busy_ = true;
     armStop();
@@ -94,7 +97,7 @@ void ConsoleStage::MoveAndWait(int32_t x, int32_t y, int32_t z)
         fixedMoveSeconds_ > 0 ? fixedMoveSeconds_ : moveBoundSeconds(position_, target, slowestVelocity_);
     if (commands_.SendMove(target)) {
         const std::unique_ptr<QTimer> limit = boundWait(bound);
-        waitForCompletionByte(
+        lastMoveStopped_ = !waitForCompletionByte(
             link, wait_, [this] { return busy_; }, false);
     }
     busy_ = false;

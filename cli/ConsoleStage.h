@@ -34,6 +34,7 @@ public:
     // Moves and waits as the stage window does: the move, the wait for its completion byte, 100 ms,
     // and two position requests. Nothing is sent once Ctrl+C has arrived.
     void MoveAndWait(int32_t x, int32_t y, int32_t z) override;
+    bool lastMoveStopped() const override { return lastMoveStopped_; }
     ControllerCommands& commands() override { return commands_; }
     // The stored velocity alone, without the resolution bit, as the window sends it.
     void SendStoredVelocity() override;
@@ -89,6 +90,7 @@ private:
     TerminationSignals* interrupts_;
     std::function<void()> halt_;
     bool busy_ = false;
+    bool lastMoveStopped_ = false;
     int selectedProgram_ = -1;
     QEventLoop* wait_ = nullptr;
     StagePosition position_;

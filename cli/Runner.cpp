@@ -205,6 +205,13 @@ int Runner::move()
 
 int Runner::step()
 {
+    if (stepsAlongPipette(line_)) {
+        const std::optional<PipetteSettings> pipette = loadPipette(true);
+        if (!pipette)
+            return kExitFile;
+        checkController();
+        return runLegs(planStep(stage_->position(), *pipette, pipetteStepUm(line_)));
+    }
     checkController();
     return moveTo(stepTarget(stage_->position(), line_.stepAxis, line_.stepUm));
 }
@@ -215,8 +222,67 @@ int Runner::gotoPreset()
         warn(QStringLiteral("there is no %1 here, so the stored positions are all 0 0 0")
                  .arg(QLatin1String(kSettingsFileName)));
     const StagePosition um = stored_.presets[static_cast<size_t>(line_.preset)];
+    const StagePosition target{umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)};
+    std::optional<PipetteSettings> pipette;
+    if (line_.route != RouteChoice::SingleMove) {
+        pipette = loadPipette(line_.route == RouteChoice::Route);
+        if (!pipette && line_.route == RouteChoice::Route)
+            return kExitFile;
+    }
     checkController();
-    return moveTo({umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)});
+    if (pipette && (pipette->routes || line_.route == RouteChoice::Route))
+        return runLegs(planRoute(stage_->position(), target, *pipette));
+    return moveTo(target);
+}
+
+std::optional<PipetteSettings> Runner::loadPipette(bool required)
+{
+    const QString path = pipetteFilePath();
+    const PipetteLoadResult loaded = loadPipetteFile(path);
+    if (loaded.status == PipetteLoad::Loaded)
+        return loaded.values;
+    if (loaded.status == PipetteLoad::Damaged) {
+        if (required)
+            error(pipetteDamagedText(path));
+        else
+            warn(pipetteDamagedText(path));
+    } else if (required) {
+        error(QStringLiteral("no pipette is set: there is no %1 here (set it in the window with Setup > "
+                             "Pipette)")
+                  .arg(QLatin1String(kPipetteFileName)));
+    }
+    return std::nullopt;
+}
+
+int Runner::runLegs(const PipettePlan& plan)
+{
+    if (const std::optional<QString> refusal = planRefusal(commands_.safeTravel(), plan)) {
+        error(*refusal);
+        reportPosition(positionToUm(stage_->position()));
+        return kExitSafeTravel;
+    }
+    TerminationSignals::setFirstNote(line_.json ? "{\"event\":\"halting\",\"version\":1}\n"
+                                                : "vorix-run: halting the stage; Ctrl+C again stops it "
+                                                  "at once and ends\n");
+    const QString announced = planDurationNote(plan, stored_.velocity);
+    if (!announced.isEmpty() && !line_.json)
+        warn(announced);
+    HostProgramRunner halting(*stage_, prompter_);
+    stage_->setHaltAction([&halting] { halting.Halt(); });
+    const std::function<void(int, int)> progress = progressReporter(QStringLiteral("legs"));
+    const PlanRunResult result = vorix::runPlan(*stage_, plan, {}, [&](int leg, int legs) {
+        if (legs > 1)
+            progress(leg - 1, legs);
+    });
+    stage_->setHaltAction({});
+    if (result.refused)
+        return kExitSafeTravel;  // the box changed during the line; the reason is told already
+    if (stage_->closePending() || stage_->timedOut())
+        return finishStopped();
+    if (plan.legs.size() > 1)
+        progress(int(plan.legs.size()), int(plan.legs.size()));
+    reportPosition(positionToUm(stage_->position()));
+    return kExitOk;
 }
 
 int Runner::moveTo(const StagePosition& microsteps)

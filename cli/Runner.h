@@ -4,6 +4,8 @@
 // object on standard output at its end, errors included.
 #pragma once
 
+#include "hostprog/PipetteMoves.h"
+
 #include "ConsolePrompter.h"
 #include "link/ControllerCommands.h"
 #include "link/ProcessExit.h"
@@ -61,6 +63,12 @@ private:
     int takeOutcome(const ProgramFileOutcome& outcome);
     // A move to microsteps, halted by Ctrl+C or when it outlives its bound, and its report.
     int moveTo(const StagePosition& microsteps);
+    // The pipette file; nothing when it is missing or damaged, which `required` says as an error (a
+    // damaged file is said as a warning otherwise).
+    std::optional<PipetteSettings> loadPipette(bool required);
+    // A line of legs along the pipette: checked whole against the box, then run leg by leg, halted by
+    // Ctrl+C or a bound as a move is; its report.
+    int runLegs(const PipettePlan& plan);
     // After work that Ctrl+C cut short (130) or that outlived its bound (5): the stored velocity, and
     // the position where the stage stopped.
     int finishStopped();

@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const vorix::cli::CommandLine& back = *reread.line;
     FUZZ_REQUIRE(back.command == line.command && back.targetUm == line.targetUm &&
                  back.stepAxis == line.stepAxis && back.stepUm == line.stepUm && back.preset == line.preset &&
-                 back.velocity == line.velocity && back.high == line.high);
+                 back.route == line.route && back.velocity == line.velocity && back.high == line.high);
     return 0;
 }

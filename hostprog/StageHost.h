@@ -19,6 +19,9 @@ public:
     // Moves to an absolute position in microsteps. Returns when the controller reports the move done
     // or when the busy flag is cleared (Stop, Halt); afterwards the position has been read back.
     virtual void MoveAndWait(int32_t x, int32_t y, int32_t z) = 0;
+    // The last move ended without the controller's completion byte: Stop, a Halt, Ctrl+C, a bound
+    // that ran out, or a lost line.
+    virtual bool lastMoveStopped() const = 0;
     // The controller's commands (velocity, continue, the interrupt) and, through them, the link.
     virtual ControllerCommands& commands() = 0;
     // The velocity command with the stored velocity and resolution.

@@ -27,7 +27,7 @@ constexpr SubcommandEntry kSubcommands[] = {
     {"execute", Subcommand::Execute, 1, "SLOT"},
     {"position", Subcommand::Position, 0, ""},
     {"move", Subcommand::Move, 3, "X Y Z"},
-    {"step", Subcommand::Step, 2, "X|Y|Z DELTA"},
+    {"step", Subcommand::Step, 2, "X|Y|Z|advance|withdraw DELTA"},
     {"goto", Subcommand::Goto, 1, "home|1|2|3|previous"},
     {"halt", Subcommand::Halt, 0, ""},
     {"status", Subcommand::Status, 0, ""},
@@ -51,7 +51,8 @@ constexpr OptionInfo kOptions[] = {
     {"loop", true, "run"},        {"relative", false, "execute"},
     {"high", false, "velocity"},  {"timeout", true, "move step goto run execute"},
     {"help", false, nullptr},     {"version", false, nullptr},
-    {"direct", false, nullptr},
+    {"direct", false, nullptr},   {"route", false, "goto"},
+    {"no-route", false, "goto"},
 };
 
 bool belongsTo(const OptionInfo& option, const char* subcommand)
@@ -112,6 +113,10 @@ std::optional<int> presetIndex(const QString& text)
 
 std::optional<int> axisIndex(const QString& text)
 {
+    if (text.compare(QLatin1String("advance"), Qt::CaseInsensitive) == 0)
+        return kStepAdvance;
+    if (text.compare(QLatin1String("withdraw"), Qt::CaseInsensitive) == 0)
+        return kStepWithdraw;
     static const QString kAxes = QStringLiteral("XYZ");
     if (text.size() != 1)
         return std::nullopt;
@@ -240,6 +245,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             line.relative = true;
         } else if (name == QLatin1String("high")) {
             line.high = true;
+        } else if (name == QLatin1String("route") || name == QLatin1String("no-route")) {
+            const RouteChoice choice =
+                name == QLatin1String("route") ? RouteChoice::Route : RouteChoice::SingleMove;
+            if (line.route != RouteChoice::AsSet && line.route != choice)
+                return failure(QStringLiteral("--route and --no-route exclude each other"));
+            line.route = choice;
         } else if (name == QLatin1String("help")) {
             help = true;
         } else if (name == QLatin1String("version")) {
@@ -284,7 +295,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             const std::optional<int> axis = axisIndex(positional[0]);
             if (!axis)
                 return failure(
-                    QStringLiteral("step takes the axis X, Y or Z, not \"%1\"").arg(positional[0]));
+                    QStringLiteral("step takes the axis X, Y or Z, or advance or withdraw, not \"%1\"")
+                        .arg(positional[0]));
             const std::optional<int32_t> delta = targetUm(positional[1]);
             if (!delta)
                 return failure(
@@ -373,8 +385,15 @@ QString usageText()
         "  position             print the stage position: X Y Z\n"
         "  move X Y Z           move to X Y Z, wait, print the position reached\n"
         "  step X|Y|Z DELTA     move one axis by DELTA from where the stage is\n"
-        "  goto home|1|2|3|previous\n"
-        "                       move to a position stored in Vorix.ini\n"
+        "  step advance|withdraw DELTA\n"
+        "                       move the tip DELTA um along the pipette set in\n"
+        "                       VorixPipette.ini (advance: towards the sample), in\n"
+        "                       straight legs that keep to its tolerance\n"
+        "  goto home|1|2|3|previous [--route|--no-route]\n"
+        "                       move to a position stored in Vorix.ini; with the\n"
+        "                       pipette's safe routes on (or --route), back out along\n"
+        "                       the pipette, travel, and go in along it; --no-route:\n"
+        "                       one move\n"
         "  halt                 stop a stage that another program left moving, send\n"
         "                       the stored velocity, print the position\n"
         "  velocity V [--high]  set the velocity to V um/s (0..6550; with --high, the\n"

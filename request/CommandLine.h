@@ -40,20 +40,29 @@ inline const char* const kStandardInputName = "-";
 // What a Pause line of a run does when nobody can be asked.
 enum class OnPause { Ask, Continue, Halt };
 
+// The steps along the pipette, as step's axis: "advance" towards the sample, "withdraw" back.
+constexpr int kStepAdvance = 3;
+constexpr int kStepWithdraw = 4;
+
+// How goto gets to its position: as the pipette file says (its safe routes on or off), or the route
+// (--route) or the one move (--no-route) whatever it says.
+enum class RouteChoice { AsSet, Route, SingleMove };
+
 struct CommandLine {
     Subcommand command = Subcommand::Help;
 
     // Arguments of the subcommand.
-    QString file;               // run, download, upload, check
-    int slot = 0;               // download, upload, execute: 1..10
-    StagePosition targetUm;     // move
-    int stepAxis = 0;           // step: 0 X, 1 Y, 2 Z
-    int32_t stepUm = 0;         // step
-    int preset = 0;             // goto: the index of the stored position (home, 1, 2, 3, previous)
-    uint16_t velocity = 0;      // velocity
-    bool high = false;          // velocity --high
-    int loop = 1;               // run --loop N: passes; 0 runs until halted
-    bool relative = false;      // execute --relative
+    QString file;            // run, download, upload, check
+    int slot = 0;            // download, upload, execute: 1..10
+    StagePosition targetUm;  // move
+    int stepAxis = 0;        // step: 0 X, 1 Y, 2 Z, kStepAdvance, kStepWithdraw
+    int32_t stepUm = 0;      // step
+    int preset = 0;          // goto: the index of the stored position (home, 1, 2, 3, previous)
+    RouteChoice route = RouteChoice::AsSet;  // goto --route, --no-route
+    uint16_t velocity = 0;                   // velocity
+    bool high = false;                       // velocity --high
+    int loop = 1;                            // run --loop N: passes; 0 runs until halted
+    bool relative = false;                   // execute --relative
     double timeoutSeconds = 0;  // --timeout: the longest a move (execute: the program) may take; 0: reckoned
 
     // Options common to every subcommand.
@@ -75,6 +84,17 @@ struct ParsedCommandLine {
 
 // `arguments` without the program's name.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// Whether a step goes along the pipette (advance, withdraw) rather than along one axis.
+inline bool stepsAlongPipette(const CommandLine& line)
+{
+    return line.stepAxis == kStepAdvance || line.stepAxis == kStepWithdraw;
+}
+// The distance of a step along the pipette in micrometres: positive advances, negative withdraws.
+inline double pipetteStepUm(const CommandLine& line)
+{
+    return line.stepAxis == kStepAdvance ? double(line.stepUm) : -double(line.stepUm);
+}
 
 // The target of a step: one axis of the position (microsteps) moved by `um`, kept within the 32-bit
 // counters.

@@ -42,6 +42,7 @@ enum Command : int {
     ID_DEFINE_DETOUR2 = 32809,
     ID_DEFINE_PATH2 = 32810,
     ID_SETUP_SAFE_TRAVEL = 32811,
+    ID_SETUP_PIPETTE = 32812,
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_SAVE = 57603,
@@ -72,6 +73,8 @@ enum Command : int {
     IDC_STEP_DOWN = 1018,   // Z +
     IDC_STEP_SIZE = 1078,
     IDC_CONNECTION_LABEL = 1089,
+    IDC_ADVANCE = 1090,   // along the pipette, towards the sample
+    IDC_WITHDRAW = 1091,  // along the pipette, away from it
 };
 
 // The arrow pictures of the step buttons.

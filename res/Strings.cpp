@@ -34,6 +34,7 @@ const QHash<int, QString>& table()
         {ID_SETUP_COMMUNICATIONS, "Set communication between computer and Vorix\nSet communications"},
         {ID_SETUP_HARDWARE, "Set position or origin\nSet position etc."},
         {ID_SETUP_SAFE_TRAVEL, "Set the limits that no move of the stage leaves\nSet safe travel"},
+        {ID_SETUP_PIPETTE, "Set the pipette's direction and the safe routes between positions\nSet pipette"},
         {ID_VIEW_ZOOM, "\n"},
         {ID_APP_ABOUT, "Display program information, version number and copyright\nAbout"},
         {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar"},
@@ -50,6 +51,8 @@ const QHash<int, QString>& table()
         {IDC_STEP_UP, "Step to the up direction\nStep Up"},
         {IDC_STEP_DOWN, "Step to the down direction\nStep Down"},
         {IDC_STEP_SIZE, "Set step size of manipulator\nStep Size"},
+        {IDC_ADVANCE, "Step the pipette tip towards the sample along the pipette (Ctrl+Page Down)\nAdvance"},
+        {IDC_WITHDRAW, "Step the pipette tip back along the pipette (Ctrl+Page Up)\nWithdraw"},
     };
     return strings;
 }
@@ -85,7 +88,8 @@ QList<Menu> mainMenu()
           {"&Communications", ID_SETUP_COMMUNICATIONS},
           separator,
           {"&Hardware", ID_SETUP_HARDWARE},
-          {"Safe &Travel...", ID_SETUP_SAFE_TRAVEL}},
+          {"Safe &Travel...", ID_SETUP_SAFE_TRAVEL},
+          {"&Pipette...", ID_SETUP_PIPETTE}},
          {}},
         {"&View",
          {{"&Toolbar", ID_VIEW_TOOLBAR},

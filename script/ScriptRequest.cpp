@@ -33,7 +33,7 @@ const QList<RequestShape>& shapes()
         {"halt", Subcommand::Halt, {}, {}},
         {"move", Subcommand::Move, {"x", "y", "z"}, {}},
         {"step", Subcommand::Step, {"axis", "delta"}, {}},
-        {"goto", Subcommand::Goto, {"preset"}, {}},
+        {"goto", Subcommand::Goto, {"preset"}, {"route", "no-route"}},
         {"velocity", Subcommand::Velocity, {"velocity"}, {"high"}},
         {"run", Subcommand::Run, {"file"}, {"loop", "on-pause"}},
         {"execute", Subcommand::Execute, {"slot"}, {"relative"}},
@@ -121,7 +121,8 @@ ScriptRequest readRequest(QByteArrayView text)
             words << QStringLiteral("--") + option;
             continue;
         }
-        if (option == QLatin1String("high") || option == QLatin1String("relative"))
+        if (option == QLatin1String("high") || option == QLatin1String("relative") ||
+            option == QLatin1String("route") || option == QLatin1String("no-route"))
             return refused(QStringLiteral("\"%1\" must be true or false").arg(option), id);
         const std::optional<QString> text = word(value);
         if (!text)
@@ -159,7 +160,7 @@ QByteArray requestLine(const cli::CommandLine& line)
 {
     QJsonObject object{{QStringLiteral("version"), kProtocolVersion},
                        {QStringLiteral("request"), QLatin1String(cli::subcommandName(line.command))}};
-    static const char* const kAxes[] = {"X", "Y", "Z"};
+    static const char* const kAxes[] = {"X", "Y", "Z", "advance", "withdraw"};
     switch (line.command) {
         case Subcommand::Move:
             object[QStringLiteral("x")] = line.targetUm.X;
@@ -172,6 +173,10 @@ QByteArray requestLine(const cli::CommandLine& line)
             break;
         case Subcommand::Goto:
             object[QStringLiteral("preset")] = QLatin1String(cli::kPresetNames[line.preset]);
+            if (line.route == cli::RouteChoice::Route)
+                object[QStringLiteral("route")] = true;
+            else if (line.route == cli::RouteChoice::SingleMove)
+                object[QStringLiteral("no-route")] = true;
             break;
         case Subcommand::Velocity:
             object[QStringLiteral("velocity")] = line.velocity;

@@ -119,6 +119,8 @@ private:
 
 // What a script is told when a close of the window ended its move, run or program.
 const QString kWindowClosed = QStringLiteral("the window was closed");
+// What a step along the pipette or a route is told when the window has no pipette set.
+const QString kNoPipette = QStringLiteral("no pipette is set in the window (Setup > Pipette)");
 
 }  // namespace
 
@@ -192,14 +194,28 @@ ScriptReply WindowScripts::carryOut(const cli::CommandLine& request)
             return moveTo({umToMicrosteps(request.targetUm.X), umToMicrosteps(request.targetUm.Y),
                            umToMicrosteps(request.targetUm.Z)});
         case Subcommand::Step:
+            if (stepsAlongPipette(request) && !frame_.pipette())
+                return {{}, kExitFile, kNoPipette};
             // From where the stage is now, not from the last position the window read.
             frame_.ReadPosition();
+            if (stepsAlongPipette(request))
+                return runLegs(planStep(frame_.m_posCurrent, *frame_.pipette(), pipetteStepUm(request)));
             return moveTo(stepTarget(frame_.m_posCurrent, request.stepAxis, request.stepUm));
         case Subcommand::Goto: {
             const StagePosition* presets[] = {&frame_.Home, &frame_.Position1, &frame_.Position2,
                                               &frame_.Position3, &frame_.Previous};
             const StagePosition um = *presets[request.preset];
-            return moveTo({umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)});
+            const StagePosition target{umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)};
+            const std::optional<PipetteSettings>& pipette = frame_.pipette();
+            if (request.route == cli::RouteChoice::Route && !pipette)
+                return {{}, kExitFile, kNoPipette};
+            const bool route = pipette && (request.route == cli::RouteChoice::Route ||
+                                           (request.route == cli::RouteChoice::AsSet && pipette->routes));
+            if (route) {
+                frame_.ReadPosition();
+                return runLegs(planRoute(frame_.m_posCurrent, target, *pipette));
+            }
+            return moveTo(target);
         }
         case Subcommand::Velocity: {
             // Sent as vorix-run sends it: the window's stored velocity stays, and comes back with the
@@ -240,6 +256,26 @@ ScriptReply WindowScripts::moveTo(const StagePosition& microsteps)
     if (frame_.commands().moveRefused()) {
         reply.exit = kExitSafeTravel;
     } else if (frame_.lastMoveStopped()) {
+        reply.exit = kExitInterrupted;
+        reply.error = frame_.closePending() ? kWindowClosed : QStringLiteral("stopped");
+    }
+    return reply;
+}
+
+ScriptReply WindowScripts::runLegs(const PipettePlan& plan)
+{
+    // Refused here, for the script to read, as a single move is; nothing has moved.
+    if (const std::optional<QString> refusal = planRefusal(frame_.commands().safeTravel(), plan)) {
+        ScriptReply reply{{}, kExitSafeTravel, *refusal};
+        putPosition(reply.fields, positionToUm(frame_.posRead_));
+        return reply;
+    }
+    const PlanRunResult result = frame_.runPipettePlan(plan);
+    ScriptReply reply;
+    putPosition(reply.fields, frame_.m_posCurrentUm);
+    if (result.refused) {
+        reply.exit = kExitSafeTravel;
+    } else if (result.stopped) {
         reply.exit = kExitInterrupted;
         reply.error = frame_.closePending() ? kWindowClosed : QStringLiteral("stopped");
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ScriptServer.h"
+#include "hostprog/PipetteMoves.h"
 #include "link/Units.h"
 
 #include <QStringList>
@@ -29,6 +30,8 @@ public:
 private:
     ScriptReply carryOut(const cli::CommandLine& request);
     ScriptReply moveTo(const StagePosition& microsteps);
+    // A line of legs along the pipette (a step, a route), checked whole against the box first.
+    ScriptReply runLegs(const PipettePlan& plan);
     ScriptReply status();
     ScriptReply halt();
     ScriptReply run(const cli::CommandLine& request);

@@ -92,6 +92,7 @@ void CMainFrame::LoadSettings()
 {
     const QString travelPath = safeTravelFilePath();
     commands_.safeTravel().take(loadSafeTravelFile(travelPath), travelPath);
+    loadPipette();
     const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
     const StageSettings& values = loaded.values;
     if (loaded.status == SettingsLoad::Loaded) {
@@ -182,7 +183,9 @@ bool CMainFrame::OnCreate()
     SendStoredVelocity();
     UpdateTitle();
     UpdateConnectionLabel();
+    setPipette(pipette_);
     UpdateCommandStates();
+    tellDamagedPipette();
     return true;
 }
 

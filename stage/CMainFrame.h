@@ -3,6 +3,7 @@
 // It starts up from the settings file, runs every move through MoveAndWait, and saves on closing.
 #pragma once
 
+#include "hostprog/PipetteMoves.h"
 #include "hostprog/StageHost.h"
 #include "link/ControllerCommands.h"
 #include "link/ControllerLink.h"
@@ -87,6 +88,17 @@ public:
     bool drivesSimulatedController();
     void UpdateMarker();
     void MoveToClickedPoint(const QPoint& point) override;
+    // A move to a position (microsteps) as Go To and a click on the plan make it: the safe route when
+    // a pipette is set with routes on, otherwise the one move.
+    void moveTo(const StagePosition& targetMicrosteps);
+    // The pipette in force; nothing when none is set (no file, or a damaged one).
+    const std::optional<PipetteSettings>& pipette() const { return pipette_; }
+    void setPipette(const std::optional<PipetteSettings>& pipette);
+    // Checks the whole plan against the box, then runs it leg by leg through MoveAndWait, showing which
+    // leg goes. Stop, Escape and a close end it; the user is told where the stage stopped.
+    PlanRunResult runPipettePlan(const PipettePlan& plan);
+    // A plan of legs is running (between its legs too).
+    bool planRunning() const { return planRunning_; }
     // Applies the enable rules (idle, busy, always) to every command now.
     void UpdateCommandStates();
     // Runs a command of the menu, the accelerators, the toolbars or the controls bar.
@@ -125,7 +137,7 @@ public:
     bool moveInProgress() const { return moveInProgress_; }
     // Whether the last move ended without the controller's completion byte (Stop, Escape, a Halt, or
     // a recovery that found the line lost during the move).
-    bool lastMoveStopped() const { return lastMoveStopped_; }
+    bool lastMoveStopped() const override { return lastMoveStopped_; }
     // A move, a run, a command or a modal window is on the stack: a script's request must wait.
     bool workUnderWay() const { return closeMustWait(); }
     // The window as the capture list sees it (the capture window's, and a script's status request).
@@ -224,6 +236,12 @@ private:
     void onControlsCommand(int id);
     void Stop();
     void goToPreset(const StagePosition& slot);
+    void loadPipette();
+    // A damaged pipette file is said once, when the window opens.
+    void tellDamagedPipette();
+    void editPipette();
+    // Advance (+1) or Withdraw (-1) by the step size.
+    void stepAlongPipette(int sign);
     void definePreset(StagePosition& slot, const QString& caption);
     void openCaptureDialog();
     void onCaptureClosed();
@@ -262,6 +280,10 @@ private:
     bool waitWoken_ = false;  // the wait's loop was ended on purpose, not by a request to quit
     bool moveInProgress_ = false;
     bool lastMoveStopped_ = false;
+    std::optional<PipetteSettings> pipette_;
+    QString pipetteDamagedPath_;  // a damaged pipette file not yet told
+    bool planRunning_ = false;
+    bool planStopped_ = false;  // Stop came while a plan ran: no further leg goes
     int workDepth_ = 0;
     bool closeRequested_ = false;
     QStringList captureItems_;        // the capture window's list, while it is open

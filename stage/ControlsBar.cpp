@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -130,6 +131,25 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
     sizeRow->addWidget(stepSize_);
     sizeRow->addWidget(new QLabel(QStringLiteral("µm"), step));
     steps->addLayout(sizeRow, 4, 0, 1, 5);
+    // A step of the same size along the pipette. Ctrl with Page Down and Page Up, as Page Down and Page
+    // Up step Z down and up on the plan.
+    auto* pipetteRow = new QHBoxLayout;
+    const struct {
+        int id;
+        const char* text;
+        QKeyCombination key;
+    } alongPipette[] = {{IDC_ADVANCE, "Advance", Qt::CTRL | Qt::Key_PageDown},
+                        {IDC_WITHDRAW, "Withdraw", Qt::CTRL | Qt::Key_PageUp}};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QPushButton(QString::fromLatin1(alongPipette[i].text), step);
+        describe(button, alongPipette[i].id, button->text());
+        button->setShortcut(QKeySequence(alongPipette[i].key));
+        button->setEnabled(false);
+        pipetteRow->addWidget(button);
+        buttons_ << button;
+        pipetteButtons_[i] = button;
+    }
+    steps->addLayout(pipetteRow, 5, 0, 1, 5);
     layout->addWidget(step);
 
     connection_ = new QLabel(QStringLiteral("Vorix is connected via COM1"), this);
@@ -190,8 +210,17 @@ void ControlsBar::setInputsEnabled(bool enabled)
 
 void ControlsBar::setCommandsEnabled(bool enabled)
 {
+    commandsEnabled_ = enabled;
     for (QPushButton* button : buttons_)
         button->setEnabled(enabled);
+    for (QPushButton* button : pipetteButtons_)
+        button->setEnabled(enabled && pipetteSet_);
+}
+
+void ControlsBar::setPipetteSet(bool set)
+{
+    pipetteSet_ = set;
+    setCommandsEnabled(commandsEnabled_);
 }
 
 }  // namespace vorix

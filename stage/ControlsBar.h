@@ -1,5 +1,6 @@
 // The controls bar on the right of the stage window: the absolute position edits with Move, the six
-// step buttons with the step-size box, and the label that names the port in use.
+// step buttons with the step-size box, Advance and Withdraw along the pipette, and the label that names
+// the port in use.
 #pragma once
 
 #include <QWidget>
@@ -17,7 +18,7 @@ public:
     explicit ControlsBar(QWidget* parent = nullptr);
 
     QLineEdit* edit(int id) const;        // 1001, 1003, 1004
-    QPushButton* button(int id) const;    // 1000 Move, 1012..1018 steps
+    QPushButton* button(int id) const;    // 1000 Move, 1012..1018 steps, 1090 Advance, 1091 Withdraw
     QComboBox* stepSizeBox() const { return stepSize_; }
     QLabel* connectionLabel() const { return connection_; }
 
@@ -28,6 +29,8 @@ public:
     void setInputsEnabled(bool enabled);
     // The Move and step buttons follow the idle rule.
     void setCommandsEnabled(bool enabled);
+    // Advance and Withdraw need a pipette: without one they stay disabled whatever the rule says.
+    void setPipetteSet(bool set);
 
 signals:
     void commandTriggered(int id);
@@ -35,6 +38,9 @@ signals:
 private:
     QLineEdit* edits_[3] = {};
     QList<QPushButton*> buttons_;
+    QPushButton* pipetteButtons_[2] = {};
+    bool pipetteSet_ = false;
+    bool commandsEnabled_ = true;
     QComboBox* stepSize_ = nullptr;
     QLabel* connection_ = nullptr;
 };

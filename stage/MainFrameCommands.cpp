@@ -77,6 +77,7 @@ EnableRule ruleFor(int id)
     case ID_SETUP_COMMUNICATIONS:
     case ID_SETUP_HARDWARE:
     case ID_SETUP_SAFE_TRAVEL:
+    case ID_SETUP_PIPETTE:
     case ID_HOST_EXECUTE:
     case ID_CTRL_DOWNLOAD:
     case ID_CTRL_EXECUTE:
@@ -223,11 +224,12 @@ QMenu* CMainFrame::createPopupMenu()
 void CMainFrame::UpdateCommandStates()
 {
     // Idle commands also wait while a stopped move still reads the position back.
-    const bool idle = !m_bBusy && !moveInProgress_;
+    // A plan of legs counts as one move from its first leg to its last: Stop stays live between legs.
+    const bool idle = !m_bBusy && !moveInProgress_ && !planRunning_;
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         switch (ruleFor(it.key())) {
         case EnableRule::Idle: it.value()->setEnabled(idle); break;
-        case EnableRule::Busy: it.value()->setEnabled(m_bBusy); break;
+        case EnableRule::Busy: it.value()->setEnabled(m_bBusy || planRunning_); break;
         case EnableRule::Always: it.value()->setEnabled(true); break;
         }
     }
@@ -330,6 +332,7 @@ void CMainFrame::RunCommand(int id)
         showSafeTravel();
         break;
     }
+    case ID_SETUP_PIPETTE: editPipette(); break;
     case ID_VIEW_TOOLBAR: toggleToolbars(); break;
     case ID_VIEW_STATUS_BAR:
         m_wndStatusBar->setVisible(!m_wndStatusBar->isVisible());
@@ -360,7 +363,7 @@ void CMainFrame::RunCommand(int id)
 void CMainFrame::goToPreset(const StagePosition& slot)
 {
     const StagePosition target = positionToMicrosteps(slot);  // read before the move rewrites Previous
-    MoveAndWait(target.X, target.Y, target.Z);
+    moveTo(target);
 }
 
 void CMainFrame::definePreset(StagePosition& slot, const QString& caption)

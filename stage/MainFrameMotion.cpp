@@ -172,8 +172,12 @@ void CMainFrame::paintChangedControls()
 
 void CMainFrame::onControlsCommand(int id)
 {
-    if (m_bBusy || moveInProgress_)
+    if (m_bBusy || moveInProgress_ || planRunning_)
         return;
+    if (id == IDC_ADVANCE || id == IDC_WITHDRAW) {
+        stepAlongPipette(id == IDC_ADVANCE ? 1 : -1);
+        return;
+    }
     if (id == IDC_MOVE) {
         const int32_t x = leadingInteger(m_wndControlsBar->edit(IDC_EDIT_X)->text());
         const int32_t y = leadingInteger(m_wndControlsBar->edit(IDC_EDIT_Y)->text());
@@ -212,7 +216,7 @@ void CMainFrame::onControlsCommand(int id)
 
 void CMainFrame::MoveToClickedPoint(const QPoint& point)
 {
-    if (m_bBusy || moveInProgress_ || !m_pView)
+    if (m_bBusy || moveInProgress_ || planRunning_ || !m_pView)
         return;
     const PlotGeometry& plot = m_pView->geometry();
     const bool inXY = plot.inXY(point);
@@ -222,17 +226,25 @@ void CMainFrame::MoveToClickedPoint(const QPoint& point)
     m_pView->setCursor(Qt::CrossCursor);
     const int32_t xUm = plot.xUm(point.x());
     const int32_t yUm = plot.yUm(point.y());
+    StagePosition target = m_posCurrent;
     if (inXY) {
-        m_posCurrent.X = umToMicrosteps(xUm);
-        m_posCurrent.Y = umToMicrosteps(yUm);
+        target.X = umToMicrosteps(xUm);
+        target.Y = umToMicrosteps(yUm);
     } else {
-        m_posCurrent.Z = umToMicrosteps(yUm);
+        target.Z = umToMicrosteps(yUm);
     }
+    if (pipette_ && pipette_->routes) {
+        moveTo(target);
+        return;
+    }
+    m_posCurrent = target;
     MoveAndWait(m_posCurrent.X, m_posCurrent.Y, m_posCurrent.Z);
 }
 
 void CMainFrame::Stop()
 {
+    if (planRunning_)
+        planStopped_ = true;
     m_bBusy = false;
     commands_.SendInterrupt();
     m_bBusy = false;

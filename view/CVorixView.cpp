@@ -12,6 +12,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorix {
 
@@ -96,6 +97,8 @@ void CVorixView::OnDraw(QPainter& painter, const QSize& client)
             painter.drawText(box, flags, text);
         }
         painter.setPen(oldPen);
+        m_clientWidth = client.width();
+        drawPipette(painter);
 
         const StagePosition position = m_host.currentPosition();
         DrawMarker(painter, m_penMarker, position.X, position.Y, position.Z);
@@ -136,6 +139,84 @@ void CVorixView::setSafeTravel(const SafeTravel& travel)
         return;
     m_safeTravel = travel;
     overlayChanged();
+}
+
+void CVorixView::setPipette(const std::optional<PipetteDirection>& direction)
+{
+    if (direction == m_pipette)
+        return;
+    m_pipette = direction;
+    m_planStale = true;
+    update();
+}
+
+QRect CVorixView::pipetteTopView() const
+{
+    if (!m_pipette || !m_geometry.valid())
+        return {};
+    const int left = m_geometry.zEdge().right + 16;
+    const int side = std::min(64, m_clientWidth - left - 8);
+    if (side < 32)
+        return {};
+    return QRect(left, 40, side, side);
+}
+
+QRect CVorixView::pipetteSideView() const
+{
+    const QRect top = pipetteTopView();
+    if (top.isEmpty())
+        return {};
+    return top.translated(0, top.height() + 24);
+}
+
+namespace {
+
+// An arrow across `box` through its centre, pointing along (dx, dy); a ring where the direction has
+// no length in this view (a pipette seen end on).
+void drawArrow(QPainter& painter, const QRect& box, double dx, double dy)
+{
+    const QPointF centre = QRectF(box).center();
+    const double length = std::hypot(dx, dy);
+    const double reach = box.width() / 2.0 - 4.0;
+    if (length < 1e-6) {
+        painter.drawEllipse(centre, 4.0, 4.0);
+        painter.drawPoint(centre);
+        return;
+    }
+    const QPointF unit(dx / length, dy / length);
+    const QPointF tip = centre + unit * reach;
+    painter.drawLine(centre - unit * reach, tip);
+    const QPointF across(-unit.y(), unit.x());
+    painter.drawLine(tip, tip - unit * 7.0 + across * 4.0);
+    painter.drawLine(tip, tip - unit * 7.0 - across * 4.0);
+}
+
+}  // namespace
+
+void CVorixView::drawPipette(QPainter& painter)
+{
+    const QRect top = pipetteTopView();
+    if (top.isEmpty())
+        return;
+    const QRect side = pipetteSideView();
+    const Vector3 v = advanceVector(*m_pipette);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const int flags = Qt::AlignLeft | Qt::AlignBottom | Qt::TextDontClip;
+    painter.drawText(QRect(top.left(), top.top() - 18, top.width(), 16), flags, QStringLiteral("Pipette"));
+    painter.drawText(QRect(side.left(), side.top() - 18, side.width(), 16), flags, QStringLiteral("X–Z"));
+    painter.setPen(QPen(kPlotColor.darker(130), 1));
+    painter.setBrush(kPlotColor);
+    painter.drawRect(top.adjusted(0, 0, -1, -1));
+    painter.drawRect(side.adjusted(0, 0, -1, -1));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kPipetteColor, 2));
+    // Seen from above: X to the right, Y downwards, as the XY area draws them.
+    drawArrow(painter, top, v.x, v.y);
+    // Seen from the side: X to the right, Z downwards, as the Z strip draws it.
+    drawArrow(painter, side, v.x, v.z);
+    painter.restore();
 }
 
 void CVorixView::setStageOutside(bool outside)

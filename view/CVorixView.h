@@ -17,6 +17,9 @@
 // While a run goes on, the part done is drawn grey, the line being run stands out, and the part to come
 // keeps the path's colour. Targets beyond the travel are drawn at the plan's edge in a warning colour.
 // With the safe travel on, its box is drawn as a rectangle in the XY area and a band in the Z strip.
+// With a pipette set, its direction is drawn beside the Z strip, where the marker never reaches: an
+// arrow seen from above as the XY area shows the stage, and one seen from the side (X across, Z down as
+// in the Z strip), each pointing the way the tip advances.
 // The path is drawn once into an image of its own when it changes (made only while there is a path to
 // draw); a repaint only copies it, and UpdateMarker puts back what the old marker covered from it and
 // from the box, which is drawn straight onto the plan.
@@ -28,6 +31,7 @@
 // are ignored.
 #pragma once
 
+#include "link/PipetteGeometry.h"
 #include "link/SafeTravel.h"
 #include "view/PlanPath.h"
 #include "view/PlotGeometry.h"
@@ -65,6 +69,8 @@ public:
     static constexpr QColor kSafeFillColor{205, 232, 222};
     // The box's edge while the stage stands outside it.
     static constexpr QColor kSafeOutsideEdgeColor{200, 0, 0};
+    // The pipette's arrows.
+    static constexpr QColor kPipetteColor{0, 110, 160};
 
     explicit CVorixView(ViewHost& host, QWidget* parent = nullptr);
 
@@ -97,6 +103,12 @@ public:
     int pathLine() const { return m_pathLine; }
     // The safe travel, drawn while it is on.
     void setSafeTravel(const SafeTravel& travel);
+    // The pipette's direction, drawn beside the plan; nothing when no pipette is set.
+    void setPipette(const std::optional<PipetteDirection>& direction);
+    const std::optional<PipetteDirection>& pipette() const { return m_pipette; }
+    // Where the pipette's two arrows are drawn (empty when there is none, or no room for them).
+    QRect pipetteTopView() const;
+    QRect pipetteSideView() const;
     // The stage stands outside the box: its edge is drawn in red.
     void setStageOutside(bool outside);
     bool stageOutside() const { return m_bStageOutside; }
@@ -133,6 +145,7 @@ private:
     // Draws the path into its images for the geometry of the last full draw.
     void renderOverlay(const QSize& client);
     void drawSafeBox(QPainter& painter);
+    void drawPipette(QPainter& painter);
     // The points from `from` up to `to` (excluded), the segment into the first one, their marks and
     // their Z ticks, in one colour.
     void drawPathPart(QPainter& painter, qsizetype from, qsizetype to, const QColor& color);
@@ -165,6 +178,8 @@ private:
     PlanPath m_path;
     int m_pathLine = 0;
     SafeTravel m_safeTravel;
+    std::optional<PipetteDirection> m_pipette;
+    int m_clientWidth = 0;
     bool m_bStageOutside = false;
     // Transparent images of the view's size, each made only when it has something to hold and drawn
     // when the list or the size change: the whole path; the Pause and out-of-travel marks that go on

@@ -48,6 +48,22 @@ class DirectRequests(unittest.TestCase):
         self.assertFalse(found.clean)
         self.assertEqual([p.line for p in found.problems], [1, 2])
 
+    def test_advance_withdraw_and_routes_along_the_pipette(self) -> None:
+        stage = self.stage()
+        # No pipette set: nothing moves, and the file is named as the problem.
+        with self.assertRaises(vorix.FileProblemError):
+            stage.advance(20)
+        write(os.path.join(self.folder, "VorixPipette.ini"),
+              "tilt 30\npoints +X\nturn none\ntolerance 5\nwithdraw 50\nroutes 0\n")
+        # 20 um along the pipette at 30 degrees: 17 um along +X and 10 um down (+Z); back again.
+        self.assertEqual(stage.advance(20), (17, 0, 10))
+        self.assertEqual(stage.withdraw(20), (-17, 0, -10))
+        # Each call starts a new simulated controller at 0 0 0; a route ends where a move would.
+        self.assertEqual(stage.goto(1, route=True), (100, 200, -300))
+        self.assertEqual(stage.goto(1, route=False), (100, 200, -300))
+        with self.assertRaises(vorix.BadRequestError):
+            stage.advance(1.5)  # type: ignore[arg-type]
+
     def test_each_failure_raises_its_kind(self) -> None:
         write(os.path.join(self.folder, "VorixSafeTravel.ini"), "on 1\nX -2000 1000\nY -12700 12700\nZ -12700 12700\n")
         pause = write(os.path.join(self.folder, "pause.dat"), "Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\n")

@@ -194,12 +194,37 @@ class Stage:
         reply = self._call("step", {"axis": name, "delta": amount}, ["step", "--", name, str(amount)], timeout)
         return self._position(reply)
 
-    def goto(self, preset: Union[str, int], *, timeout: Optional[float] = None) -> Position:
-        """Moves to a stored position: "home", 1, 2, 3 or "previous"."""
+    def advance(self, delta: int, *, timeout: Optional[float] = None) -> Position:
+        """Moves the pipette's tip ``delta`` micrometres towards the sample along the pipette set with
+        Setup > Pipette (VorixPipette.ini), in straight legs that keep to its tolerance."""
+        return self._along_pipette("advance", delta, timeout)
+
+    def withdraw(self, delta: int, *, timeout: Optional[float] = None) -> Position:
+        """Moves the pipette's tip ``delta`` micrometres back along the pipette."""
+        return self._along_pipette("withdraw", delta, timeout)
+
+    def _along_pipette(self, way: str, delta: int, timeout: Optional[float]) -> Position:
+        amount = _whole(delta, "delta")
+        reply = self._call("step", {"axis": way, "delta": amount}, ["step", "--", way, str(amount)], timeout)
+        return self._position(reply)
+
+    def goto(self, preset: Union[str, int], *, route: Optional[bool] = None,
+             timeout: Optional[float] = None) -> Position:
+        """Moves to a stored position: "home", 1, 2, 3 or "previous". With the pipette's safe routes
+        on, or ``route=True``, it backs out along the pipette, travels and goes in along it;
+        ``route=False`` makes the single move."""
         name = str(preset).lower()
         if name not in _PRESETS:
             raise BadRequestError(f'preset must be "home", 1, 2, 3 or "previous", not {preset!r}', 2)
-        return self._position(self._call("goto", {"preset": name}, ["goto", "--", name], timeout))
+        fields: dict = {"preset": name}
+        options: list = []
+        if route is True:
+            fields["route"] = True
+            options = ["--route"]
+        elif route is False:
+            fields["no-route"] = True
+            options = ["--no-route"]
+        return self._position(self._call("goto", fields, ["goto", *options, "--", name], timeout))
 
     def velocity(self, velocity: int, high: bool = False, *, timeout: Optional[float] = None) -> Velocity:
         """Sets the velocity in µm/s: 0 to 6550 at low resolution, at most 1310 with ``high``. It is in

@@ -264,8 +264,8 @@ Ruroruva</span> and <span class="dialog">Velocity</span>)"),
     };
     for (int id : {res::ID_HOST_EXECUTE, res::ID_CTRL_DOWNLOAD, res::ID_CTRL_EXECUTE, res::ID_CTRL_UPLOAD,
                    res::ID_SETUP_VELOCITY, res::ID_SETUP_RESOLUTION, res::ID_SETUP_COMMUNICATIONS,
-                   res::ID_SETUP_HARDWARE, res::ID_SETUP_SAFE_TRAVEL, res::ID_DEFINE_HOME,
-                   res::ID_DEFINE_POSITION1}) {
+                   res::ID_SETUP_HARDWARE, res::ID_SETUP_SAFE_TRAVEL, res::ID_SETUP_PIPETTE,
+                   res::ID_DEFINE_HOME, res::ID_DEFINE_POSITION1}) {
         fx.modals.expect(recordTitle);
         frame->action(id)->trigger();
         QTRY_COMPARE(fx.modals.stillExpected(), 0);
@@ -310,8 +310,9 @@ void HelpTest::whatsThisOfEveryControlIsItsStatusPrompt()
                 controls << button;
     for (int id : {res::IDC_EDIT_X, res::IDC_EDIT_Y, res::IDC_EDIT_Z})
         controls << frame->controlsBar()->edit(id);
-    for (int id : {res::IDC_MOVE, res::IDC_STEP_BACK, res::IDC_STEP_RIGHT, res::IDC_STEP_FRONT,
-                   res::IDC_STEP_LEFT, res::IDC_STEP_UP, res::IDC_STEP_DOWN})
+    for (int id :
+         {res::IDC_MOVE, res::IDC_STEP_BACK, res::IDC_STEP_RIGHT, res::IDC_STEP_FRONT, res::IDC_STEP_LEFT,
+          res::IDC_STEP_UP, res::IDC_STEP_DOWN, res::IDC_ADVANCE, res::IDC_WITHDRAW})
         controls << frame->controlsBar()->button(id);
     for (QWidget* control : controls) {
         QVERIFY(control);

@@ -93,6 +93,20 @@ TEST(CommandLine, newSubcommandsTakeTheirArguments)
     EXPECT_EQ(step.stepUm, -250);
     EXPECT_EQ(parsed({"step", "Y", "1"}).stepAxis, 1);
 
+    // Along the pipette: advance goes in, withdraw comes back by the same words.
+    const CommandLine advance = parsed({"step", "advance", "20"});
+    EXPECT_EQ(advance.stepAxis, kStepAdvance);
+    EXPECT_TRUE(stepsAlongPipette(advance));
+    EXPECT_DOUBLE_EQ(pipetteStepUm(advance), 20.0);
+    const CommandLine withdraw = parsed({"step", "Withdraw", "20"});
+    EXPECT_EQ(withdraw.stepAxis, kStepWithdraw);
+    EXPECT_DOUBLE_EQ(pipetteStepUm(withdraw), -20.0);
+    EXPECT_FALSE(stepsAlongPipette(parsed({"step", "x", "20"})));
+
+    EXPECT_EQ(parsed({"goto", "home"}).route, RouteChoice::AsSet);
+    EXPECT_EQ(parsed({"goto", "home", "--route"}).route, RouteChoice::Route);
+    EXPECT_EQ(parsed({"--no-route", "goto", "2"}).route, RouteChoice::SingleMove);
+
     const char* const presets[] = {"home", "1", "2", "3", "previous"};
     for (int i = 0; i < 5; ++i) {
         const CommandLine line = parsed({"goto", presets[i]});
@@ -169,9 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"run", "f", "--timeout", "soon"},
                 "--timeout takes a number of seconds above 0, not \"soon\""},
         Refusal{{"position", "--timeout", "5"}, "--timeout belongs to move, step, goto, run or execute"},
-        Refusal{{"step", "W", "1"}, "step takes the axis X, Y or Z, not \"W\""},
+        Refusal{{"step", "W", "1"}, "step takes the axis X, Y or Z, or advance or withdraw, not \"W\""},
         Refusal{{"step", "X", "1.5"}, "step takes DELTA as whole micrometres, not \"1.5\""},
-        Refusal{{"step", "X"}, "step takes X|Y|Z DELTA"},
+        Refusal{{"step", "advance", "1.5"}, "step takes DELTA as whole micrometres, not \"1.5\""},
+        Refusal{{"step", "X"}, "step takes X|Y|Z|advance|withdraw DELTA"},
+        Refusal{{"goto", "1", "--route", "--no-route"}, "--route and --no-route exclude each other"},
+        Refusal{{"step", "advance", "5", "--route"}, "--route belongs to goto"},
         Refusal{{"goto", "4"}, "goto takes home, 1, 2, 3 or previous, not \"4\""},
         Refusal{{"halt", "now"}, "halt takes no arguments"},
         Refusal{{"upload", "1", "-"}, "upload writes a file: give its name, not \"-\""},

@@ -168,8 +168,12 @@ TEST(ScriptRequest, vorixRunRequestsReadBackAsTheirCommandLine)
         {"halt"},
         {"move", "-100", "200", "12700"},
         {"step", "z", "-7"},
+        {"step", "advance", "20"},
+        {"step", "withdraw", "-5"},
         {"goto", "home"},
         {"goto", "3"},
+        {"goto", "1", "--route"},
+        {"goto", "2", "--no-route"},
         {"velocity", "1000"},
         {"velocity", "--high", "500"},
         {"run", "/tmp/list.dat", "--loop", "3", "--on-pause", "halt"},
@@ -193,6 +197,7 @@ TEST(ScriptRequest, vorixRunRequestsReadBackAsTheirCommandLine)
         EXPECT_EQ(b.stepAxis, a.stepAxis);
         EXPECT_EQ(b.stepUm, a.stepUm);
         EXPECT_EQ(b.preset, a.preset);
+        EXPECT_EQ(b.route, a.route);
         EXPECT_EQ(b.velocity, a.velocity);
         EXPECT_EQ(b.high, a.high);
         EXPECT_EQ(b.file, a.file);

@@ -129,6 +129,8 @@ private slots:
     void scriptGoneThenRecoveryLeavesTheWindowServing();
     void whatTheWindowTellsDuringARequestIsInTheReply();
     void filesThatAreNotRegularAreRefusedWithoutBlocking();
+    void stepsAlongThePipetteAndRoutesGoThroughTheWindow();
+    void scriptThatGoesAwayMidRouteSendsNoFurtherLeg();
 };
 
 void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
@@ -306,6 +308,8 @@ void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox_data()
                           << QString::fromUtf8("X 1001 µm is outside the safe travel");
     QTest::newRow("goto") << QByteArray(R"({"request":"goto","preset":1})")
                           << QString::fromUtf8("Z −300 µm is outside the safe travel");
+    QTest::newRow("goto by route") << QByteArray(R"({"request":"goto","preset":1,"route":true})")
+                                   << QString::fromUtf8("The route would leave the safe travel at leg");
     QTest::newRow("execute") << QByteArray(R"({"request":"execute","slot":3})")
                              << QString::fromUtf8("Step 1 of program 3 would take X to 5000 µm, 4000 µm past");
 }
@@ -321,6 +325,7 @@ void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox()
     travel.axes[0] = {-1000, 1000};
     travel.axes[2] = {-200, 1000};
     w.frame->commands().safeTravel().set(travel);
+    w.frame->setPipette(PipetteSettings{{30.0, PipettePointing::PlusX, std::nullopt}, 5.0, 50, false});
     w.fx.device.clearReceived();
     w.send(request);
     const QJsonObject reply = w.reply();
@@ -706,6 +711,71 @@ void WindowScriptsTest::filesThatAreNotRegularAreRefusedWithoutBlocking()
             QVERIFY2(w.fx.wire().isEmpty(), what);
         }
     }
+}
+
+// A script's step along the pipette and its goto by the route run as the window's own: the same legs
+// on the wire, the reply where the line ended; without a pipette they are refused with status 3.
+void WindowScriptsTest::stepsAlongThePipetteAndRoutesGoThroughTheWindow()
+{
+    ScriptedWindow w(0);
+    w.send(R"({"request":"step","axis":"advance","delta":20})");
+    QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitFile));
+    QVERIFY(reply.value("error").toString().contains("no pipette is set"));
+
+    const PipetteSettings pipette{{30.0, PipettePointing::PlusX, std::nullopt}, 5.0, 50, true};
+    w.frame->setPipette(pipette);
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"step","axis":"advance","delta":20})");
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), 0);
+    QList<StagePosition> expected;
+    for (const PlannedLeg& leg : planStep({0, 0, 0}, pipette, 20).legs)
+        expected << leg.target;
+    QCOMPARE(movesOnWire(w.fx.wire()), expected);
+    QCOMPARE(reply.value("z").toInt(), microstepsToUm(expected.last().Z));
+
+    // Routes on: goto takes the route from where the stage is; --no-route the one move.
+    const StagePosition from = expected.last();
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"goto","preset":1})");
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), 0);
+    expected.clear();
+    for (const PlannedLeg& leg : planRoute(from, um(100, 200, -300), pipette).legs)
+        expected << leg.target;
+    QCOMPARE(movesOnWire(w.fx.wire()), expected);
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"goto","preset":"home","no-route":true})");
+    reply = w.reply();
+    QCOMPARE(movesOnWire(w.fx.wire()), (QList<StagePosition>{{0, 0, 0}}));
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
+}
+
+void WindowScriptsTest::scriptThatGoesAwayMidRouteSendsNoFurtherLeg()
+{
+    ScriptedWindow w(1.0);
+    w.frame->setVelocity(20);
+    w.frame->SendStoredVelocity();
+    w.frame->setPipette(PipetteSettings{{30.0, PipettePointing::PlusX, std::nullopt}, 5.0, 50, true});
+    bool gone = false;
+    whenReady(
+        w.frame, [&] { return w.fx.device.moving() && movesOnWire(w.fx.wire()).size() == 2; },
+        [&] {
+            w.client.abort();
+            gone = true;
+        });
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"goto","preset":1})");
+    QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.server->requestUnderWay(), 30000);
+    QVERIFY(!w.frame->planRunning());
+    const QList<QByteArray> commands = commandsOnWire(w.fx.wire());
+    QCOMPARE(movesOnWire(w.fx.wire()).size(), 2);
+    const qsizetype interrupt = commands.indexOf(hexBytes("03 0D"));
+    QVERIFY(interrupt > 0);
+    for (const QByteArray& command : commands.mid(interrupt))
+        QVERIFY(!command.startsWith('m'));
+    QVERIFY(!w.fx.device.moving());
 }
 
 QTEST_MAIN(WindowScriptsTest)

@@ -122,7 +122,8 @@ void CommandsTest::mainMenuReadsAsItShould()
     QCOMPARE(items[0], QString("E&xit"));
     QCOMPARE(items[1], QString("&Host >&Capture Commands\tCtrl+C|&Execute Commands\tCtrl+E<|"
                                "&Controller >&Download Programs|&Execute Programs|&Upload Programs<"));
-    QCOMPARE(items[2], QString("&Velocity|&Resolution|-|&Communications|-|&Hardware|Safe &Travel..."));
+    QCOMPARE(items[2],
+             QString("&Velocity|&Resolution|-|&Communications|-|&Hardware|Safe &Travel...|&Pipette..."));
     QCOMPARE(items[3], QString("&Toolbar|&Status Bar|-|&Zoom|&Multiple"));
     QCOMPARE(items[4], QString("&Help Topics|-|&About Vorix..."));
     QVERIFY(frame->action(ID_VIEW_TOOLBAR)->isChecked());
