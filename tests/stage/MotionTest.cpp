@@ -399,7 +399,7 @@ void MotionTest::markerPixelsFollowTheMove()
 }
 
 // A move shows the window locked and unlocked again, and the marker where it went: each bar is painted
-// at most once each way, the plan only around the old and the new marker, and nothing of the status
+// at most once each way (after a first move, in which the menu bar takes the pictures of its looks), the plan only around the old and the new marker, and nothing of the status
 // bar, whose look does not change. The control that had the typing focus has it again afterwards.
 void MotionTest::aMovePaintsOnlyWhatItChanges()
 {
@@ -409,6 +409,12 @@ void MotionTest::aMovePaintsOnlyWhatItChanges()
     QVERIFY(showActive(frame));
     QTRY_VERIFY(!frame->view()->planImage().isNull());
     QLineEdit* typed = frame->controlsBar()->edit(1001);
+    QCOMPARE(QApplication::focusWidget(), typed);
+    // A first move shows each look of the window once; the menu bar keeps pictures of its looks then.
+    frame->controlsBar()->edit(1001)->setText("100");
+    frame->controlsBar()->button(1000)->click();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(QApplication::focusWidget(), typed);
     frame->controlsBar()->edit(1001)->setText("7000");
     frame->controlsBar()->edit(1003)->setText("-5000");
