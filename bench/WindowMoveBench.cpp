@@ -38,8 +38,8 @@ constexpr int kWarmUpMoves = 5;
 constexpr int kReplyTimeoutMs = 30000;
 
 struct CpuTime {
-    double userMs = -1;    // in the program's own code and its libraries
-    double systemMs = -1;  // in the kernel on its behalf
+    double userMs = -1;      // in the program's own code and its libraries
+    double systemMs = -1;    // in the kernel on its behalf
     double minorFaults = 0;  // pages the kernel had to map for it on first touch
     double totalMs() const { return userMs + systemMs; }
 };
@@ -58,7 +58,7 @@ CpuTime processCpu(pid_t pid)
         return {};
     const double msPerTick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     return {fields[11].toDouble() * msPerTick, fields[12].toDouble() * msPerTick,  // utime, stime
-            fields[7].toDouble()};                                                  // minflt
+            fields[7].toDouble()};                                                 // minflt
 }
 
 // One request and its reply line; an empty object when no reply came within the bound.
@@ -183,8 +183,9 @@ int main(int argc, char** argv)
         "(target <= %.0f ms): %s\n",
         spent, after.userMs - before.userMs, after.systemMs - before.systemMs, perMove, kTargetMsPerMove,
         perMove <= kTargetMsPerMove ? "met" : "MISSED");
-    std::printf("  that is %.1f %% of one core while the moves went on; %.0f pages mapped on first touch "
-                "per move\n",
-                100.0 * spent / wallMs, (after.minorFaults - before.minorFaults) / moves);
+    std::printf(
+        "  that is %.1f %% of one core while the moves went on; %.0f pages mapped on first touch "
+        "per move\n",
+        100.0 * spent / wallMs, (after.minorFaults - before.minorFaults) / moves);
     return 0;
 }

@@ -2,11 +2,10 @@
 
 #include "ConsoleStage.h"
 #include "PortDiagnosis.h"
-#include "ctrlprog/CDownloadDlg.h"
-#include "ctrlprog/CUploadDlg.h"
 #include "ctrlprog/ProgramSteps.h"
 #include "ctrlprog/ProgramTransfers.h"
 #include "ctrlprog/StoredProgramRun.h"
+#include "ctrlprog/TransferTexts.h"
 #include "ctrlprog/UnfinishedSlots.h"
 #include "hostprog/CaptureList.h"
 #include "hostprog/HostCommandFile.h"

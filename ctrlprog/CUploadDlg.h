@@ -2,6 +2,8 @@
 // list that the download reads again.
 #pragma once
 
+#include "TransferTexts.h"
+
 #include <QDialog>
 
 class QPushButton;
@@ -11,19 +13,6 @@ namespace vorix {
 
 class Prompter;
 class StageHost;
-
-inline const char* const kCannotWriteProgramFile =
-    "Can not open file to write, please make sure the file is valid!";
-// %1 the records received, %2 the count the controller announced.
-inline const char* const kGarbledUpload =
-    "The controller's reply did not end where its step count said, so it cannot be trusted. The file was not "
-    "written.";
-inline const char* const kShortUpload =
-    "The controller sent %1 of the %2 steps it announced. The file was not written.";
-// %1 the bytes skipped.
-inline const char* const kUploadSkipped =
-    "The controller sent %1 more bytes after the program's steps; they were skipped. The file was written: "
-    "check that it holds the program you expect.";
 
 class CUploadDlg : public QDialog {
     Q_OBJECT

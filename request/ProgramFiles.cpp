@@ -2,9 +2,8 @@
 
 #include "ExitStatus.h"
 #include "RequestTexts.h"
-#include "ctrlprog/CDownloadDlg.h"
-#include "ctrlprog/CUploadDlg.h"
 #include "ctrlprog/ProgramSteps.h"
+#include "ctrlprog/TransferTexts.h"
 #include "hostprog/HostCommandFile.h"
 #include "link/ControllerCommands.h"
 #include "link/Protocol.h"

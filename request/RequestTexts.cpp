@@ -1,8 +1,7 @@
 #include "RequestTexts.h"
 
-#include "ctrlprog/CDownloadDlg.h"
-#include "ctrlprog/CUploadDlg.h"
 #include "ctrlprog/StoredProgramRun.h"
+#include "ctrlprog/TransferTexts.h"
 #include "hostprog/CaptureList.h"
 #include "hostprog/HostCommandFile.h"
 #include "hostprog/HostProgramRunner.h"

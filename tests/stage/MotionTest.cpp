@@ -399,8 +399,9 @@ void MotionTest::markerPixelsFollowTheMove()
 }
 
 // A move shows the window locked and unlocked again, and the marker where it went: each bar is painted
-// at most once each way (after a first move, in which the menu bar takes the pictures of its looks), the plan only around the old and the new marker, and nothing of the status
-// bar, whose look does not change. The control that had the typing focus has it again afterwards.
+// at most once each way (after a first move, in which the menu bar takes the pictures of its looks), the plan
+// only around the old and the new marker, and nothing of the status bar, whose look does not change. The
+// control that had the typing focus has it again afterwards.
 void MotionTest::aMovePaintsOnlyWhatItChanges()
 {
     StageFixture fx;
