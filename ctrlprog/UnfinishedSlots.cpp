@@ -1,8 +1,10 @@
 #include "UnfinishedSlots.h"
 
+#include "link/WholeFile.h"
+
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
+
 #include <algorithm>
 
 namespace vorix {
@@ -55,9 +57,7 @@ void UnfinishedSlots::write(const QSet<int>& marked)
         line += ' ' + QByteArray::number(slot);
     line += "\r\n";
     // A directory that cannot be written keeps no mark; the messages still say to download again.
-    QSaveFile file(QString::fromLatin1(kUnfinishedSlotsFile));
-    if (file.open(QIODevice::WriteOnly) && file.write(line) == line.size())
-        file.commit();
+    writeWholeFile(QString::fromLatin1(kUnfinishedSlotsFile), line);
 }
 
 }  // namespace vorix

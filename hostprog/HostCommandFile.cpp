@@ -1,7 +1,9 @@
 #include "HostCommandFile.h"
 
+#include "link/WholeFile.h"
+
 #include <QBuffer>
-#include <QSaveFile>
+
 #include <algorithm>
 #include <climits>
 
@@ -188,14 +190,7 @@ bool saveHostLineTexts(const QString& path, const QStringList& lines)
     QByteArray data;
     for (const QString& line : lines)
         data += line.toLatin1() + "\r\n";
-    QSaveFile file(path);
-    // Written in place when the directory does not let a new file be made beside it.
-    file.setDirectWriteFallback(true);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    return writeWholeFile(path, data);
 }
 
 }  // namespace vorix

@@ -1,9 +1,11 @@
 #include "PipetteSettings.h"
 
+#include "WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
+
 #include <QStringList>
 #include <cmath>
 
@@ -115,17 +117,7 @@ QByteArray formatPipette(const PipetteSettings& pipette)
 
 bool savePipetteFile(const QString& path, const PipetteSettings& pipette)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray text = formatPipette(pipette);
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return writeWholeFile(path, formatPipette(pipette));
 }
 
 std::optional<QString> pipetteProblem(const PipetteSettings& pipette)

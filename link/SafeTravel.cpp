@@ -1,8 +1,10 @@
 #include "SafeTravel.h"
 
+#include "WholeFile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+
 #include <QStringList>
 #include <cmath>
 
@@ -125,17 +127,7 @@ QByteArray formatSafeTravel(const SafeTravel& travel)
 
 bool saveSafeTravelFile(const QString& path, const SafeTravel& travel)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray text = formatSafeTravel(travel);
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return writeWholeFile(path, formatSafeTravel(travel));
 }
 
 std::optional<QString> safeTravelProblem(const SafeTravel& travel)

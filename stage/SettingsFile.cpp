@@ -1,10 +1,11 @@
 #include "SettingsFile.h"
 
 #include "link/LinkSettings.h"
+#include "link/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+
 #include <QStringList>
 #include <cmath>
 #include <limits>
@@ -218,21 +219,7 @@ QString formatSettings(const StageSettings& settings)
 
 bool saveSettingsFile(const QString& path, const StageSettings& settings)
 {
-    QSaveFile file(path);
-    // A directory the user may not write still allows a writable file in it to be written in place,
-    // without the safety of the replace.
-    file.setDirectWriteFallback(true);
-    // Unbuffered, so a short write (a full disk) shows in write()'s count: a buffered QSaveFile flushes
-    // at commit() and does not notice when only part of the text got out.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray text = formatSettings(settings).toLatin1();
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        file.commit();  // discards the temporary file; the old one stays
-        return false;
-    }
-    return file.commit();
+    return writeWholeFile(path, formatSettings(settings).toLatin1());
 }
 
 QString baudFromLineSettings(const QString& lineSettings)
