@@ -7,13 +7,13 @@
 // that a line delayed by other work on the machine does not count as the run's own cost. The CPU time
 // the program spent per line is printed beside it.
 #include "BenchStage.h"
+#include "CpuMeter.h"
 #include "hostprog/PathRunner.h"
 #include "link/ControllerCommands.h"
 
 #include <QByteArray>
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -63,13 +63,6 @@ std::vector<double> gaps(const std::vector<Clock::time_point>& starts)
     return out;
 }
 
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -78,9 +71,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int failures = 0;
     for (int baud : {9600, 19200}) {
-        const QByteArray line =
-            "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 " + QByteArray::number(baud) + ",N,8,1";
-        vorix::bench::BenchStage stage({0, true, 0}, line);
+        vorix::bench::BenchStage stage({0, true, 0}, vorix::bench::settingsAtBaud(baud));
         if (!stage.open())
             return 1;
         QByteArray list;
@@ -90,9 +81,9 @@ int main(int argc, char** argv)
         vorix::test::writeFile(listPath, list);
 
         TimedHost host(*stage.frame);
-        const double cpuBefore = cpuMs();
+        const vorix::bench::CpuMeter cpu;
         vorix::PathRunner(host, stage.prompter).run(listPath, nullptr);
-        const double cpuPerLine = (cpuMs() - cpuBefore) / kLines;
+        const double cpuPerLine = 1000.0 * cpu.cpuSecondsSpent() / kLines;
 
         const std::vector<double> lineMs = gaps(host.starts);
         if (lineMs.empty())

@@ -3,6 +3,7 @@
 // once and whose replies leave at the line's speed. Also the same legs sent as bare moves, so the share
 // of the line's own work (the progress, the checks between legs) shows, and the CPU per leg.
 #include "BenchStage.h"
+#include "CpuMeter.h"
 #include "hostprog/PipetteMoves.h"
 #include "link/PipetteSettings.h"
 
@@ -10,19 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 double msSince(Clock::time_point start)
 {
@@ -37,9 +30,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int failures = 0;
     for (int baud : {9600, 19200}) {
-        const QByteArray line =
-            "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 250 " + QByteArray::number(baud) + ",N,8,1";
-        vorix::bench::BenchStage stage({0, true, 0}, line);
+        vorix::bench::BenchStage stage({0, true, 0}, vorix::bench::settingsAtBaud(baud));
         if (!stage.open())
             return 1;
         // Tilted 30 degrees, 2 um from the line: 300 um in 66 legs.
@@ -49,11 +40,11 @@ int main(int argc, char** argv)
         const vorix::PipettePlan plan = vorix::planStep(stage.frame->m_posCurrent, pipette, 300);
         const int legs = int(plan.legs.size());
 
-        const double cpuBefore = cpuMs();
+        const vorix::bench::CpuMeter cpu;
         const Clock::time_point start = Clock::now();
         const vorix::PlanRunResult result = stage.frame->runPipettePlan(plan);
         const double lineMs = msSince(start);
-        const double cpuPerLeg = (cpuMs() - cpuBefore) / legs;
+        const double cpuPerLeg = 1000.0 * cpu.cpuSecondsSpent() / legs;
         failures += result.completed && stage.frame->m_posCurrent == plan.legs.back().target ? 0 : 1;
 
         // The same targets as bare moves, back from where the line ended.
