@@ -270,7 +270,7 @@ ScriptReply WindowScripts::runLegs(const PipettePlan& plan)
         putPosition(reply.fields, positionToUm(frame_.posRead_));
         return reply;
     }
-    const PlanRunResult result = frame_.runPipettePlan(plan);
+    const PlanRunResult result = frame_.runCheckedPipettePlan(plan);
     ScriptReply reply;
     putPosition(reply.fields, frame_.m_posCurrentUm);
     if (result.refused) {

@@ -97,6 +97,9 @@ public:
     // Checks the whole plan against the box, then runs it leg by leg through MoveAndWait, showing which
     // leg goes. Stop, Escape and a close end it; the user is told where the stage stopped.
     PlanRunResult runPipettePlan(const PipettePlan& plan);
+    // The same for a plan its caller has checked against the box itself (a script, which reads the
+    // refusal in its reply rather than in a message box).
+    PlanRunResult runCheckedPipettePlan(const PipettePlan& plan);
     // A plan of legs is running (between its legs too).
     bool planRunning() const { return planRunning_; }
     // Applies the enable rules (idle, busy, always) to every command now.

@@ -84,6 +84,14 @@ PlanRunResult CMainFrame::runPipettePlan(const PipettePlan& plan)
                               PromptButtons::Ok);
         return result;
     }
+    return runCheckedPipettePlan(plan);
+}
+
+PlanRunResult CMainFrame::runCheckedPipettePlan(const PipettePlan& plan)
+{
+    PlanRunResult result;
+    if (planRunning_ || moveInProgress_)
+        return result;
     const WorkScope work(*this);
     const StagePosition before = positionToUm(m_posDrawn);
     planRunning_ = true;
