@@ -110,6 +110,12 @@ int Runner::dispatch()
     }
     if (const int failed = prepare(); failed != kExitOk)
         return failed;
+    // Any move but a step along the pipette starts a new line along it.
+    const bool moves = line_.command == Subcommand::Move || line_.command == Subcommand::Goto ||
+                       line_.command == Subcommand::Run || line_.command == Subcommand::Execute ||
+                       (line_.command == Subcommand::Step && !stepsAlongPipette(line_));
+    if (moves)
+        forgetPipetteLine(pipetteLineFilePath());
     switch (line_.command) {
         case Subcommand::Position:
             return position();
@@ -209,7 +215,17 @@ int Runner::step()
         if (!pipette)
             return kExitFile;
         checkController();
-        return runLegs(planStep(stage_->position(), *pipette, pipetteStepUm(line_)));
+        // The line the last step drew continues when the stage still stands at its end.
+        const QString linePath = pipetteLineFilePath();
+        const QString port = lineKey();
+        const PipettePlan plan =
+            planStep(stage_->position(), *pipette, pipetteStepUm(line_), loadPipetteLine(linePath, port));
+        const int status = runLegs(plan);
+        if (status == kExitOk && plan.line)
+            savePipetteLine(linePath, port, *plan.line);
+        else if (status != kExitSafeTravel)
+            forgetPipetteLine(linePath);
+        return status;
     }
     checkController();
     return moveTo(stepTarget(stage_->position(), line_.stepAxis, line_.stepUm));
@@ -224,6 +240,13 @@ int Runner::gotoPreset()
     const StagePosition target{umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)};
     std::optional<PipetteSettings> pipette;
     if (line_.route != RouteChoice::SingleMove) {
+        const QString path = pipetteFilePath();
+        const PipetteLoadResult loaded = loadPipetteFile(path);
+        // A file that cannot be read may have asked for routes: nobody can tell, so nothing moves.
+        if (loaded.status == PipetteLoad::Damaged && line_.route == RouteChoice::AsSet) {
+            error(pipetteUnknownRouteText(path, loaded.problem));
+            return kExitFile;
+        }
         pipette = loadPipette(line_.route == RouteChoice::Route);
         if (!pipette && line_.route == RouteChoice::Route)
             return kExitFile;
@@ -242,15 +265,24 @@ std::optional<PipetteSettings> Runner::loadPipette(bool required)
         return loaded.values;
     if (loaded.status == PipetteLoad::Damaged) {
         if (required)
-            error(pipetteDamagedText(path));
+            error(pipetteDamagedText(path, loaded.problem));
         else
-            warn(pipetteDamagedText(path));
+            warn(pipetteDamagedText(path, loaded.problem));
     } else if (required) {
         error(QStringLiteral("no pipette is set: there is no %1 here (set it in the window with Setup > "
                              "Pipette)")
                   .arg(QLatin1String(kPipetteFileName)));
     }
     return std::nullopt;
+}
+
+QString Runner::lineKey()
+{
+    // A line drawn on the simulated controller never continues on a real one, nor one drawn through
+    // one device on another.
+    if (line_.simulate)
+        return QStringLiteral("simulated");
+    return settings_.m_strPort + QLatin1Char('=') + link_.ports().deviceFor(settings_.m_strPort);
 }
 
 int Runner::runLegs(const PipettePlan& plan)
@@ -268,7 +300,8 @@ int Runner::runLegs(const PipettePlan& plan)
         warn(announced);
     HostProgramRunner halting(*stage_, prompter_);
     stage_->setHaltAction([&halting] { halting.Halt(); });
-    const std::function<void(int, int)> progress = progressReporter(QStringLiteral("legs"));
+    const std::function<void(int, int)> progress = progressReporter(
+        QStringLiteral("legs"), QStringLiteral("line along the pipette"), QStringLiteral("legs"));
     const PlanRunResult result = vorix::runPlan(*stage_, plan, {}, [&](int leg, int legs) {
         if (legs > 1)
             progress(leg - 1, legs);
@@ -581,15 +614,21 @@ QString Runner::readableFile(const QString& name)
 
 std::function<void(int, int)> Runner::progressReporter(const QString& what)
 {
+    return progressReporter(what, what, QStringLiteral("steps"));
+}
+
+std::function<void(int, int)> Runner::progressReporter(const QString& what, const QString& shown,
+                                                       const QString& unit)
+{
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && !line_.json;
     const int steps = line_.json ? 100 : 10;
-    return [this, what, terminal, steps, shown = -1](int done, int total) mutable {
+    return [this, what, shown, unit, terminal, steps, lastPart = -1](int done, int total) mutable {
         if (total <= 0)
             return;
         const int part = static_cast<int>(int64_t{done} * steps / total);
-        if (!terminal && part == shown)
+        if (!terminal && part == lastPart)
             return;
-        shown = part;
+        lastPart = part;
         if (line_.json) {
             event({{QStringLiteral("event"), QStringLiteral("progress")},
                    {QStringLiteral("what"), what},
@@ -597,11 +636,11 @@ std::function<void(int, int)> Runner::progressReporter(const QString& what)
                    {QStringLiteral("total"), total}});
             return;
         }
-        const QString text = QStringLiteral("%1vorix-run: %2: %3 of %4 steps%5")
-                                 .arg(terminal ? QStringLiteral("\r") : QString(), what)
+        const QString text = QStringLiteral("%1vorix-run: %2: %3 of %4 %5%6")
+                                 .arg(terminal ? QStringLiteral("\r") : QString(), shown)
                                  .arg(done)
                                  .arg(total)
-                                 .arg(terminal && done < total ? QString() : QStringLiteral("\n"));
+                                 .arg(unit, terminal && done < total ? QString() : QStringLiteral("\n"));
         std::fputs(qUtf8Printable(text), stderr);
         std::fflush(stderr);
     };

@@ -82,6 +82,11 @@ private:
     // Reports a transfer's progress on standard error: in place on a terminal, otherwise a line at
     // each tenth (each hundredth, as JSON lines, with --json).
     std::function<void(int done, int total)> progressReporter(const QString& what);
+    // The same with the name it shows and the unit it counts in ("line along the pipette: 3 of 22 legs").
+    std::function<void(int, int)> progressReporter(const QString& what, const QString& shown,
+                                                   const QString& unit);
+    // The port and device a line along the pipette is kept for.
+    QString lineKey();
     void event(QJsonObject fields);
     void print(const QString& line);
     void error(const QString& line);

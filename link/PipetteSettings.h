@@ -48,6 +48,9 @@ enum class PipetteLoad {
 struct PipetteLoadResult {
     PipetteLoad status = PipetteLoad::Missing;
     PipetteSettings values;
+    // For a damaged file: what is wrong, naming the line and the value ("line 1, \"tilt 200\": the angle
+    // to the horizontal must lie between 0 and 90 degrees").
+    QString problem;
 };
 
 // QDir::currentPath() + "/VorixPipette.ini", beside the settings file.
@@ -63,7 +66,41 @@ bool savePipetteFile(const QString& path, const PipetteSettings& pipette);
 // What is wrong with values the user entered, as a sentence; nothing when they are valid.
 std::optional<QString> pipetteProblem(const PipetteSettings& pipette);
 
-// The sentence that tells the user a pipette file could not be used.
-QString pipetteDamagedText(const QString& path);
+// A line along the pipette as the stage last went along it: where it started, the direction it took and
+// how far along it the stage has gone. A step that starts where such a line ended continues it (its end
+// worked out from the line's start), so rounding to whole microsteps never adds up over many steps, and
+// a withdrawal of the same total comes back to the start. Any other move starts a new line.
+struct PipetteLine {
+    StagePosition start;  // microsteps
+    PipetteDirection direction;
+    double um = 0.0;    // along the pipette from start: advancing is positive
+    StagePosition end;  // microsteps: start + um along the direction, rounded, where the last step ended
+    friend bool operator==(const PipetteLine&, const PipetteLine&) = default;
+};
+
+// How far, in microsteps on each axis, the stage may stand from a line's end and still continue it: one
+// step of the controller's low resolution (0.2 um).
+constexpr int32_t kLineHoldMicrosteps = 5;
+
+// The line, when a step from `from` along `direction` continues it.
+bool continuesLine(const std::optional<PipetteLine>& line, const StagePosition& from,
+                   const PipetteDirection& direction);
+
+// vorix-run keeps the line between its runs in "VorixPipetteLine.ini" beside the pipette file, with the
+// port it was drawn on; the window keeps its own while it runs.
+inline const char* const kPipetteLineFileName = "VorixPipetteLine.ini";
+QString pipetteLineFilePath();
+// The line kept for `port`; nothing when there is none, it was kept for another port, or it cannot be
+// read (a new line then starts, which is always safe).
+std::optional<PipetteLine> loadPipetteLine(const QString& path, const QString& port);
+bool savePipetteLine(const QString& path, const QString& port, const PipetteLine& line);
+void forgetPipetteLine(const QString& path);
+
+// The sentence that tells the user a pipette file could not be used, and why.
+QString pipetteDamagedText(const QString& path, const QString& problem = {});
+
+// The sentence that refuses a move to a stored position while the pipette file cannot be used: whether
+// the move should take the safe route cannot be told.
+QString pipetteUnknownRouteText(const QString& path, const QString& problem);
 
 }  // namespace vorix

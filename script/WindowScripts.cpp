@@ -194,21 +194,32 @@ ScriptReply WindowScripts::carryOut(const cli::CommandLine& request)
             return moveTo({umToMicrosteps(request.targetUm.X), umToMicrosteps(request.targetUm.Y),
                            umToMicrosteps(request.targetUm.Z)});
         case Subcommand::Step:
-            if (stepsAlongPipette(request) && !frame_.pipette())
-                return {{}, kExitFile, kNoPipette};
+            if (stepsAlongPipette(request)) {
+                // The pipette file as it is now, as the window's own Advance reads it.
+                frame_.refreshPipette();
+                if (!frame_.pipette())
+                    return {{}, kExitFile, noPipette()};
+            }
             // From where the stage is now, not from the last position the window read.
             frame_.ReadPosition();
             if (stepsAlongPipette(request))
-                return runLegs(planStep(frame_.m_posCurrent, *frame_.pipette(), pipetteStepUm(request)));
+                return runLegs(frame_.planPipetteStep(pipetteStepUm(request)));
             return moveTo(stepTarget(frame_.m_posCurrent, request.stepAxis, request.stepUm));
         case Subcommand::Goto: {
             const StagePosition* presets[] = {&frame_.Home, &frame_.Position1, &frame_.Position2,
                                               &frame_.Position3, &frame_.Previous};
             const StagePosition um = *presets[request.preset];
             const StagePosition target{umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)};
+            if (request.route != cli::RouteChoice::SingleMove) {
+                frame_.refreshPipette();
+                // A file that cannot be read may have asked for routes: nobody can tell, so nothing moves.
+                if (request.route == cli::RouteChoice::AsSet && !frame_.pipetteProblem().isEmpty())
+                    return {
+                        {}, kExitFile, pipetteUnknownRouteText(pipetteFilePath(), frame_.pipetteProblem())};
+            }
             const std::optional<PipetteSettings>& pipette = frame_.pipette();
             if (request.route == cli::RouteChoice::Route && !pipette)
-                return {{}, kExitFile, kNoPipette};
+                return {{}, kExitFile, noPipette()};
             const bool route = pipette && (request.route == cli::RouteChoice::Route ||
                                            (request.route == cli::RouteChoice::AsSet && pipette->routes));
             if (route) {
@@ -260,6 +271,13 @@ ScriptReply WindowScripts::moveTo(const StagePosition& microsteps)
         reply.error = frame_.closePending() ? kWindowClosed : QStringLiteral("stopped");
     }
     return reply;
+}
+
+QString WindowScripts::noPipette() const
+{
+    if (!frame_.pipetteProblem().isEmpty())
+        return pipetteDamagedText(pipetteFilePath(), frame_.pipetteProblem());
+    return kNoPipette;
 }
 
 ScriptReply WindowScripts::runLegs(const PipettePlan& plan)

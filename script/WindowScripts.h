@@ -31,6 +31,8 @@ private:
     ScriptReply carryOut(const cli::CommandLine& request);
     ScriptReply moveTo(const StagePosition& microsteps);
     // A line of legs along the pipette (a step, a route), checked whole against the box first.
+    // Why no pipette is set: its file is missing, or cannot be read (and why).
+    QString noPipette() const;
     ScriptReply runLegs(const PipettePlan& plan);
     ScriptReply status();
     ScriptReply halt();

@@ -83,13 +83,28 @@ bool CHardwareSetupDlg::ask(const char* question)
 
 void CHardwareSetupDlg::OnReset()
 {
-    if (ask(kAskReset))
-        m_commands.SendAndSettle(protocol::reset());
+    if (!ask(kAskReset))
+        return;
+    m_commands.SendAndSettle(protocol::reset());
+    m_bCoordinatesChanged = true;
 }
 
 void CHardwareSetupDlg::tell(const QString& text, PromptIcon icon)
 {
     m_prompter.showMessage(this, text, QString::fromLatin1(kHardwareSetupCaption), icon, PromptButtons::Ok);
+}
+
+void CHardwareSetupDlg::originSent(const StagePosition& origin, bool known)
+{
+    // Sent, or perhaps sent: either way the coordinates the window shows can no longer be believed.
+    m_bCoordinatesChanged = true;
+    if (!known || m_bOriginShiftLost) {
+        m_bOriginShiftLost = true;
+        m_originShift.reset();
+        return;
+    }
+    const StagePosition before = m_originShift.value_or(StagePosition{});
+    m_originShift = StagePosition{before.X + origin.X, before.Y + origin.Y, before.Z + origin.Z};
 }
 
 void CHardwareSetupDlg::OnSetOrigin()
@@ -99,7 +114,14 @@ void CHardwareSetupDlg::OnSetOrigin()
     SafeTravelGuard& guard = m_commands.safeTravel();
     guard.refresh();
     if (!guard.kept()) {
+        // Where the new origin lies in the old coordinates, so that the stored positions can keep
+        // naming the same places on the stage.
+        const ControllerCommands::RecoveryMark mark = m_commands.recoveryMark();
+        const StagePosition origin = m_commands.ReadPosition();
+        if (m_commands.recoveredSince(mark))
+            return;  // the position was read on another port: the user has been told of the line
         m_commands.SendAndSettle(protocol::setOrigin());
+        originSent(origin, !m_commands.recoveredSince(mark));
         return;
     }
     // The box fences a place on the stage. Moving the origin under it would move that place by as much
@@ -126,6 +148,7 @@ void CHardwareSetupDlg::OnSetOrigin()
         return;
     }
     m_commands.SendAndSettle(protocol::setOrigin());
+    originSent(origin, !m_commands.recoveredSince(mark));
     if (m_commands.recoveredSince(mark))
         return;  // the command may not have gone out: the box stays as it was
     m_bSafeTravelMoved = true;

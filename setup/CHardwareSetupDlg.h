@@ -5,9 +5,11 @@
 // user is told where it now lies.
 #pragma once
 
+#include "link/Units.h"
 #include "prompt/Prompter.h"
 
 #include <QDialog>
+#include <optional>
 
 namespace vorix {
 
@@ -24,6 +26,11 @@ public:
 
     // Set Origin moved the safe travel: the coordinates the window shows are those before the origin.
     bool safeTravelMoved() const { return m_bSafeTravelMoved; }
+    // Reset or Set Origin was sent: the controller's coordinates may no longer be those the window shows.
+    bool coordinatesChanged() const { return m_bCoordinatesChanged; }
+    // How far the origin moved, in microsteps of the old coordinates (summed over each Set Origin),
+    // when every origin that was sent is known; nothing otherwise.
+    std::optional<StagePosition> originShift() const { return m_originShift; }
 
 public slots:
     void OnReset();      // button 1031
@@ -32,10 +39,15 @@ public slots:
 private:
     bool ask(const char* question);
     void tell(const QString& text, PromptIcon icon);
+    // An origin at `origin` (old coordinates) was sent; `known`: it surely went out as read.
+    void originSent(const StagePosition& origin, bool known);
 
     ControllerCommands& m_commands;
     Prompter& m_prompter;
     bool m_bSafeTravelMoved = false;
+    bool m_bCoordinatesChanged = false;
+    std::optional<StagePosition> m_originShift;
+    bool m_bOriginShiftLost = false;  // an origin was sent whose place could not be read
 };
 
 }  // namespace vorix

@@ -167,6 +167,9 @@ bool CMainFrame::OnCreate()
     m_wndStatusBar->SetPaneText(7, QLatin1Char('\t') + m_strPaneZ);
     showSafeTravel();
     watchSafeTravelFile();
+    watchPipetteFile();
+    connect(m_wndControlsBar, &ControlsBar::updateRequested, this,
+            [this] { RunCommand(res::ID_UPDATE_COORDINATES); });
     connect(m_wndStatusBar, &CStageStatusBar::resolutionPaneDoubleClicked, this,
             [this] { RunCommand(res::ID_SETUP_RESOLUTION); });
     connect(m_wndStatusBar, &CStageStatusBar::velocityPaneDoubleClicked, this,
@@ -194,8 +197,11 @@ void CMainFrame::ReadPosition()
     m_posCurrent = commands_.ReadPosition();
     posRead_ = m_posCurrent;
     m_posCurrentUm = positionToUm(m_posCurrent);
-    if (m_wndControlsBar)
+    positionKnown_ = true;
+    if (m_wndControlsBar) {
         m_wndControlsBar->showPosition(m_posCurrentUm.X, m_posCurrentUm.Y, m_posCurrentUm.Z);
+        m_wndControlsBar->setPositionStale(false);
+    }
     showSafeTravel();
 }
 

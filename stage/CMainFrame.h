@@ -89,11 +89,30 @@ public:
     void UpdateMarker();
     void MoveToClickedPoint(const QPoint& point) override;
     // A move to a position (microsteps) as Go To and a click on the plan make it: the safe route when
-    // a pipette is set with routes on, otherwise the one move.
+    // a pipette is set with routes on, otherwise the one move. While the pipette file cannot be read,
+    // the user is asked first whether to make the one move.
     void moveTo(const StagePosition& targetMicrosteps);
     // The pipette in force; nothing when none is set (no file, or a damaged one).
     const std::optional<PipetteSettings>& pipette() const { return pipette_; }
     void setPipette(const std::optional<PipetteSettings>& pipette);
+    // Reads the pipette file again (every line along the pipette does first, and a watcher on the
+    // folder does when the file changes): the plan and the controls show what is then in force.
+    void refreshPipette();
+    // What is wrong with the pipette file, naming the line and value; empty when it is fine or missing.
+    const QString& pipetteProblem() const { return pipetteProblem_; }
+    // A step of `um` along the pipette from where the stage is, continuing the line the last step drew
+    // when the stage still stands at its end (so rounding never adds up).
+    PipettePlan planPipetteStep(double um);
+
+    // The position every move worked out from the stage's position starts from: read from the
+    // controller first when the coordinates shown are no longer believed (after Set Origin or Reset).
+    const StagePosition& knownPosition();
+    bool positionKnown() const { return positionKnown_; }
+    // The controller's coordinates changed under the window (Set Origin or Reset): the position is no
+    // longer believed, and the coordinates shown are greyed until it is read again. With the shift of
+    // a Set Origin (the old coordinates of the new origin, in microsteps), Home, Positions 1 to 3 and
+    // Previous move with the origin, so each still names the same place on the stage.
+    void coordinatesMoved(const std::optional<StagePosition>& originShiftMicrosteps);
     // Checks the whole plan against the box, then runs it leg by leg through MoveAndWait, showing which
     // leg goes. Stop, Escape and a close end it; the user is told where the stage stopped.
     PlanRunResult runPipettePlan(const PipettePlan& plan);
@@ -240,6 +259,10 @@ private:
     void Stop();
     void goToPreset(const StagePosition& slot);
     void loadPipette();
+    void watchPipetteFile();
+    // Go To and a click on the plan with the pipette file damaged: the user decides whether to make
+    // the one move.
+    bool askSingleMoveWithoutPipette();
     // A damaged pipette file is said once, when the window opens.
     void tellDamagedPipette();
     void editPipette();
@@ -285,6 +308,10 @@ private:
     bool lastMoveStopped_ = false;
     std::optional<PipetteSettings> pipette_;
     QString pipetteDamagedPath_;  // a damaged pipette file not yet told
+    QString pipetteProblem_;      // what is wrong with the pipette file, while it cannot be read
+    QFileSystemWatcher* pipetteWatch_ = nullptr;
+    std::optional<PipetteLine> pipetteLine_;  // the line the last step along the pipette drew
+    bool positionKnown_ = true;               // false after Set Origin or Reset, until the next read
     bool planRunning_ = false;
     bool planStopped_ = false;  // Stop came while a plan ran: no further leg goes
     int workDepth_ = 0;

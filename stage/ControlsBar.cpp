@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyleOptionGroupBox>
@@ -97,6 +98,23 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
     describe(move, IDC_MOVE, move->text());
     buttons_ << move;
     grid->addWidget(move, 3, 0, 1, 3, Qt::AlignHCenter);
+    // Shown only while the coordinates are from before the controller's origin moved.
+    staleNote_ = new QLabel(QStringLiteral("From before the new origin"), absolute);
+    staleNote_->setObjectName(QStringLiteral("staleNote"));
+    staleNote_->setWordWrap(true);
+    update_ = new QPushButton(QStringLiteral("Update"), absolute);
+    update_->setObjectName(QStringLiteral("update"));
+    update_->setAccessibleName(update_->text());
+    update_->setToolTip(QStringLiteral("Read the stage's position from the controller"));
+    update_->setAccessibleDescription(
+        QStringLiteral("The coordinates shown are from before the new origin: read the stage's position from "
+                       "the controller"));
+    staleNote_->setBuddy(update_);
+    staleNote_->hide();
+    update_->hide();
+    grid->addWidget(staleNote_, 4, 0, 1, 3);
+    grid->addWidget(update_, 5, 0, 1, 3, Qt::AlignHCenter);
+    connect(update_, &QPushButton::clicked, this, &ControlsBar::updateRequested);
     layout->addWidget(absolute);
 
     auto* step = new DrawnOnceGroupBox(QStringLiteral("Step"), this);
@@ -201,11 +219,34 @@ void ControlsBar::showPosition(int x, int y, int z)
     edits_[2]->setText(QString::number(z));
 }
 
+void ControlsBar::setPositionStale(bool stale)
+{
+    if (stale == stale_)
+        return;
+    stale_ = stale;
+    for (QLineEdit* edit : edits_) {
+        QPalette look = edit->palette();
+        look.setColor(QPalette::Active, QPalette::Text,
+                      stale ? palette().color(QPalette::Disabled, QPalette::Text)
+                            : palette().color(QPalette::Active, QPalette::Text));
+        look.setColor(QPalette::Inactive, QPalette::Text,
+                      stale ? palette().color(QPalette::Disabled, QPalette::Text)
+                            : palette().color(QPalette::Inactive, QPalette::Text));
+        edit->setPalette(look);
+        edit->setAccessibleDescription(
+            stale ? QStringLiteral("From before the new origin: Update reads the position")
+                  : commandString(edit->objectName().toInt()).prompt);
+    }
+    staleNote_->setVisible(stale);
+    update_->setVisible(stale);
+}
+
 void ControlsBar::setInputsEnabled(bool enabled)
 {
     for (QLineEdit* edit : edits_)
         edit->setEnabled(enabled);
     stepSize_->setEnabled(enabled);
+    update_->setEnabled(enabled);
 }
 
 void ControlsBar::setCommandsEnabled(bool enabled)

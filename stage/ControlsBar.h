@@ -31,9 +31,17 @@ public:
     void setCommandsEnabled(bool enabled);
     // Advance and Withdraw need a pipette: without one they stay disabled whatever the rule says.
     void setPipetteSet(bool set);
+    // The coordinates shown are from before the controller's origin moved (Set Origin, Reset): they are
+    // greyed, and a note with an Update button says so until the position is read again.
+    void setPositionStale(bool stale);
+    bool positionStale() const { return stale_; }
+    QPushButton* updateButton() const { return update_; }
+    QLabel* staleNote() const { return staleNote_; }
 
 signals:
     void commandTriggered(int id);
+    // Update beside the note of stale coordinates.
+    void updateRequested();
 
 private:
     QLineEdit* edits_[3] = {};
@@ -43,6 +51,9 @@ private:
     bool commandsEnabled_ = true;
     QComboBox* stepSize_ = nullptr;
     QLabel* connection_ = nullptr;
+    QLabel* staleNote_ = nullptr;
+    QPushButton* update_ = nullptr;
+    bool stale_ = false;
 };
 
 }  // namespace vorix

@@ -313,6 +313,9 @@ void CMainFrame::RunCommand(int id)
     case ID_SETUP_HARDWARE: {
         CHardwareSetupDlg dialog(commands_, prompter_, this);
         dialog.exec();
+        // The controller's coordinates moved under the window: nothing is worked out from the old ones.
+        if (dialog.coordinatesChanged())
+            coordinatesMoved(dialog.originShift());
         // The box was moved into the new coordinates: the marker is read in them too, so the plan shows
         // the stage and its box as they stand.
         if (dialog.safeTravelMoved())

@@ -64,6 +64,12 @@ void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
     if (moveInProgress_)
         return;
     const WorkScope work(*this);
+    // After Set Origin or Reset the marker stands in the old coordinates: Previous is taken in the new.
+    if (!positionKnown_)
+        ReadPositionAndMark();
+    // Any move but a leg of a line along the pipette starts a new line.
+    if (!planRunning_)
+        pipetteLine_.reset();
     moveInProgress_ = true;
     Previous = positionToUm(m_posDrawn);
     m_bBusy = true;
@@ -186,6 +192,8 @@ void CMainFrame::onControlsCommand(int id)
         return;
     }
     const int32_t step = umToMicrosteps(leadingInteger(m_wndControlsBar->stepSizeText()));
+    // A step goes from where the stage is: after Set Origin or Reset that is read first.
+    knownPosition();
     auto shift = [](int32_t& axis, int32_t by) {
         axis = static_cast<int32_t>(static_cast<uint32_t>(axis) + static_cast<uint32_t>(by));
     };
@@ -226,14 +234,16 @@ void CMainFrame::MoveToClickedPoint(const QPoint& point)
     m_pView->setCursor(Qt::CrossCursor);
     const int32_t xUm = plot.xUm(point.x());
     const int32_t yUm = plot.yUm(point.y());
-    StagePosition target = m_posCurrent;
+    // The axes the click leaves alone stay where the stage is (read first after Set Origin or Reset).
+    StagePosition target = knownPosition();
     if (inXY) {
         target.X = umToMicrosteps(xUm);
         target.Y = umToMicrosteps(yUm);
     } else {
         target.Z = umToMicrosteps(yUm);
     }
-    if (pipette_ && pipette_->routes) {
+    refreshPipette();
+    if ((pipette_ && pipette_->routes) || !pipetteProblem_.isEmpty()) {
         moveTo(target);
         return;
     }

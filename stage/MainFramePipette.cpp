@@ -10,6 +10,12 @@
 #include "setup/CPipetteDlg.h"
 #include "view/CVorixView.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <algorithm>
+#include <cmath>
+
 namespace vorix {
 
 void CMainFrame::loadPipette()
@@ -17,10 +23,89 @@ void CMainFrame::loadPipette()
     const QString path = pipetteFilePath();
     const PipetteLoadResult loaded = loadPipetteFile(path);
     pipette_.reset();
-    if (loaded.status == PipetteLoad::Loaded)
+    pipetteProblem_.clear();
+    if (loaded.status == PipetteLoad::Loaded) {
         pipette_ = loaded.values;
-    else if (loaded.status == PipetteLoad::Damaged)
+    } else if (loaded.status == PipetteLoad::Damaged) {
         pipetteDamagedPath_ = path;
+        pipetteProblem_ = loaded.problem;
+    }
+}
+
+void CMainFrame::refreshPipette()
+{
+    const PipetteLoadResult loaded = loadPipetteFile(pipetteFilePath());
+    const std::optional<PipetteSettings> now =
+        loaded.status == PipetteLoad::Loaded ? std::optional<PipetteSettings>(loaded.values) : std::nullopt;
+    pipetteProblem_ = loaded.status == PipetteLoad::Damaged ? loaded.problem : QString();
+    if (now != pipette_)
+        setPipette(now);
+}
+
+void CMainFrame::watchPipetteFile()
+{
+    const QString path = pipetteFilePath();
+    pipetteWatch_ = new QFileSystemWatcher(this);
+    // The folder, for a file that appears, goes or is replaced by a rename, and the file itself, for
+    // one written in place (as the safe travel file is watched).
+    pipetteWatch_->addPath(QFileInfo(path).absolutePath());
+    const auto reread = [this, path] {
+        if (QFileInfo::exists(path) && !pipetteWatch_->files().contains(path))
+            pipetteWatch_->addPath(path);
+        // Not in the middle of a line: the next line reads the file again before it is planned.
+        if (!planRunning_)
+            refreshPipette();
+    };
+    reread();
+    connect(pipetteWatch_, &QFileSystemWatcher::directoryChanged, this, reread);
+    connect(pipetteWatch_, &QFileSystemWatcher::fileChanged, this, reread);
+}
+
+bool CMainFrame::askSingleMoveWithoutPipette()
+{
+    const QString text =
+        QStringLiteral(
+            "The pipette file %1 cannot be read (%2), so whether this move should take the safe "
+            "route cannot be told. Make it as one move, without the route?")
+            .arg(QDir::toNativeSeparators(pipetteFilePath()), pipetteProblem_);
+    return prompter_.showMessage(this, text, QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
+                                 PromptButtons::YesNo) == PromptAnswer::Yes;
+}
+
+const StagePosition& CMainFrame::knownPosition()
+{
+    if (!positionKnown_)
+        ReadPositionAndMark();
+    return m_posCurrent;
+}
+
+void CMainFrame::coordinatesMoved(const std::optional<StagePosition>& originShiftMicrosteps)
+{
+    positionKnown_ = false;
+    pipetteLine_.reset();
+    if (m_wndControlsBar)
+        m_wndControlsBar->setPositionStale(true);
+    if (!originShiftMicrosteps)
+        return;
+    // Each stored position keeps naming the place on the stage it named, in the new coordinates (to
+    // the nearest micrometre, as positions are stored).
+    const StagePosition shift = *originShiftMicrosteps;
+    auto moved = [&shift](StagePosition& slot) {
+        auto axis = [](int32_t um, int32_t by) {
+            const int64_t microsteps = int64_t{um} * kMicrostepsPerUm - by;
+            const double value = std::round(double(microsteps) / kMicrostepsPerUm);
+            return static_cast<int32_t>(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+        };
+        slot = {axis(slot.X, shift.X), axis(slot.Y, shift.Y), axis(slot.Z, shift.Z)};
+    };
+    for (StagePosition* slot : {&Home, &Position1, &Position2, &Position3, &Previous})
+        moved(*slot);
+}
+
+PipettePlan CMainFrame::planPipetteStep(double um)
+{
+    const StagePosition& from = knownPosition();
+    return planStep(from, *pipette_, um, pipetteLine_);
 }
 
 void CMainFrame::tellDamagedPipette()
@@ -29,8 +114,8 @@ void CMainFrame::tellDamagedPipette()
     if (pipetteDamagedPath_.isEmpty())
         return;
     const QString path = std::exchange(pipetteDamagedPath_, QString());
-    prompter_.showMessage(this, pipetteDamagedText(path), QString::fromLatin1(kWarningCaption),
-                          PromptIcon::Warning, PromptButtons::Ok);
+    prompter_.showMessage(this, pipetteDamagedText(path, pipetteProblem_),
+                          QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
 }
 
 void CMainFrame::setPipette(const std::optional<PipetteSettings>& pipette)
@@ -55,16 +140,21 @@ void CMainFrame::editPipette()
 
 void CMainFrame::stepAlongPipette(int sign)
 {
+    // The file as it is now: another program may have changed it since the window read it.
+    refreshPipette();
     if (!pipette_)
         return;
     const int32_t um = leadingInteger(m_wndControlsBar->stepSizeText());
-    runPipettePlan(planStep(m_posCurrent, *pipette_, double(sign) * um));
+    runPipettePlan(planPipetteStep(double(sign) * um));
 }
 
 void CMainFrame::moveTo(const StagePosition& targetMicrosteps)
 {
+    refreshPipette();
+    if (!pipetteProblem_.isEmpty() && !askSingleMoveWithoutPipette())
+        return;
     if (pipette_ && pipette_->routes) {
-        runPipettePlan(planRoute(m_posCurrent, targetMicrosteps, *pipette_));
+        runPipettePlan(planRoute(knownPosition(), targetMicrosteps, *pipette_));
         return;
     }
     MoveAndWait(targetMicrosteps.X, targetMicrosteps.Y, targetMicrosteps.Z);
@@ -119,6 +209,9 @@ PlanRunResult CMainFrame::runCheckedPipettePlan(const PipettePlan& plan)
         });
     m_wndNoteBar->showRunProgress(QString());
     planRunning_ = false;
+    // A step that ran to its end leaves the stage at its line's end, where the next step continues it;
+    // anything else starts a new line.
+    pipetteLine_ = result.completed ? plan.line : std::nullopt;
     // Previous is where the stage stood before the whole line, not before its last leg.
     if (result.legsDone > 0)
         Previous = before;

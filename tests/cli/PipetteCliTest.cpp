@@ -48,6 +48,10 @@ private slots:
     void withoutAPipetteNothingMoves_data();
     void withoutAPipetteNothingMoves();
     void aRouteLeavingTheBoxEndsWithStatus10();
+    void gotoWithADamagedPipetteFileMovesNothing_data();
+    void gotoWithADamagedPipetteFileMovesNothing();
+    void aStepBeyondTheTravelIsRefusedNotWrapped();
+    void repeatedStepsContinueOneLine();
     void ctrlCInARouteSendsTheInterruptAndNoFurtherLeg();
 };
 
@@ -136,9 +140,98 @@ void PipetteCliTest::aRouteLeavingTheBoxEndsWithStatus10()
     writeFile(dir.filePath(kSafeTravelFileName), "on 1\nX -12700 12700\nY -12700 12700\nZ -10 1000\n");
     const CliResult result = runCli(dir.path(), {"goto", "1"}, devicePath(device));
     QCOMPARE(result.exitCode, int(kExitSafeTravel));
-    QVERIFY2(result.err.contains("The route would leave the safe travel at leg "), result.err.constData());
+    QVERIFY2(result.err.contains("The route would leave the safe travel on its way out along the pipette: "),
+             result.err.constData());
     QVERIFY2(result.err.contains("Nothing was moved."), result.err.constData());
     QCOMPARE(bytesOf(device.receivedBytes()), protocol::positionRequest());
+}
+
+void PipetteCliTest::gotoWithADamagedPipetteFileMovesNothing_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("named");
+    const QByteArray rest = "points +X\nturn none\ntolerance 2\nwithdraw 200\nroutes 1\n";
+    QTest::newRow("tilt 200") << "tilt 200\n" + rest
+                              << QByteArray("line 1, \"tilt 200\": the angle to the horizontal must lie");
+    QTest::newRow("not a number") << "tilt nan\n" + rest
+                                  << QByteArray("line 1, \"tilt nan\": not a plain decimal number");
+    QTest::newRow("turn 180") << QByteArray(
+                                     "tilt 30\npoints +X\nturn 180\ntolerance 2\nwithdraw 200\nroutes 1\n")
+                              << QByteArray("line 3, \"turn 180\": the angle in the X");
+    QTest::newRow("tolerance 0")
+        << QByteArray("tilt 30\npoints +X\nturn none\ntolerance 0\nwithdraw 200\nroutes 1\n")
+        << QByteArray("line 4, \"tolerance 0\": the tolerance must lie between");
+    QTest::newRow("tolerance -1")
+        << QByteArray("tilt 30\npoints +X\nturn none\ntolerance -1\nwithdraw 200\nroutes 1\n")
+        << QByteArray("line 4, \"tolerance -1\"");
+    QTest::newRow("withdraw 1000000")
+        << QByteArray("tilt 30\npoints +X\nturn none\ntolerance 2\nwithdraw 1000000\nroutes 1\n")
+        << QByteArray("line 5, \"withdraw 1000000\": the withdraw distance must lie between");
+    QTest::newRow("garbage") << QByteArray("tilt 30\nhello there\n")
+                             << QByteArray("line 2, \"hello there\": the line should read \"points \"");
+}
+
+void PipetteCliTest::gotoWithADamagedPipetteFileMovesNothing()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, named);
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    writeFile(dir.filePath("Vorix.ini"), kSettings);
+    writeFile(dir.filePath(kPipetteFileName), file);
+    // Whether routes were asked for cannot be told: nothing moves, and the reason names the line.
+    const CliResult result = runCli(dir.path(), {"goto", "1"}, devicePath(device));
+    QCOMPARE(result.exitCode, int(kExitFile));
+    QVERIFY2(result.err.contains(named), result.err.constData());
+    QVERIFY2(result.err.contains("whether this move should take the safe route cannot be told"),
+             result.err.constData());
+    QCOMPARE(bytesOf(device.receivedBytes()), QByteArray());
+    // --no-route says what is wanted: the one move.
+    const CliResult single = runCli(dir.path(), {"goto", "1", "--no-route"}, devicePath(device));
+    QVERIFY2(single.exitCode == kExitOk, single.err.constData());
+    QCOMPARE(movesOnWire(bytesOf(device.receivedBytes())), QList<StagePosition>{kPosition1});
+}
+
+void PipetteCliTest::aStepBeyondTheTravelIsRefusedNotWrapped()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    device.setPosition({100 * 25, 0, 0});
+    writeFile(dir.filePath("Vorix.ini"), kSettings);
+    QVERIFY(savePipetteFile(dir.filePath(kPipetteFileName),
+                            PipetteSettings{{0.0, PipettePointing::PlusX, std::nullopt}, 2.0, 200, false}));
+    // 85899345 um is 2^31 microsteps past the stage: it must not come back round as a move backwards.
+    const CliResult result = runCli(dir.path(), {"step", "advance", "85899345"}, devicePath(device));
+    QCOMPARE(result.exitCode, int(kExitSafeTravel));
+    QVERIFY2(result.err.contains("The advance would go beyond the stage's travel: X 85899445 µm is outside "
+                                 "−12700 to 12700 µm. Nothing was moved."),
+             result.err.constData());
+    QCOMPARE(bytesOf(device.receivedBytes()), protocol::positionRequest());
+}
+
+void PipetteCliTest::repeatedStepsContinueOneLine()
+{
+    QTemporaryDir dir;
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    writeFile(dir.filePath("Vorix.ini"), kSettings);
+    QVERIFY(savePipetteFile(dir.filePath(kPipetteFileName), pipette(false)));
+    // 1 um at 30 degrees is 21.65 microsteps along X: rounded run by run, ten would end at 220.
+    for (int i = 0; i < 10; ++i) {
+        const CliResult step = runCli(dir.path(), {"step", "advance", "1"}, devicePath(device));
+        QVERIFY2(step.exitCode == kExitOk, step.err.constData());
+    }
+    QCOMPARE(device.position().x, 217);
+    QCOMPARE(device.position().z, 125);
+    const CliResult back = runCli(dir.path(), {"step", "withdraw", "10"}, devicePath(device));
+    QVERIFY2(back.exitCode == kExitOk, back.err.constData());
+    QCOMPARE(device.position().x, 0);
+    QCOMPARE(device.position().z, 0);
+    // Any other move starts a new line.
+    QCOMPARE(runCli(dir.path(), {"move", "0", "0", "0"}, devicePath(device)).exitCode, int(kExitOk));
+    QVERIFY(!QFile::exists(dir.filePath(kPipetteLineFileName)));
 }
 
 void PipetteCliTest::ctrlCInARouteSendsTheInterruptAndNoFurtherLeg()

@@ -131,6 +131,7 @@ private slots:
     void filesThatAreNotRegularAreRefusedWithoutBlocking();
     void stepsAlongThePipetteAndRoutesGoThroughTheWindow();
     void scriptThatGoesAwayMidRouteSendsNoFurtherLeg();
+    void scriptsFollowThePipetteFileAndRefuseARouteNobodyCanTell();
 };
 
 void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
@@ -308,8 +309,10 @@ void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox_data()
                           << QString::fromUtf8("X 1001 µm is outside the safe travel");
     QTest::newRow("goto") << QByteArray(R"({"request":"goto","preset":1})")
                           << QString::fromUtf8("Z −300 µm is outside the safe travel");
-    QTest::newRow("goto by route") << QByteArray(R"({"request":"goto","preset":1,"route":true})")
-                                   << QString::fromUtf8("The route would leave the safe travel at leg");
+    QTest::newRow("goto by route")
+        << QByteArray(R"({"request":"goto","preset":1,"route":true})")
+        << QString::fromUtf8(
+               "The route would leave the safe travel on its way out along the pipette: Z −325 µm");
     QTest::newRow("execute") << QByteArray(R"({"request":"execute","slot":3})")
                              << QString::fromUtf8("Step 1 of program 3 would take X to 5000 µm, 4000 µm past");
 }
@@ -325,7 +328,8 @@ void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox()
     travel.axes[0] = {-1000, 1000};
     travel.axes[2] = {-200, 1000};
     w.frame->commands().safeTravel().set(travel);
-    w.frame->setPipette(PipetteSettings{{30.0, PipettePointing::PlusX, std::nullopt}, 5.0, 50, false});
+    QVERIFY(savePipetteFile(w.fx.dir.filePath(kPipetteFileName),
+                            PipetteSettings{{30.0, PipettePointing::PlusX, std::nullopt}, 5.0, 50, false}));
     w.fx.device.clearReceived();
     w.send(request);
     const QJsonObject reply = w.reply();
@@ -724,7 +728,7 @@ void WindowScriptsTest::stepsAlongThePipetteAndRoutesGoThroughTheWindow()
     QVERIFY(reply.value("error").toString().contains("no pipette is set"));
 
     const PipetteSettings pipette{{30.0, PipettePointing::PlusX, std::nullopt}, 5.0, 50, true};
-    w.frame->setPipette(pipette);
+    QVERIFY(savePipetteFile(w.fx.dir.filePath(kPipetteFileName), pipette));
     w.fx.device.clearReceived();
     w.send(R"({"request":"step","axis":"advance","delta":20})");
     reply = w.reply();
@@ -757,7 +761,8 @@ void WindowScriptsTest::scriptThatGoesAwayMidRouteSendsNoFurtherLeg()
     ScriptedWindow w(1.0);
     w.frame->setVelocity(20);
     w.frame->SendStoredVelocity();
-    w.frame->setPipette(PipetteSettings{{30.0, PipettePointing::PlusX, std::nullopt}, 5.0, 50, true});
+    QVERIFY(savePipetteFile(w.fx.dir.filePath(kPipetteFileName),
+                            PipetteSettings{{30.0, PipettePointing::PlusX, std::nullopt}, 5.0, 50, true}));
     bool gone = false;
     whenReady(
         w.frame, [&] { return w.fx.device.moving() && movesOnWire(w.fx.wire()).size() == 2; },
@@ -776,6 +781,46 @@ void WindowScriptsTest::scriptThatGoesAwayMidRouteSendsNoFurtherLeg()
     for (const QByteArray& command : commands.mid(interrupt))
         QVERIFY(!command.startsWith('m'));
     QVERIFY(!w.fx.device.moving());
+}
+
+// The window reads the pipette file before each line a script asks for, as its own Advance does: an
+// edited file is in force at once, and one that cannot be read refuses a goto that may have wanted
+// the route (status 3) while --no-route still makes the one move.
+void WindowScriptsTest::scriptsFollowThePipetteFileAndRefuseARouteNobodyCanTell()
+{
+    ScriptedWindow w(0);
+    const QString path = w.fx.dir.filePath(kPipetteFileName);
+    PipetteSettings pipette{{30.0, PipettePointing::PlusX, std::nullopt}, 5.0, 50, false};
+    QVERIFY(savePipetteFile(path, pipette));
+    w.send(R"({"request":"step","axis":"advance","delta":10})");
+    QCOMPARE(w.reply().value("exit").toInt(), 0);
+    const StagePosition after30 = w.frame->m_posCurrent;
+    QCOMPARE(after30, alongPipette({0, 0, 0}, pipette.direction, 10));
+
+    pipette.direction = {60.0, PipettePointing::MinusX, std::nullopt};
+    QVERIFY(savePipetteFile(path, pipette));
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"step","axis":"advance","delta":10})");
+    QCOMPARE(w.reply().value("exit").toInt(), 0);
+    QList<StagePosition> expected;
+    for (const PlannedLeg& leg : planStep(after30, pipette, 10).legs)
+        expected << leg.target;
+    QCOMPARE(movesOnWire(w.fx.wire()), expected);
+
+    writeFile(path, "tilt 30\npoints +X\nturn none\ntolerance 2\nwithdraw 1000000\nroutes 1\n");
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"goto","preset":1})");
+    QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitFile));
+    QVERIFY2(reply.value("error").toString().contains(
+                 "(line 5, \"withdraw 1000000\": the withdraw distance must lie between 1 and 25400 µm), so "
+                 "whether this move should take the safe route cannot be told"),
+             qPrintable(reply.value("error").toString()));
+    QVERIFY(movesOnWire(w.fx.wire()).isEmpty());
+    w.send(R"({"request":"goto","preset":1,"no-route":true})");
+    QCOMPARE(w.reply().value("exit").toInt(), 0);
+    QCOMPARE(movesOnWire(w.fx.wire()), (QList<StagePosition>{um(100, 200, -300)}));
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
 }
 
 QTEST_MAIN(WindowScriptsTest)

@@ -60,6 +60,43 @@ TEST(PipetteFile, blanksAndOtherLineEndsAreRead)
     EXPECT_EQ(parsed.values, kTilted);
 }
 
+TEST(PipetteFile, blankLinesAtTheEndAreNotDamage)
+{
+    const PipetteLoadResult parsed =
+        parsePipette("tilt 30\npoints -X\nturn 12.5\ntolerance 2\nwithdraw 300\nroutes 1\n\n  \r\n\t\n\n");
+    EXPECT_EQ(parsed.status, PipetteLoad::Loaded) << parsed.problem.toStdString();
+    EXPECT_EQ(parsed.values, kTilted);
+}
+
+TEST(PipetteFile, whatIsWrongNamesTheLineAndItsValue)
+{
+    const char* const rest = "points +X\nturn none\ntolerance 2\nwithdraw 300\nroutes 1\n";
+    const struct {
+        QByteArray text;
+        const char* problem;
+    } rows[] = {
+        {QByteArray("tilt 200\n") + rest,
+         "line 1, \"tilt 200\": the angle to the horizontal must lie between 0 and 90 degrees"},
+        {QByteArray("tilt x\n") + rest, "line 1, \"tilt x\": not a plain decimal number"},
+        {"tilt 30\npoints +Y\nturn none\ntolerance 2\nwithdraw 300\nroutes 1\n",
+         "line 2, \"points +Y\": the tip points along +X or -X"},
+        {"tilt 30\npoints +X\nturn none\ntolerance 2\nwithdraw 2.5\nroutes 1\n",
+         "line 5, \"withdraw 2.5\": not a whole number of micrometres"},
+        {"tilt 30\npoints +X\nturn none\ntolerance 2\nwithdraw 300\nroutes yes\n",
+         "line 6, \"routes yes\": routes are 1 (on) or 0 (off)"},
+        {"tilt 30\npoints +X\n", "it ends after line 2, before the \"turn\" line"},
+        {QByteArray("tilt 30\n") + rest + "more 1\n",
+         "line 7, \"more 1\": the file ends after the \"routes\" line"},
+        {"", "the file is empty"},
+        {QByteArray("tilt 30\npoints +X\0\n", 20), "line 2 holds a byte that is not text (0x00)"},
+    };
+    for (const auto& row : rows) {
+        const PipetteLoadResult parsed = parsePipette(row.text);
+        EXPECT_EQ(parsed.status, PipetteLoad::Damaged) << row.problem;
+        EXPECT_EQ(parsed.problem.toStdString(), std::string(row.problem));
+    }
+}
+
 class DamagedPipetteText : public testing::TestWithParam<std::string> {};
 
 TEST_P(DamagedPipetteText, leavesThePipetteUnset)

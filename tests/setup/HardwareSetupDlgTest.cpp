@@ -17,6 +17,7 @@ private slots:
 
     void buttonsAskThenSendTheirCommand_data();
     void buttonsAskThenSendTheirCommand();
+    void twoOriginsAddUp();
     void exitCloses();
 
 private:
@@ -45,7 +46,8 @@ void HardwareSetupDlgTest::buttonsAskThenSendTheirCommand_data()
     const QString origin = "Set Origin to the Current Position?";
     QTest::newRow("Reset, Yes") << "1031" << true << reset << QByteArray::fromHex("720D") << false;
     QTest::newRow("Reset, No") << "1031" << false << reset << QByteArray() << false;
-    QTest::newRow("Set origin, Yes") << "1032" << true << origin << QByteArray::fromHex("6F0D") << true;
+    // Where the new origin lies in the old coordinates is read first (the stored positions move with it).
+    QTest::newRow("Set origin, Yes") << "1032" << true << origin << QByteArray::fromHex("630D6F0D") << true;
     QTest::newRow("Set origin, No") << "1032" << false << origin << QByteArray() << false;
 }
 
@@ -76,6 +78,22 @@ void HardwareSetupDlgTest::buttonsAskThenSendTheirCommand()
     QCOMPARE(fx->received(), sent + QByteArray::fromHex("630D"));
     QCOMPARE(now, atOrigin ? StagePosition{} : start);
     QCOMPARE(fx->prompter.shown().size(), 1);
+    // The window hears that its coordinates can no longer be believed, and how far the origin moved.
+    QCOMPARE(dlg.coordinatesChanged(), yes);
+    QCOMPARE(dlg.originShift(), atOrigin ? std::optional<StagePosition>(start) : std::nullopt);
+}
+
+void HardwareSetupDlgTest::twoOriginsAddUp()
+{
+    fx->device.setPosition({2500, -5000, 750});
+    CHardwareSetupDlg dlg(fx->commands, fx->prompter);
+    dlg.show();
+    fx->prompter.answer(PromptAnswer::Yes);
+    dlg.findChild<QPushButton*>("1032")->click();
+    fx->device.setPosition({100, 200, -300});
+    fx->prompter.answer(PromptAnswer::Yes);
+    dlg.findChild<QPushButton*>("1032")->click();
+    QCOMPARE(dlg.originShift(), std::optional<StagePosition>(StagePosition{2600, -4800, 450}));
 }
 
 void HardwareSetupDlgTest::exitCloses()

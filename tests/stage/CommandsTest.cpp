@@ -589,9 +589,10 @@ void CommandsTest::speedAndHardwareDialogsThroughTheWindow_data()
                                      << hexBytes("56 E8 83 0D") << "\tRes:   HIGH"
                                      << "\tVelocity:   1000"
                                      << "note";
-    QTest::newRow("hardware: set origin")
-        << int(ID_SETUP_HARDWARE) << QString() << QString() << "1032" << hexBytes("6F 0D") << "\tRes:   LOW"
-        << "\tVelocity:   1000" << QString();
+    // Where the new origin lies is read first, so that the stored positions move with it.
+    QTest::newRow("hardware: set origin") << int(ID_SETUP_HARDWARE) << QString() << QString() << "1032"
+                                          << hexBytes("63 0D 6F 0D") << "\tRes:   LOW"
+                                          << "\tVelocity:   1000" << QString();
 }
 
 void CommandsTest::speedAndHardwareDialogsThroughTheWindow()

@@ -20,10 +20,15 @@
 #include <QPushButton>
 #include <QtTest>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 using namespace vorix;
 using namespace vorix::test;
+
+Q_DECLARE_METATYPE(vorix::PipetteDirection)
+Q_DECLARE_METATYPE(vorix::StagePosition)
 
 namespace {
 
@@ -70,6 +75,16 @@ private slots:
     void stopInTheMiddleSendsNoFurtherLeg();
     void tipStaysWithinTheToleranceWithAxesInTurn();
     void thePlanShowsThePipettesDirection();
+    void movesAfterSetOriginOrResetStartFromTheNewPosition_data();
+    void movesAfterSetOriginOrResetStartFromTheNewPosition();
+    void setOriginMovesTheStoredPositionsWithIt();
+    void routesTravelAboveTheSample_data();
+    void routesTravelAboveTheSample();
+    void repeatedStepsEndWhereOneLongStepWould_data();
+    void repeatedStepsEndWhereOneLongStepWould();
+    void repeatedAdvancesInTheWindowDoNotDrift();
+    void anAdvanceBeyondTheTravelIsRefusedNotWrapped();
+    void theWindowFollowsAnEditedPipetteFile();
 };
 
 void PipetteMoveTest::advanceAndWithdrawNeedAPipette()
@@ -104,12 +119,27 @@ void PipetteMoveTest::aDamagedPipetteFileIsSaidOnceAndLeavesItUnset()
     QVERIFY(!frame->controlsBar()->button(res::IDC_ADVANCE)->isEnabled());
     QCOMPARE(fx.prompter.texts().size(), 1);
     QVERIFY(fx.prompter.texts()[0].startsWith("The pipette file "));
+    // What is wrong is named.
+    QVERIFY2(fx.prompter.texts()[0].contains("(it ends after line 2, before the \"turn\" line)"),
+             qPrintable(fx.prompter.texts()[0]));
     QVERIFY(fx.prompter.texts()[0].contains("Advance, Withdraw and safe routes are off"));
-    // A move is the one move it always was.
+    // The file may have asked for routes: Go To asks before it makes the one move. No: nothing moves.
     fx.device.clearReceived();
+    fx.prompter.answer(PromptAnswer::No);
+    frame->RunCommand(res::ID_GOTO_POSITION1);
+    QCOMPARE(fx.prompter.texts().size(), 2);
+    QCOMPARE(fx.prompter.shown()[1].buttons, PromptButtons::YesNo);
+    QVERIFY2(
+        fx.prompter.texts()[1].contains("cannot be read (it ends after line 2, before the \"turn\" line), "
+                                        "so whether this move should take the safe route cannot be told. "
+                                        "Make it as one move, without the route?"),
+        qPrintable(fx.prompter.texts()[1]));
+    QCOMPARE(movesOnWire(fx.wire()), QList<StagePosition>());
+    // Yes: the one move it always was.
+    fx.prompter.answer(PromptAnswer::Yes);
     frame->RunCommand(res::ID_GOTO_POSITION1);
     QCOMPARE(movesOnWire(fx.wire()), (QList<StagePosition>{{100 * 25, 200 * 25, -300 * 25}}));
-    QCOMPARE(fx.prompter.texts().size(), 1);
+    QCOMPARE(fx.prompter.texts().size(), 3);
 }
 
 void PipetteMoveTest::setupPipetteTurnsAdvanceAndWithdrawOnAndOff()
@@ -203,17 +233,18 @@ void PipetteMoveTest::goToTakesTheRouteWhenRoutesAreOn()
     const StagePosition target{100 * 25, 200 * 25, -300 * 25};
     const PipettePlan plan = planRoute({0, 0, 0}, target, pipette);
     QCOMPARE(commandsOnWire(fx.wire()), legsWire(targetsOf(plan)));
-    // Out along the pipette (up and back along X), across, then in along it to the target.
+    // The target is the shallower end: the travel height lies 25 um above it (50 um along the pipette
+    // at 30 degrees), at Z -325 um. The way out runs from Z 0 up to that height along the pipette
+    // (650 um along it, 562.9 um back along X); the travel is in X and Y alone; the way in is 50 um.
     const QList<StagePosition> moves = movesOnWire(fx.wire());
-    const StagePosition out = alongPipette({0, 0, 0}, pipette.direction, -50);
-    const StagePosition above = alongPipette(target, pipette.direction, -50);
-    QCOMPARE(out, (StagePosition{-1083, 0, -625}));
+    const StagePosition out{-14073, 0, -8125};
+    const StagePosition above{100 * 25 - 1083, 200 * 25, -8125};
     const qsizetype travel = moves.indexOf(above);
     QVERIFY(travel > 0);
     QCOMPARE(moves[travel - 1], out);
     QCOMPARE(moves.last(), target);
     for (qsizetype i = 0; i < travel; ++i)
-        QVERIFY(moves[i].Z <= 0 && moves[i].X <= 0);  // only backing out before the travel
+        QVERIFY(moves[i].Y == 0 && moves[i].Z <= 0 && moves[i].X <= 0);  // only backing out before the travel
     QCOMPARE(moves.size() - travel - 1, qsizetype(straightLegs(above, target, pipette.toleranceUm).size()));
     QCOMPARE(frame->m_posCurrent, target);
     QCOMPARE(frame->Previous, (StagePosition{0, 0, 0}));
@@ -235,17 +266,17 @@ void PipetteMoveTest::aLineLeavingTheBoxIsRefusedBeforeAnythingMoves_data()
     QTest::addColumn<bool>("route");
     QTest::addColumn<QString>("refusal");
     // The stage stands at Z -1 um in a box of Z -50..40 um. The route backs out 200 um along the
-    // pipette, 100 um up, in 35 legs of 2.86 um up each: the 18th reaches Z -52 um. (It would travel in
-    // one leg and go in again in 35: 71 in all.) The advance of 100 um goes 50 um down in 18 legs of
-    // 2.78 um: the 15th reaches Z 40.7 um, beyond 40.
+    // pipette, up to its travel height 100 um above the shallower end, Z -101 um: outside the box on its
+    // way out. The advance of 100 um goes 50 um down, to Z 49 um, beyond 40. Each is refused by the ends
+    // of its straight parts, before any leg is cut.
     QTest::newRow("route") << true
                            << QString::fromUtf8(
-                                  "The route would leave the safe travel at leg 18 of 71: Z −52 µm is "
-                                  "outside the safe travel (−50 to 40 µm). Nothing was moved.");
+                                  "The route would leave the safe travel on its way out along the pipette: "
+                                  "Z −101 µm is outside the safe travel (−50 to 40 µm). Nothing was moved.");
     QTest::newRow("advance") << false
                              << QString::fromUtf8(
-                                    "The advance would leave the safe travel at leg 15 of 18: Z 41 µm "
-                                    "is outside the safe travel (−50 to 40 µm). Nothing was moved.");
+                                    "The advance would leave the safe travel: Z 49 µm is outside the safe "
+                                    "travel (−50 to 40 µm). Nothing was moved.");
 }
 
 void PipetteMoveTest::aLineLeavingTheBoxIsRefusedBeforeAnythingMoves()
@@ -411,6 +442,323 @@ void PipetteMoveTest::thePlanShowsThePipettesDirection()
     QVERIFY(inked(QRect(side.left() + w / 2, side.bottom() - w - w / 2, w, w)));
     QVERIFY(inked(QRect(side.right() - w - w / 2, side.top() + w / 2, w, w)));
     QVERIFY(!inked(QRect(side.left() + w / 2, side.top() + w / 2, w, w)));
+}
+
+namespace {
+
+// Opens Setup > Hardware, presses Reset or Set (answering Yes), runs `afterwards` with the dialog
+// still open, and leaves it.
+void useHardwareDialog(StageFixture& fx, CMainFrame* frame, bool origin,
+                       const std::function<void()>& afterwards = {})
+{
+    fx.modals.expect([&](QWidget* modal) {
+        fx.prompter.answer(PromptAnswer::Yes);
+        modal->findChild<QPushButton*>(origin ? "1032" : "1031")->click();
+        if (afterwards)
+            afterwards();
+        modal->findChild<QPushButton*>("2")->click();
+    });
+    frame->action(res::ID_SETUP_HARDWARE)->trigger();
+}
+
+}  // namespace
+
+void PipetteMoveTest::movesAfterSetOriginOrResetStartFromTheNewPosition_data()
+{
+    QTest::addColumn<bool>("origin");  // Set Origin, or Reset of a controller that counts from 0 again
+    QTest::addColumn<int>("button");
+    QTest::newRow("Set Origin, Advance") << true << int(res::IDC_ADVANCE);
+    QTest::newRow("Set Origin, Step Right") << true << int(res::IDC_STEP_RIGHT);
+    QTest::newRow("Reset, Advance") << false << int(res::IDC_ADVANCE);
+    QTest::newRow("Reset, Step Right") << false << int(res::IDC_STEP_RIGHT);
+}
+
+void PipetteMoveTest::movesAfterSetOriginOrResetStartFromTheNewPosition()
+{
+    QFETCH(bool, origin);
+    QFETCH(int, button);
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    writePipette(fx, kPipette);
+    fx.device.setPosition({900 * 25, 0, 0});
+    CMainFrame* frame = fx.start();
+    frame->controlsBar()->setStepSizeText("10");
+    // A controller whose Reset starts its count again stands at 0 0 0 afterwards.
+    useHardwareDialog(fx, frame, origin, [&] {
+        if (!origin)
+            fx.device.setPosition({0, 0, 0});
+    });
+    // The numbers shown are kept, greyed, with the note and Update.
+    ControlsBar* bar = frame->controlsBar();
+    QVERIFY(bar->positionStale());
+    QCOMPARE(bar->edit(res::IDC_EDIT_X)->text(), QString("900"));
+    QVERIFY(bar->staleNote()->isVisibleTo(frame));
+    QVERIFY(bar->updateButton()->isVisibleTo(frame));
+    QCOMPARE(bar->updateButton()->accessibleName(), QString("Update"));
+
+    fx.device.clearReceived();
+    bar->button(button)->click();
+    // The position is read before anything is worked out from it; the first move starts at 0 0 0.
+    const QList<QByteArray> wire = commandsOnWire(fx.wire());
+    QVERIFY(!wire.isEmpty());
+    QCOMPARE(wire.first(), protocol::positionRequest());
+    const QList<StagePosition> moves = movesOnWire(fx.wire());
+    QVERIFY(!moves.isEmpty());
+    if (button == res::IDC_ADVANCE)
+        QCOMPARE(moves, targetsOf(planStep({0, 0, 0}, kPipette, 10)));
+    else
+        QCOMPARE(moves, (QList<StagePosition>{{250, 0, 0}}));
+    QCOMPARE(frame->Previous, (StagePosition{0, 0, 0}));
+    QVERIFY(!bar->positionStale());
+    QVERIFY(!bar->staleNote()->isVisibleTo(frame));
+}
+
+void PipetteMoveTest::setOriginMovesTheStoredPositionsWithIt()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);  // Home 0 0 0, Position 1 (100, 200, -300) um
+    fx.device.setPosition({900 * 25, -10 * 25, 5 * 25 + 12});
+    CMainFrame* frame = fx.start();
+    useHardwareDialog(fx, frame, true);
+    // Each still names the place on the stage it named, in the new coordinates (to the micrometre).
+    QCOMPARE(frame->Home, (StagePosition{-900, 10, -5}));
+    QCOMPARE(frame->Position1, (StagePosition{-800, 210, -305}));
+    fx.device.clearReceived();
+    frame->RunCommand(res::ID_GOTO_HOME);
+    QCOMPARE(movesOnWire(fx.wire()), (QList<StagePosition>{{-900 * 25, 10 * 25, -5 * 25}}));
+    // Update reads the position, and the coordinates are believed again.
+    useHardwareDialog(fx, frame, false);
+    QCOMPARE(frame->Home, (StagePosition{-900, 10, -5}));  // a Reset moves nothing
+    QVERIFY(frame->controlsBar()->positionStale());
+    fx.device.clearReceived();
+    frame->controlsBar()->updateButton()->click();
+    QCOMPARE(commandsOnWire(fx.wire()).value(0), protocol::positionRequest());
+    QVERIFY(!frame->controlsBar()->positionStale());
+}
+
+void PipetteMoveTest::routesTravelAboveTheSample_data()
+{
+    QTest::addColumn<PipetteDirection>("direction");
+    QTest::addColumn<StagePosition>("fromUm");
+    QTest::addColumn<StagePosition>("targetUm");
+    const PipetteDirection tilt30{30.0, PipettePointing::PlusX, std::nullopt};
+    QTest::newRow("deeper target") << tilt30 << StagePosition{0, 0, 0} << StagePosition{150, 40, 60};
+    QTest::newRow("shallower target") << tilt30 << StagePosition{0, 0, 0} << StagePosition{150, 40, -60};
+    QTest::newRow("same height, -X at 45") << PipetteDirection{45.0, PipettePointing::MinusX, std::nullopt}
+                                           << StagePosition{0, 0, 0} << StagePosition{-120, 60, 0};
+    QTest::newRow("tilt 0") << PipetteDirection{0.0, PipettePointing::PlusX, std::nullopt}
+                            << StagePosition{0, 0, 0} << StagePosition{100, 50, 20};
+    QTest::newRow("tilt 90") << PipetteDirection{90.0, PipettePointing::PlusX, std::nullopt}
+                             << StagePosition{0, 0, 0} << StagePosition{80, -60, 30};
+    QTest::newRow("-X turned, deeper start") << PipetteDirection{40.0, PipettePointing::MinusX, 25.0}
+                                             << StagePosition{10, 10, 70} << StagePosition{-90, 80, 20};
+}
+
+void PipetteMoveTest::routesTravelAboveTheSample()
+{
+    QFETCH(PipetteDirection, direction);
+    QFETCH(StagePosition, fromUm);
+    QFETCH(StagePosition, targetUm);
+    sim::SimulatedController::Options options{20.0, false, 0};
+    StageFixture fx(options);
+    sim::Behaviour inTurn;
+    inTurn.axesInTurn = true;
+    fx.device.setBehaviour(inTurn);
+    fx.writeSettings(kExampleLine);
+    const PipetteSettings pipette{direction, 10.0, 30, true};
+    writePipette(fx, pipette);
+    const StagePosition from = positionToMicrosteps(fromUm);
+    const StagePosition target = positionToMicrosteps(targetUm);
+    fx.device.setPosition({from.X, from.Y, from.Z});
+    CMainFrame* frame = fx.start();
+    frame->Position1 = targetUm;
+
+    // Worked out here from the pipette's angles alone: the travel height lies the withdraw distance
+    // along the pipette above the shallower end (up is -Z); a flat pipette rises a further withdraw
+    // distance in Z alone.
+    const double sinTilt = std::sin(direction.tiltDeg * M_PI / 180.0);
+    const double withdraw = 30.0 * 25;
+    const bool flat = direction.tiltDeg < kFlatTiltDeg;
+    const double height = std::min(from.Z, target.Z) - withdraw * sinTilt - (flat ? withdraw : 0.0);
+    const Vector3 v = advanceVector(direction);
+    auto back = [&](const StagePosition& p) {
+        return StagePosition{int32_t(std::lround(p.X - withdraw * v.x)),
+                             int32_t(std::lround(p.Y - withdraw * v.y)),
+                             int32_t(std::lround(p.Z - withdraw * v.z))};
+    };
+    // A point of the tip's path is fine when it is at the travel height or above it, or on the
+    // pipette's axis through either end (within the tolerance), or, for a flat pipette, straight above
+    // where it withdrew to.
+    auto fine = [&](const StagePosition& p) {
+        if (p.Z <= height + 0.5)
+            return true;
+        for (const StagePosition& end : {from, target}) {
+            const StagePosition further{int32_t(end.X + 1000 * v.x), int32_t(end.Y + 1000 * v.y),
+                                        int32_t(end.Z + 1000 * v.z)};
+            if (distanceFromLineUm(end, further, p) <= pipette.toleranceUm + 0.1)
+                return true;
+            if (flat && std::abs(p.X - back(end).X) <= 1 && std::abs(p.Y - back(end).Y) <= 1)
+                return true;
+        }
+        return false;
+    };
+    std::atomic<bool> watching{true};
+    std::atomic<int> strayed{0};
+    std::atomic<int> looks{0};
+    std::thread watcher([&] {
+        while (watching) {
+            const auto p = fx.device.position();
+            if (!fine({p.x, p.y, p.z}))
+                ++strayed;
+            ++looks;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    fx.device.clearReceived();
+    frame->RunCommand(res::ID_GOTO_POSITION1);
+    watching = false;
+    watcher.join();
+    QCOMPARE(frame->m_posCurrent, target);
+    QVERIFY(looks > 50);
+    QCOMPARE(strayed.load(), 0);
+    // Every corner of every leg on the wire, in every order the controller may take its axes.
+    const QList<StagePosition> moves = movesOnWire(fx.wire());
+    bool travelled = false;
+    StagePosition at = from;
+    for (const StagePosition& leg : moves) {
+        for (const AxisOrder order : kAxisOrders)
+            for (const StagePosition& corner : legPath(at, leg, order))
+                QVERIFY2(fine(corner), qPrintable(QStringLiteral("%1 %2 %3 (%4)")
+                                                      .arg(corner.X)
+                                                      .arg(corner.Y)
+                                                      .arg(corner.Z)
+                                                      .arg(axisOrderName(order))));
+        if (at.Z == leg.Z && std::abs(at.Z - height) <= 0.5 && (at.X != leg.X || at.Y != leg.Y))
+            travelled = true;
+        at = leg;
+    }
+    QVERIFY(travelled);
+    QVERIFY(fx.prompter.texts().isEmpty());
+}
+
+void PipetteMoveTest::repeatedStepsEndWhereOneLongStepWould_data()
+{
+    QTest::addColumn<PipetteDirection>("direction");
+    QTest::addColumn<double>("um");
+    QTest::addColumn<int>("count");
+    QTest::newRow("1 um at 30") << PipetteDirection{30.0, PipettePointing::PlusX, std::nullopt} << 1.0
+                                << 1000;
+    QTest::newRow("1 um at 45") << PipetteDirection{45.0, PipettePointing::PlusX, std::nullopt} << 1.0 << 200;
+    QTest::newRow("1 um at 89.9") << PipetteDirection{89.9, PipettePointing::MinusX, std::nullopt} << 1.0
+                                  << 200;
+    QTest::newRow("0.3 um, -X turned") << PipetteDirection{35.0, PipettePointing::MinusX, 20.0} << 0.3 << 300;
+    QTest::newRow("7 um withdrawals at 60")
+        << PipetteDirection{60.0, PipettePointing::PlusX, -45.0} << -7.0 << 50;
+}
+
+void PipetteMoveTest::repeatedStepsEndWhereOneLongStepWould()
+{
+    QFETCH(PipetteDirection, direction);
+    QFETCH(double, um);
+    QFETCH(int, count);
+    const PipetteSettings pipette{direction, 2.0, 200, false};
+    const StagePosition start{1234, -567, 890};
+    // The stage ends each step where its last leg went (or one microstep beside it, as a controller may
+    // report), and the next step continues the line.
+    StagePosition at = start;
+    std::optional<PipetteLine> line;
+    for (int i = 0; i < count; ++i) {
+        const PipettePlan plan = planStep(at, pipette, um, line);
+        QVERIFY(plan.line);
+        line = plan.line;
+        at = plan.legs.back().target;
+        if (i % 7 == 3)
+            at.X += 1;
+    }
+    const PipettePlan once = planStep(start, pipette, um * count);
+    const StagePosition expected = once.legs.back().target;
+    QVERIFY(std::abs(at.X - expected.X) <= 1 && at.Y == expected.Y && at.Z == expected.Z);
+    // The tip stayed on the line: within rounding of it.
+    QVERIFY(distanceFromLineUm(start, expected, at) <= 0.05);
+    // A withdrawal of the whole way comes back to the start.
+    const PipettePlan back = planStep(at, pipette, -um * count, line);
+    QCOMPARE(back.legs.back().target, start);
+    // A stage moved elsewhere starts a new line from where it stands.
+    const StagePosition elsewhere{at.X + 100, at.Y, at.Z};
+    QCOMPARE(planStep(elsewhere, pipette, um, line).line->start, elsewhere);
+    // So does another direction.
+    PipetteSettings turned = pipette;
+    turned.direction.tiltDeg = 10.0;
+    QCOMPARE(planStep(at, turned, um, line).line->start, at);
+}
+
+void PipetteMoveTest::repeatedAdvancesInTheWindowDoNotDrift()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    writePipette(fx, kPipette);
+    CMainFrame* frame = fx.start();
+    frame->controlsBar()->setStepSizeText("1");
+    // 1 um at 30 degrees is 21.65 microsteps along X: ten steps rounded one by one would end at 220.
+    for (int i = 0; i < 10; ++i)
+        frame->controlsBar()->button(res::IDC_ADVANCE)->click();
+    QCOMPARE(frame->m_posCurrent, alongPipette({0, 0, 0}, kPipette.direction, 10.0));
+    QCOMPARE(frame->m_posCurrent, (StagePosition{217, 0, 125}));
+    frame->controlsBar()->setStepSizeText("10");
+    frame->controlsBar()->button(res::IDC_WITHDRAW)->click();
+    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+    // Another move starts a new line: the next advance is worked out from where the stage is.
+    frame->controlsBar()->button(res::IDC_STEP_RIGHT)->click();
+    frame->controlsBar()->setStepSizeText("1");
+    frame->controlsBar()->button(res::IDC_ADVANCE)->click();
+    QCOMPARE(frame->m_posCurrent, alongPipette({250, 0, 0}, kPipette.direction, 1.0));
+}
+
+void PipetteMoveTest::anAdvanceBeyondTheTravelIsRefusedNotWrapped()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    writePipette(fx, PipetteSettings{{0.0, PipettePointing::PlusX, std::nullopt}, 2.0, 200, false});
+    fx.device.setPosition({100 * 25, 0, 0});
+    CMainFrame* frame = fx.start();
+    frame->controlsBar()->setStepSizeText("85899345");
+    fx.device.clearReceived();
+    frame->controlsBar()->button(res::IDC_ADVANCE)->click();
+    QCOMPARE(fx.wire(), QByteArray());
+    QCOMPARE(fx.prompter.texts(),
+             QStringList{QString::fromUtf8("The advance would go beyond the stage's travel: X 85899445 µm is "
+                                           "outside −12700 to 12700 µm. Nothing was moved.")});
+    QCOMPARE(frame->m_posCurrent, (StagePosition{100 * 25, 0, 0}));
+}
+
+void PipetteMoveTest::theWindowFollowsAnEditedPipetteFile()
+{
+    StageFixture fx;
+    fx.writeSettings(kExampleLine);
+    writePipette(fx, kPipette);
+    CMainFrame* frame = fx.start();
+    QCOMPARE(frame->pipette()->direction.tiltDeg, 30.0);
+    // Another program writes the file: the window shows the new pipette without any move.
+    PipetteSettings steeper = kPipette;
+    steeper.direction = {60.0, PipettePointing::MinusX, std::nullopt};
+    writePipette(fx, steeper);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->pipette() && frame->pipette()->direction == steeper.direction, 5000);
+    QCOMPARE(frame->view()->pipette(), std::optional<PipetteDirection>(steeper.direction));
+    // Written again just before Advance: the step reads the file first, watcher or not.
+    PipetteSettings flatter = kPipette;
+    flatter.direction = {20.0, PipettePointing::PlusX, std::nullopt};
+    writePipette(fx, flatter);
+    frame->controlsBar()->setStepSizeText("10");
+    fx.device.clearReceived();
+    frame->controlsBar()->button(res::IDC_ADVANCE)->click();
+    QCOMPARE(movesOnWire(fx.wire()), targetsOf(planStep({0, 0, 0}, flatter, 10)));
+    // A file that goes bad turns Advance off.
+    writeFile(fx.dir.filePath(kPipetteFileName),
+              "tilt 200\npoints +X\nturn none\ntolerance 2\nwithdraw 200\nroutes 0\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->pipette(), 5000);
+    QVERIFY(!frame->controlsBar()->button(res::IDC_ADVANCE)->isEnabled());
+    QVERIFY(frame->pipetteProblem().contains(
+        "line 1, \"tilt 200\": the angle to the horizontal must lie between 0 and 90 degrees"));
 }
 
 QTEST_MAIN(PipetteMoveTest)
