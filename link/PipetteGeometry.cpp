@@ -10,12 +10,30 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-// How far a leg end may lie from the point it rounds: half a microstep on each of three axes.
-const double kRoundingMicrosteps = std::sqrt(3.0) / 2.0;
+// Above this many legs the count is not searched: the upper bound, which always holds, is taken. A
+// search tries at most 12 counts of up to this many legs, eight corners each, in about 2 ms; across the
+// whole travel at the finest tolerance it would take some 200 ms. A line of this many legs keeps the
+// stage busy for minutes anyway (each leg waits at least the settling pause of 100 ms, nearly seven
+// minutes for 4096), and on the lines bench_pipette_plan measures the bound lies less than a fifth
+// above the fewest.
+constexpr int64_t kSearchedLegs = 4096;
 
+// The nearest whole microstep, held within the 32 bits of a position rather than wrapping.
 int32_t roundedMicrosteps(double value)
 {
+    if (value >= double(INT32_MAX))
+        return INT32_MAX;
+    if (value <= double(INT32_MIN))
+        return INT32_MIN;
     return static_cast<int32_t>(std::llround(value));
+}
+
+// How far a leg end may lie from the point it rounds: half a microstep on each axis that moves. An axis
+// that does not move keeps its value exactly.
+double roundingBound(const StagePosition& from, const StagePosition& to)
+{
+    const int moving = int(from.X != to.X) + int(from.Y != to.Y) + int(from.Z != to.Z);
+    return std::sqrt(double(moving)) / 2.0;
 }
 
 double axis(const StagePosition& p, int index)
@@ -33,11 +51,13 @@ double distanceInMicrosteps(const StagePosition& a, const StagePosition& b, cons
     const double d[3] = {double(b.X) - a.X, double(b.Y) - a.Y, double(b.Z) - a.Z};
     const double v[3] = {double(point.X) - a.X, double(point.Y) - a.Y, double(point.Z) - a.Z};
     const double length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     if (length2 == 0.0)
-        return std::sqrt(v2);
-    const double along = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
-    return std::sqrt(std::max(0.0, v2 - along * along / length2));
+        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    // The cross product's length over the line's: within the travel every product of two differences
+    // is a whole number below 2^53, exact, so a point far along a long line loses no precision (the
+    // square of its distance along the line minus the square of its distance from the start would).
+    const double c[3] = {v[1] * d[2] - v[2] * d[1], v[2] * d[0] - v[0] * d[2], v[0] * d[1] - v[1] * d[0]};
+    return std::sqrt((c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / length2);
 }
 
 // The farthest corner of the box spanned by `p` and `q` from the line `a`-`b`. Each corner is where one
@@ -158,22 +178,40 @@ std::vector<StagePosition> straightLegs(const StagePosition& from, const StagePo
                                         double toleranceUm)
 {
     const double tolerance = toleranceUm * kMicrostepsPerUm;
-    // Without rounding every leg strays as far as the whole move does, divided by the count; rounding
-    // moves each corner by at most half a microstep per axis. No count below this one can hold.
     const double whole = farthestCorner(from, to, from, to);
     if (whole <= tolerance)
         return {to};
-    const auto fewest = static_cast<int64_t>(std::floor(whole / (tolerance + kRoundingMicrosteps)));
+    // With n equal legs each leg's box is the whole move's box shrunk n times and moved along the line,
+    // so before rounding its corners stray at most whole / n; rounding moves each corner by at most
+    // `rounding`. So a count below whole / (tolerance + rounding) never holds, and one above
+    // whole / (tolerance - rounding) always does.
+    const double rounding = roundingBound(from, to);
     // Beyond one microstep per leg on the longest axis, more legs only repeat the same points.
     const int64_t most =
         std::max<int64_t>({std::llabs(int64_t{to.X} - from.X), std::llabs(int64_t{to.Y} - from.Y),
                            std::llabs(int64_t{to.Z} - from.Z), int64_t{1}});
-    for (int64_t legs = std::max<int64_t>(fewest, 1); legs < most; ++legs) {
-        std::vector<StagePosition> ends = equalLegs(from, to, static_cast<int>(legs));
-        if (greatestDeviationUm(from, ends) * kMicrostepsPerUm <= tolerance)
-            return ends;
+    // One leg is the whole move, which strays beyond the tolerance.
+    int64_t fails = std::max<int64_t>(static_cast<int64_t>(std::ceil(whole / (tolerance + rounding))) - 1, 1);
+    int64_t holds = most;
+    if (tolerance > rounding)
+        holds = std::min(holds, static_cast<int64_t>(std::floor(whole / (tolerance - rounding))) + 1);
+    // Between the two, a count that holds while one fewer does not, by halving: `fails` never holds and
+    // `holds` always does. The stray need not shrink with every added leg, so this may lie above the
+    // fewest that holds. Above kSearchedLegs the upper bound is taken as it is.
+    std::vector<StagePosition> found;
+    if (holds <= kSearchedLegs) {
+        while (holds - fails > 1) {
+            const int64_t legs = fails + (holds - fails) / 2;
+            std::vector<StagePosition> ends = equalLegs(from, to, static_cast<int>(legs));
+            if (greatestDeviationUm(from, ends) <= toleranceUm) {
+                holds = legs;
+                found = std::move(ends);
+            } else {
+                fails = legs;
+            }
+        }
     }
-    return equalLegs(from, to, static_cast<int>(most));
+    return found.empty() ? equalLegs(from, to, static_cast<int>(holds)) : found;
 }
 
 }  // namespace vorix

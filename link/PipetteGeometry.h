@@ -42,7 +42,8 @@ struct Vector3 {
 Vector3 advanceVector(const PipetteDirection& direction);
 
 // Where a move of `um` micrometres along the pipette from `fromMicrosteps` ends, to the nearest whole
-// microstep: positive advances, negative withdraws.
+// microstep: positive advances, negative withdraws. An axis that would pass the 32 bits of a position
+// stops at their end instead of wrapping round.
 StagePosition alongPipette(const StagePosition& fromMicrosteps, const PipetteDirection& direction, double um);
 
 // How the controller may take its axes within one leg: together (a straight line from the leg's start
@@ -71,9 +72,12 @@ std::vector<StagePosition> equalLegs(const StagePosition& from, const StagePosit
 double greatestDeviationUm(const StagePosition& from, const std::vector<StagePosition>& ends,
                            std::optional<AxisOrder> order = std::nullopt);
 
-// The fewest equal legs from `from` to `to` such that, whichever way the controller takes each, the tip
-// stays within `toleranceUm` of the line. The leg ends, the last `to`. A move along one axis, or none,
-// is one leg. `toleranceUm` must be positive.
+// Equal legs from `from` to `to` such that, whichever way the controller takes each, the tip stays
+// within `toleranceUm` of the line. The leg ends, the last `to`. A move along one axis, or none, is one
+// leg. The count holds while one leg fewer does not; for a line of more than a few thousand legs it is
+// instead the count that holds by the bound on rounding, taken unchecked, which may lie a little above
+// the fewest. `toleranceUm` must be positive, and above the rounding bound (0.87 microsteps, 0.035 um)
+// for that count to exist; the settings allow 0.1 um at least.
 std::vector<StagePosition> straightLegs(const StagePosition& from, const StagePosition& to,
                                         double toleranceUm);
 

@@ -57,8 +57,7 @@ std::optional<ProgramTravelFinding> ProgramTravel::firstStepLeaving(
                     (at < low && target[axis] > at && target[axis] < low) ||
                     (at > high && target[axis] < at && target[axis] > high))
                     continue;
-                const int32_t targetUm = microstepsToUm(static_cast<int32_t>(target[axis]));
-                const int64_t beyondUm = (beyond + kMicrostepsPerUm - 1) / kMicrostepsPerUm;
+                // With the decimals the values need: a step a fraction of a micrometre past is named so.
                 return ProgramTravelFinding{
                     number, QStringLiteral("Step %1 of program %2 would take %3 to %4 \u00b5m, %5 \u00b5m "
                                            "past the safe travel (%6 to %7 \u00b5m), so the program was not "
@@ -66,9 +65,8 @@ std::optional<ProgramTravelFinding> ProgramTravel::firstStepLeaving(
                                 .arg(number)
                                 .arg(slot_)
                                 .arg(QLatin1Char(kAxisNames[axis]))
-                                .arg(signedUm(targetUm))
-                                .arg(beyondUm)
-                                .arg(signedUm(range.minUm), signedUm(range.maxUm))};
+                                .arg(signedUmOfMicrosteps(target[axis]), signedUmOfMicrosteps(beyond),
+                                     signedUm(range.minUm), signedUm(range.maxUm))};
             }
         }
         for (int axis = 0; axis < 3; ++axis)

@@ -42,6 +42,21 @@ QString signedUm(int64_t um)
     return QString::number(um);
 }
 
+QString signedUmOfMicrosteps(int64_t microsteps)
+{
+    // A microstep is four hundredths of a micrometre: the value in hundredths is exact.
+    static_assert(100 % kMicrostepsPerUm == 0);
+    const int64_t hundredths = microsteps * (100 / kMicrostepsPerUm);
+    const uint64_t size =
+        hundredths < 0 ? 0 - static_cast<uint64_t>(hundredths) : static_cast<uint64_t>(hundredths);
+    QString text = QString::number(size / 100);
+    if (const auto fraction = static_cast<int>(size % 100); fraction % 10 != 0)
+        text += QStringLiteral(".%1").arg(fraction, 2, 10, QLatin1Char('0'));
+    else if (fraction != 0)
+        text += QLatin1Char('.') + QString::number(fraction / 10);
+    return hundredths < 0 ? QChar(0x2212) + text : text;
+}
+
 SafeTravelLoadResult parseSafeTravel(const QByteArray& text)
 {
     const SafeTravelLoadResult damaged{SafeTravelLoad::Damaged, SafeTravel{}, {}};
@@ -244,7 +259,7 @@ std::optional<QString> SafeTravelGuard::outside(const StagePosition& targetMicro
         }
         return QStringLiteral("%1 %2 \u00b5m is outside the safe travel (%3 to %4 \u00b5m)")
             .arg(QLatin1Char(kAxisNames[axis]))
-            .arg(signedUm(microstepsToUm(targets[axis])), signedUm(range.minUm), signedUm(range.maxUm));
+            .arg(signedUmOfMicrosteps(targets[axis]), signedUm(range.minUm), signedUm(range.maxUm));
     }
     return std::nullopt;
 }

@@ -137,5 +137,8 @@ private:
 
 // A number as the safe travel's messages show it: a minus sign (U+2212) before a negative value.
 QString signedUm(int64_t um);
+// A position in microsteps as micrometres in the same way, with the decimals it needs: at most two (a
+// microstep is 0.04 um), no trailing zeros, none for a whole micrometre: "1000", "1000.04", "-1000.4".
+QString signedUmOfMicrosteps(int64_t microsteps);
 
 }  // namespace vorix

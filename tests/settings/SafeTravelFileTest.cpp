@@ -165,12 +165,12 @@ TEST(SafeTravelGuard, TargetsAgainstTheBox)
         {{-101 * 25, 0, 0},
          "X \u2212101 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
         {{0, 1, 0},
-         "Y 0 \u00b5m is outside the safe travel (0 to 0 \u00b5m). Nothing was moved."},  // 0.04 um past
+         "Y 0.04 \u00b5m is outside the safe travel (0 to 0 \u00b5m). Nothing was moved."},  // 0.04 um past
         {{200 * 25 + 1, 0, 0},
-         "X 200 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
+         "X 200.04 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
         // Two axes outside: the first is named.
         {{INT32_MAX, 0, INT32_MIN},
-         "X 85899346 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
+         "X 85899345.88 \u00b5m is outside the safe travel (\u2212100 to 200 \u00b5m). Nothing was moved."},
     };
     SafeTravelGuard guard;
     guard.set(kBox);
@@ -186,6 +186,37 @@ TEST(SafeTravelGuard, TargetsAgainstTheBox)
     EXPECT_EQ(guard.refusal({0, 0, 1500 * 25}), std::nullopt);
 }
 
+// A target a fraction of a micrometre past a bound is shown with the decimals it needs, so the sentence
+// stays true: a microstep is 0.04 um, so two at most, trailing zeros dropped, none when whole.
+TEST(SafeTravelGuard, ARefusedTargetShowsTheDecimalsThatPutItOutside)
+{
+    struct Case {
+        StagePosition microsteps;
+        const char* shown;  // the sentence up to the box
+    };
+    const Case cases[] = {
+        {{25001, 0, 0}, "X 1000.04 \u00b5m"},         // a microstep above the maximum
+        {{-25001, 0, 0}, "X \u22121000.04 \u00b5m"},  // a microstep below the minimum
+        {{-25010, 0, 0}, "X \u22121000.4 \u00b5m"},   // ten microsteps: 0.40, its zero dropped
+        {{25025, 0, 0}, "X 1001 \u00b5m"},            // a whole micrometre, as before
+        {{0, -1, 0}, "Y \u22120.04 \u00b5m"},         // the sign of a value under one micrometre
+        {{0, 0, -50 * 25 - 3}, "Z \u221250.12 \u00b5m"},
+        {{0, 0, INT32_MIN}, "Z \u221285899345.92 \u00b5m"},
+    };
+    SafeTravelGuard guard;
+    guard.set(box({-1000, 1000}, {0, 0}, {-50, 50}));
+    for (const Case& c : cases) {
+        const std::optional<QString> refusal = guard.refusal(c.microsteps);
+        ASSERT_TRUE(refusal) << c.shown;
+        EXPECT_TRUE(
+            refusal->startsWith(QString::fromUtf8(c.shown) + QStringLiteral(" is outside the safe travel (")))
+            << refusal->toStdString();
+    }
+    EXPECT_EQ(guard.refusal({25001, 0, 0}),
+              QString::fromUtf8("X 1000.04 \u00b5m is outside the safe travel (\u22121000 to 1000 \u00b5m). "
+                                "Nothing was moved."));
+}
+
 TEST(SafeTravelGuard, SettingTheBoxClearsADamagedFile)
 {
     SafeTravelGuard guard;
@@ -196,8 +227,85 @@ TEST(SafeTravelGuard, SettingTheBoxClearsADamagedFile)
     EXPECT_EQ(guard.refusal({0, 0, 0}), std::nullopt);
 }
 
-// A stage outside the box may come back: each axis ends inside, stays put, or comes closer without
-// passing the box. The box is X -1000..1000, Y whole, Z -2000..1000; the stage at X 5000, Z 3000.
+// A stage outside the box on one axis, on either side of it, may come back: the axis stays put, comes
+// closer, or ends inside, up to the far bound; it is refused when it goes further out, by as little as a
+// microstep, or past the box. The box is X -1000..1000, Y -500..700, Z -2000..1000; the stage stands
+// 3000 um beyond one bound, its other axes at 0. A stored program's step from there keeps to the same
+// rule (it names the axis by a rule of its own).
+struct OutsideSide {
+    int axis;  // 0 X, 1 Y, 2 Z
+    int side;  // +1 above the maximum, -1 below the minimum
+};
+
+void PrintTo(const OutsideSide& p, std::ostream* out)
+{
+    *out << "XYZ"[p.axis] << (p.side > 0 ? " above its maximum" : " below its minimum");
+}
+
+class StageOutsideTheBoxOnOneSide : public testing::TestWithParam<OutsideSide> {};
+
+TEST_P(StageOutsideTheBoxOnOneSide, ComesBackTowardsTheBoxAndGoesNoFurtherOut)
+{
+    const OutsideSide& p = GetParam();
+    const SafeTravel travel = box({-1000, 1000}, {-500, 700}, {-2000, 1000});
+    SafeTravelGuard guard;
+    guard.set(travel);
+    const AxisRange& range = travel.axes[static_cast<size_t>(p.axis)];
+    const int32_t s = p.side;
+    const int32_t nearBound = umToMicrosteps(s > 0 ? range.maxUm : range.minUm);
+    const int32_t farBound = umToMicrosteps(s > 0 ? range.minUm : range.maxUm);
+    const int32_t at = nearBound + s * umToMicrosteps(3000);
+    auto on = [&](int32_t value) {
+        StagePosition position{0, 0, 0};
+        (p.axis == 0 ? position.X : p.axis == 1 ? position.Y : position.Z) = value;
+        return position;
+    };
+    const struct {
+        const char* name;
+        int32_t target;  // on the axis, in microsteps
+        bool goes;
+    } moves[] = {
+        {"stays where it is", at, true},
+        {"a microstep further out", at + s, false},
+        {"further out", at + s * umToMicrosteps(1000), false},
+        {"a microstep back", at - s, true},
+        {"closer, still outside", nearBound + s * umToMicrosteps(1500), true},
+        {"onto the near bound", nearBound, true},
+        {"into the box", (nearBound + farBound) / 2, true},
+        {"onto the far bound", farBound, true},
+        {"a microstep past the far bound", farBound - s, false},
+    };
+    const char axisName = "XYZ"[p.axis];
+    for (const auto& move : moves) {
+        const StagePosition from = on(at);
+        const StagePosition target = on(move.target);
+        const std::string where = std::string(1, axisName) + (s > 0 ? " above, " : " below, ") + move.name;
+        const std::optional<QString> refusal = guard.refusal(target, from);
+        EXPECT_EQ(!refusal, move.goes) << where << ": " << (refusal ? refusal->toStdString() : "goes");
+        if (refusal) {
+            EXPECT_TRUE(refusal->startsWith(QStringLiteral("%1 ").arg(QLatin1Char(axisName)))) << where;
+            EXPECT_TRUE(refusal->contains("The stage is outside the safe travel")) << where;
+        }
+        const std::optional<ProgramTravelFinding> finding =
+            ProgramTravel(guard, 3).firstStepLeaving({{1000, target.X, target.Y, target.Z}}, false, from);
+        EXPECT_EQ(!finding, move.goes) << where << " (stored program)";
+        if (finding) {
+            EXPECT_TRUE(finding->text.contains(QStringLiteral("would take %1 to").arg(QLatin1Char(axisName))))
+                << where << ": " << finding->text.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SafeTravel, StageOutsideTheBoxOnOneSide,
+                         testing::Values(OutsideSide{0, 1}, OutsideSide{0, -1}, OutsideSide{1, 1},
+                                         OutsideSide{1, -1}, OutsideSide{2, 1}, OutsideSide{2, -1}),
+                         [](const testing::TestParamInfo<OutsideSide>& info) {
+                             return std::string(1, "XYZ"[info.param.axis]) +
+                                    (info.param.side > 0 ? "_aboveItsMaximum" : "_belowItsMinimum");
+                         });
+
+// Two axes outside at once, or one leaving while another comes back: each axis keeps to the rule on
+// its own. The box is X -1000..1000, Y whole, Z -2000..1000.
 struct RetreatCase {
     const char* name;
     StagePosition fromUm;
@@ -218,8 +326,9 @@ TEST_P(StageOutsideTheBox, MovesBackAndNoFurther)
     const std::optional<QString> refusal = guard.refusal(steps(c.targetUm), steps(c.fromUm));
     EXPECT_EQ(!refusal.has_value(), c.goes) << (refusal ? refusal->toStdString() : std::string("goes"));
     // Without the stage's position only the target counts, as before.
-    if (guard.outside(steps(c.targetUm)))
+    if (guard.outside(steps(c.targetUm))) {
         EXPECT_TRUE(guard.refusal(steps(c.targetUm)).has_value());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,7 +344,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RetreatCase{"staysWhereItIs", {5000, 0, 3000}, {5000, 0, 3000}, true},
                     RetreatCase{"yInsideLeavesWhileXStays", {5000, 0, 3000}, {5000, 13000, 3000}, false},
                     RetreatCase{"insideToOutside", {0, 0, 0}, {1001, 0, 0}, false},
-                    RetreatCase{"zFromBelowTheMinimumUp", {0, 0, -5000}, {0, 0, -2500}, true}),
+                    RetreatCase{"zFromBelowTheMinimumUp", {0, 0, -5000}, {0, 0, -2500}, true},
+                    RetreatCase{"bothBackFromBelow", {-5000, 0, -5000}, {-3000, 0, 0}, true},
+                    RetreatCase{
+                        "zFurtherOutBelowWhileXComesBack", {-5000, 0, -5000}, {-3000, 0, -5001}, false},
+                    RetreatCase{"xFurtherOutBelowWhileZComesBack", {-5000, 0, -5000}, {-5001, 0, 0}, false},
+                    RetreatCase{"xFromBelowToAboveTheBox", {-5000, 0, -5000}, {1001, 0, -5000}, false}),
     [](const testing::TestParamInfo<RetreatCase>& info) { return std::string(info.param.name); });
 
 TEST(SafeTravel, ARefusalOfAStageOutsideSaysHowItMayComeBack)
@@ -376,8 +490,9 @@ TEST_P(StoredProgramAgainstTheBox, FirstStepLeavingIsNamed)
     const std::optional<ProgramTravelFinding> finding =
         ProgramTravel(guard, 3).firstStepLeaving(steps, c.relative, start);
     EXPECT_EQ(finding ? finding->step : 0, c.leavingStep);
-    if (finding)
+    if (finding) {
         EXPECT_TRUE(finding->text.contains(QString::fromUtf8(c.phrase))) << finding->text.toStdString();
+    }
     // With the limits off nothing is refused.
     SafeTravel off = guard.travel();
     off.enabled = false;
@@ -415,8 +530,28 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"relativeOutsideComingBack", {{1000, -4500, 0, 0}}, true, {5000, 0, 0}, 0, ""},
         ProgramCase{"absoluteFromOutsideStartsInside", {{1000, 0, 0, 0}}, false, {5000, 0, 3000}, 0, ""},
         ProgramCase{
-            "relativeFromOutsideGoingFurther", {{1000, 0, 0, 100}}, true, {5000, 0, 3000}, 1, "Z to 3100"}),
+            "relativeFromOutsideGoingFurther", {{1000, 0, 0, 100}}, true, {5000, 0, 3000}, 1, "Z to 3100"},
+        ProgramCase{"relativeFromBelowComingBack", {{1000, 4500, 0, 0}}, true, {-5000, 0, 0}, 0, ""},
+        ProgramCase{"relativeFromBelowGoingFurther",
+                    {{1000, 0, 0, -100}},
+                    true,
+                    {0, 0, -3000},
+                    1,
+                    "Z to −3100 µm, 1100 µm past"}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+TEST(SafeTravel, AStoredProgramStepAFractionPastIsNamedWithItsDecimals)
+{
+    SafeTravelGuard guard;
+    guard.set(box({-1000, 1000}, {-12700, 12700}, {-2000, 1000}));
+    // One microstep past the maximum: 1000.04 um, 0.04 um past (not "1000 um, 1 um past").
+    const std::optional<ProgramTravelFinding> finding =
+        ProgramTravel(guard, 3).firstStepLeaving({{1000, 25001, 0, 0}}, false, {0, 0, 0});
+    ASSERT_TRUE(finding);
+    EXPECT_TRUE(finding->text.contains(
+        QString::fromUtf8("would take X to 1000.04 µm, 0.04 µm past the safe travel (−1000 to 1000 µm)")))
+        << finding->text.toStdString();
+}
 
 TEST(SafeTravel, AStoredProgramIsRefusedByADamagedFile)
 {

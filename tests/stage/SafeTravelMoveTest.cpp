@@ -38,6 +38,8 @@ void writeBox(StageFixture& fx, const QByteArray& text)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(vorix::StagePosition)
+
 class SafeTravelMoveTest : public QObject {
     Q_OBJECT
 private slots:
@@ -267,29 +269,38 @@ void SafeTravelMoveTest::everyRouteOutsideTheBoxMovesNothing()
     QVERIFY(!frame->m_bBusy);
 }
 
-// The stage at X 5000, Z 3000, outside the box X -1000..1000, Z -2000..1000: lifting Z alone, or
-// bringing any axis back while the others stay, goes; anything that takes an axis further out, or
-// past the box, is refused. The plan and the status bar say the stage is outside.
+// The stage outside the box X -1000..1000, Z -2000..1000, above it at X 5000, Z 3000 or below it at
+// X -5000, Z -5000: lifting Z alone, or bringing any axis back while the others stay, goes; anything
+// that takes an axis further out, or past the box, is refused. The plan and the status bar say the
+// stage is outside. (Every axis on both sides is checked on the guard itself, in settings_tests.)
 void SafeTravelMoveTest::aStageOutsideTheBoxComesBackOneAxisAtATime_data()
 {
+    QTest::addColumn<StagePosition>("startUm");
     QTest::addColumn<QStringList>("edits");
     QTest::addColumn<bool>("goes");
-    QTest::newRow("lift Z, X stays") << QStringList{"5000", "0", "500"} << true;
-    QTest::newRow("Z to 0, X stays") << QStringList{"5000", "0", "0"} << true;
-    QTest::newRow("X closer, Z stays") << QStringList{"3000", "0", "3000"} << true;
-    QTest::newRow("Z further out") << QStringList{"5000", "0", "4000"} << false;
-    QTest::newRow("X past the box") << QStringList{"-1001", "0", "0"} << false;
-    QTest::newRow("Y leaves while X and Z stay") << QStringList{"5000", "12701", "3000"} << false;
+    const StagePosition above{5000, 0, 3000};
+    const StagePosition below{-5000, 0, -5000};
+    QTest::newRow("lift Z, X stays") << above << QStringList{"5000", "0", "500"} << true;
+    QTest::newRow("Z to 0, X stays") << above << QStringList{"5000", "0", "0"} << true;
+    QTest::newRow("X closer, Z stays") << above << QStringList{"3000", "0", "3000"} << true;
+    QTest::newRow("Z further out") << above << QStringList{"5000", "0", "4000"} << false;
+    QTest::newRow("X past the box") << above << QStringList{"-1001", "0", "0"} << false;
+    QTest::newRow("Y leaves while X and Z stay") << above << QStringList{"5000", "12701", "3000"} << false;
+    QTest::newRow("below: X closer, Z down towards the box")
+        << below << QStringList{"-3000", "0", "-2500"} << true;
+    QTest::newRow("below: X further out") << below << QStringList{"-5001", "0", "-5000"} << false;
+    QTest::newRow("below: Z further out, X back in") << below << QStringList{"0", "0", "-6000"} << false;
 }
 
 void SafeTravelMoveTest::aStageOutsideTheBoxComesBackOneAxisAtATime()
 {
+    QFETCH(StagePosition, startUm);
     QFETCH(QStringList, edits);
     QFETCH(bool, goes);
     StageFixture fx;
     fx.writeSettings(kExampleLine);
     writeBox(fx, "on 1\nX -1000 1000\nY -12700 12700\nZ -2000 1000\n");
-    fx.device.setPosition({5000 * 25, 0, 3000 * 25});
+    fx.device.setPosition({startUm.X * 25, startUm.Y * 25, startUm.Z * 25});
     CMainFrame* frame = fx.start();
     QLabel* note = frame->statusPanes()->safeTravelLabel();
     QCOMPARE(note->text(), QString("Stage outside the safe travel"));
@@ -335,8 +346,9 @@ void SafeTravelMoveTest::storedProgramsKeepToTheBox_data()
     const std::vector<sim::StoredStep> leaving = {
         {1000, 500 * 25, 0, 0}, {1000, 5000 * 25, 0, 3000 * 25}, {1000, 0, 0, 0}};
     const std::vector<sim::StoredStep> relativeLeaving = {{1000, 0, 0, 500 * 25}, {1000, 0, 0, 600 * 25}};
-    QTest::newRow("absolute, inside") << std::vector<sim::StoredStep>{{1000, 500 * 25, 0, 0}, {1000, -500 * 25, 0, 1000 * 25}}
-                                      << false << box << false << QString();
+    QTest::newRow("absolute, inside")
+        << std::vector<sim::StoredStep>{{1000, 500 * 25, 0, 0}, {1000, -500 * 25, 0, 1000 * 25}} << false
+        << box << false << QString();
     QTest::newRow("absolute, leaving at a middle step")
         << leaving << false << box << false
         << QString::fromUtf8(
