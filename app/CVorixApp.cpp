@@ -5,6 +5,7 @@
 #include "DocumentDropTarget.h"
 #include "help/WhatsThisTexts.h"
 #include "link/ProcessExit.h"
+#include "link/WholeFile.h"
 #include "res/Resources.h"
 #include "runtime/SimulatorStart.h"
 #include "runtime/TerminationSignals.h"
@@ -15,6 +16,7 @@
 #include "stage/CMainFrame.h"
 #include "vorix/Version.h"
 
+#include <QFile>
 #include <cstdio>
 
 namespace vorix {
@@ -32,6 +34,8 @@ CVorixApp::~CVorixApp()
 {
     scriptServer_.reset();
     scripts_.reset();
+    for (const QString& pointer : std::as_const(movedPointers_))
+        QFile::remove(pointer);
     frame_.reset();
     simulator_.reset();
 }
@@ -113,14 +117,29 @@ void CVorixApp::listenForScripts()
         return;
     }
     script::showConnectedScripts(*scriptServer_, *frame_);
-    // Scripts find the window by the port it drives: the socket follows a change of port.
-    connect(frame_.get(), &CMainFrame::portChanged, this, [this, folder = folder.path](const QString& port) {
-        QString moved;
-        scriptServer_->setSimulated(frame_->drivesSimulatedController());
-        if (!scriptServer_->moveTo(script::socketPath(folder, port, frame_->drivesSimulatedController()),
-                                   &moved))
-            std::fprintf(stderr, "vorix: scripts cannot reach this window: %s\n", qUtf8Printable(moved));
-    });
+    // This window drives the port now: a pointer another window left under its name is stale.
+    QFile::remove(script::movedPointerPath(folder.path, m_link.m_strPort, frame_->drivesSimulatedController()));
+    // Scripts find the window by the port it drives: the socket follows a change of port, and a pointer
+    // under the old name leads a script meant for it here instead of to the port this window just left.
+    connect(frame_.get(), &CMainFrame::portChanged, this,
+            [this, folder = folder.path, held = m_link.m_strPort,
+             heldSimulated = frame_->drivesSimulatedController()](const QString& port) mutable {
+                QString moved;
+                const bool simulated = frame_->drivesSimulatedController();
+                scriptServer_->setSimulated(simulated);
+                if (!scriptServer_->moveTo(script::socketPath(folder, port, simulated), &moved)) {
+                    std::fprintf(stderr, "vorix: scripts cannot reach this window: %s\n", qUtf8Printable(moved));
+                    return;
+                }
+                const QString here = script::movedPointerPath(folder, port, simulated);
+                QFile::remove(here);
+                movedPointers_.removeAll(here);
+                const QString left = script::movedPointerPath(folder, held, heldSimulated);
+                if (left != here && writeWholeFile(left, port.toUtf8() + '\n'))
+                    movedPointers_ << left;
+                held = port;
+                heldSimulated = simulated;
+            });
 }
 
 void CVorixApp::watchTerminationSignals()

@@ -7,6 +7,7 @@
 #include "prompt/QtPrompter.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <memory>
 
 namespace vorix {
@@ -48,6 +49,9 @@ private:
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<script::WindowScripts> scripts_;
     std::unique_ptr<script::ScriptServer> scriptServer_;
+    // The pointers this window left under the names of ports it drove before ("COM1.moved"): removed
+    // when it ends, and when it drives that port again.
+    QStringList movedPointers_;
 };
 
 }  // namespace vorix

@@ -12,6 +12,7 @@
 #include "hostprog/HostProgramRunner.h"
 #include "link/Protocol.h"
 #include "request/ExitStatus.h"
+#include "request/FileNames.h"
 #include "request/JsonReplies.h"
 #include "request/ListCheck.h"
 #include "request/ProgramFiles.h"
@@ -594,6 +595,7 @@ QString Runner::readableFile(const QString& name)
         error(QStringLiteral("cannot make a temporary file: %1").arg(inputCopy_->errorString()));
         return {};
     }
+    qint64 copied = 0;
     for (;;) {
         const QByteArray chunk = source.read(1 << 16);
         if (chunk.isEmpty()) {
@@ -602,6 +604,15 @@ QString Runner::readableFile(const QString& name)
                 return {};
             }
             break;
+        }
+        // A device that never ends (/dev/zero) is no command list: the copy stops at its bound.
+        copied += chunk.size();
+        if (copied > kLargestCopiedStream) {
+            error(QStringLiteral("%1 holds more than %2 MiB, more than any command list or program: nothing was "
+                                 "sent")
+                      .arg(shown)
+                      .arg(kLargestCopiedStream >> 20));
+            return {};
         }
         if (inputCopy_->write(chunk) != chunk.size()) {
             error(QStringLiteral("cannot copy %1: %2").arg(shown, inputCopy_->errorString()));

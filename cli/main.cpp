@@ -2,6 +2,7 @@
 #include "Runner.h"
 #include "request/CommandLine.h"
 #include "request/ExitStatus.h"
+#include "request/FileNames.h"
 #include "runtime/TerminationSignals.h"
 #include "script/ScriptClient.h"
 #include "script/ScriptRequest.h"
@@ -47,24 +48,30 @@ bool writeLine(std::FILE* stream, const QByteArray& text)
            std::fflush(stream) == 0;
 }
 
-// Whether `path` names a regular file (or names nothing yet): one the window may open by its name. Any
-// other (standard input, a pipe, a terminal, a device) is this program's to read or write.
-bool namesRegularFileOrNothing(const QString& path)
+// Copies what `from` (the file's name, or standard input for "-") holds into `copy`, up to the bound
+// on a copied stream. *tooLong tells a stream that held more.
+bool copyForWindow(const QString& from, QTemporaryFile& copy, bool* tooLong)
 {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return errno == ENOENT;
-    return S_ISREG(info.st_mode);
-}
-
-// Copies what `from` (the file's name, or standard input for "-") holds into `copy`.
-bool copyForWindow(const QString& from, QTemporaryFile& copy)
-{
+    *tooLong = false;
     QFile input;
     const bool opened = from == QLatin1String(vorix::cli::kStandardInputName)
                             ? input.open(STDIN_FILENO, QIODevice::ReadOnly)
                             : (input.setFileName(from), input.open(QIODevice::ReadOnly));
-    return copy.open() && opened && copy.write(input.readAll()) >= 0 && copy.flush();
+    if (!copy.open() || !opened)
+        return false;
+    qint64 copied = 0;
+    for (;;) {
+        const QByteArray chunk = input.read(1 << 16);
+        if (chunk.isEmpty())
+            return input.error() == QFileDevice::NoError && copy.flush();
+        copied += chunk.size();
+        if (copied > vorix::cli::kLargestCopiedStream) {
+            *tooLong = true;
+            return false;
+        }
+        if (copy.write(chunk) != chunk.size())
+            return false;
+    }
 }
 
 // A request that a Vorix window holding the configured port takes goes there: the window shows the
@@ -81,29 +88,50 @@ std::optional<int> throughWindow(vorix::cli::CommandLine& line, const vorix::Ter
         !line.portMappings.isEmpty() || !line.baud.isEmpty() || !line.traceFile.isEmpty())
         return std::nullopt;
     const SettingsLoadResult loaded = loadSettingsFile(settingsFilePath());
-    const QString port = loaded.status == SettingsLoad::Loaded ? loaded.values.port : QStringLiteral("COM1");
+    QString port = loaded.status == SettingsLoad::Loaded ? loaded.values.port : QStringLiteral("COM1");
     QString folderProblem;
     if (!script::windowMayHold(port, line.simulate, &folderProblem)) {
-        if (!folderProblem.isEmpty())
-            std::fprintf(stderr, "vorix-run: no window can take scripts: %s; the port is opened here\n",
-                         qUtf8Printable(folderProblem));
-        return std::nullopt;
+        // A window that drove this port a moment ago and drives another now (a recovery onto another
+        // name) still holds the stage: the request goes to it there, never to the port it left.
+        const std::optional<QString> moved = script::movedWindowPort(port, line.simulate);
+        if (!moved) {
+            if (!folderProblem.isEmpty())
+                std::fprintf(stderr, "vorix-run: no window can take scripts: %s; the port is opened here\n",
+                             qUtf8Printable(folderProblem));
+            return std::nullopt;
+        }
+        std::fprintf(stderr, "vorix-run: the window that drove %s now drives %s; the request goes to it there\n",
+                     qUtf8Printable(port), qUtf8Printable(*moved));
+        port = *moved;
     }
     // The window opens only regular files by their names: what is read from standard input, a pipe or a
     // device goes to it as a private copy (which serves here too should no window answer after all), and
     // an upload to such a file is received in a private file and copied there at the end.
-    const bool uploadToCopy =
-        line.command == cli::Subcommand::Upload && !namesRegularFileOrNothing(line.file);
+    // A name that means something else in the window's process (standard input, /dev/fd/N, /proc/self/...)
+    // never goes to it as a name: what it leads to is copied here, and a regular file goes by its
+    // canonical path.
+    const bool named = line.file != QLatin1String(cli::kStandardInputName);
+    QString canonical;
+    const bool shared = named && cli::namesSharedRegularFile(line.file, &canonical);
+    const bool uploadToCopy = line.command == cli::Subcommand::Upload && !shared;
     QString uploadTarget;
-    if ((line.command == cli::Subcommand::Run || line.command == cli::Subcommand::Download) &&
-        (line.file == QLatin1String(cli::kStandardInputName) || !namesRegularFileOrNothing(line.file))) {
-        if (!copyForWindow(line.file, fileCopy)) {
-            std::fprintf(stderr, "vorix-run: cannot copy %s for the window\n",
-                         line.file == QLatin1String(cli::kStandardInputName) ? "standard input"
-                                                                             : qUtf8Printable(line.file));
+    if ((line.command == cli::Subcommand::Run || line.command == cli::Subcommand::Download) && !shared) {
+        bool tooLong = false;
+        const QByteArray shown =
+            named ? line.file.toUtf8() : QByteArray("standard input");
+        if (!copyForWindow(line.file, fileCopy, &tooLong)) {
+            if (tooLong)
+                std::fprintf(stderr,
+                             "vorix-run: %s holds more than %lld MiB, more than any command list or program: "
+                             "nothing was sent\n",
+                             shown.constData(), static_cast<long long>(cli::kLargestCopiedStream >> 20));
+            else
+                std::fprintf(stderr, "vorix-run: cannot copy %s for the window\n", shown.constData());
             return int(cli::kExitFile);
         }
         line.file = fileCopy.fileName();
+    } else if (shared) {
+        line.file = canonical;
     } else if (uploadToCopy) {
         if (!fileCopy.open()) {
             std::fprintf(stderr, "vorix-run: cannot make a file to receive the program\n");

@@ -145,7 +145,8 @@ void StoredProgramRun::Execute(ExecutionMode mode)
         ControllerLink& link = commands.link();
         const ControllerCommands::RecoveryMark mark = commands.recoveryMark();
         setMode(mode);
-        if (commands.recoveredSince(mark)) {
+        m_bModeUnanswered = commands.recoveredSince(mark);
+        if (m_bModeUnanswered) {
             // Without the controller's answer its mode is unknown, and a relative program run in
             // absolute mode (or the other way round) drives the stage somewhere else entirely.
             m_bExecuting = false;
@@ -278,7 +279,11 @@ bool StoredProgramRun::MayExit()
         warn(kExitDuringRun);
         return false;
     }
-    setMode(ExecutionMode::Absolute);
+    // A controller that did not answer the run's mode command a moment ago is not asked again on the
+    // way out: the user was asked about that fault once, and told the program did not start.
+    if (!m_bModeUnanswered)
+        setMode(ExecutionMode::Absolute);
+    m_bModeUnanswered = false;
     return true;
 }
 

@@ -124,6 +124,7 @@ private:
     std::vector<ProgramStep> m_steps;
     RunOutcome m_outcome = RunOutcome::None;
     bool m_bHalted = false;  // Halt ended the wait of the run under way
+    bool m_bModeUnanswered = false;  // the last run's mode command went unanswered (not started)
     std::function<void(const QString&)> m_noteListener;
 };
 

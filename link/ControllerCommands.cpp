@@ -3,6 +3,8 @@
 #include "ProcessExit.h"
 #include "prompt/Prompter.h"
 
+#include <optional>
+
 namespace vorix {
 
 ControllerCommands::ControllerCommands(ControllerLink& link, LinkSettings& settings, Prompter& prompter,
@@ -36,7 +38,7 @@ StagePosition ControllerCommands::ReadPosition()
         // bytes that came late. Moving from it could send the stage anywhere.
         if (status == IoStatus::Ok && protocol::endsReply(reply))
             return *protocol::decodePosition(reply);
-        RecoverLink();
+        RecoverLink(status == IoStatus::LineGone ? IoStatus::LineGone : IoStatus::TimedOut);
     }
 }
 
@@ -107,6 +109,10 @@ bool ControllerCommands::SendAndReadAnswer(const QByteArray& command)
 
 void ControllerCommands::SendInterrupt()
 {
+    // While the user is asked about a failed exchange nothing can go out: the recovery sends the
+    // interrupt first on the reopened port.
+    if (recovering_)
+        return;
     Check(link_.WriteBytes(protocol::interrupt()));
 }
 
@@ -114,12 +120,22 @@ bool ControllerCommands::Check(IoStatus status)
 {
     if (status == IoStatus::Ok)
         return true;
-    RecoverLink();
+    // The fault under way is being asked about already: one fault, one question.
+    if (recovering_)
+        return false;
+    RecoverLink(status);
     return false;
 }
 
-void ControllerCommands::RecoverLink()
+void ControllerCommands::RecoverLink(IoStatus cause)
 {
+    struct Asking {
+        bool& flag;
+        explicit Asking(bool& f) : flag(f) { flag = true; }
+        ~Asking() { flag = false; }
+    };
+    lastRecoveryCause_ = cause;
+    std::optional<Asking> asking(std::in_place, recovering_);
     const PromptAnswer answer = prompter_.showMessage(nullptr, QString::fromLatin1(kCannotCommunicate),
                                                       QString::fromLatin1(kWarningCaption),
                                                       PromptIcon::Warning, PromptButtons::YesNo);
@@ -131,6 +147,7 @@ void ControllerCommands::RecoverLink()
     if (commChoice_)
         commChoice_();
     settings_.m_bRecoveryOpen = false;
+    asking.reset();
     link_.close();
     OpenPort();
     ++recoveries_;

@@ -69,7 +69,7 @@ public:
 
     // The warning after a silent controller or a vanished line; Yes reopens, anything else ends. On the
     // reopened port the interrupt goes out first, with its settling pause and a purge.
-    void RecoverLink();
+    void RecoverLink(IoStatus cause = IoStatus::TimedOut);
 
     // While a download message goes out, a recovery sends no stop on the reopened port: a controller
     // still taking the download is not moving, and would store the stop's bytes in a record.
@@ -94,6 +94,13 @@ public:
     using RecoveryMark = quint64;
     RecoveryMark recoveryMark() const { return recoveries_; }
     bool recoveredSince(RecoveryMark mark) const { return recoveries_ != mark; }
+    // What started the latest recovery: the line gone, or a controller that stopped answering.
+    IoStatus lastRecoveryCause() const { return lastRecoveryCause_; }
+    // The user is being asked what to do about a failed exchange (the warning, then the communications
+    // choice): nothing can reach the controller until the port is opened again. A failure met
+    // meanwhile (a Stop whose interrupt finds the line gone) is the same fault and asks nothing more;
+    // the stop is left to the recovery, whose first bytes on the reopened port are the interrupt.
+    bool recovering() const { return recovering_; }
 
 signals:
     void recovered();  // after the port was opened again
@@ -104,6 +111,8 @@ private:
     Prompter& prompter_;
     CommChoice commChoice_;
     RecoveryMark recoveries_ = 0;
+    IoStatus lastRecoveryCause_ = IoStatus::Ok;
+    bool recovering_ = false;
     int downloads_ = 0;
     SafeTravelGuard safeTravel_;
     bool moveRefused_ = false;

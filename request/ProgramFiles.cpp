@@ -17,7 +17,8 @@ namespace vorix::cli {
 
 ProgramFileOutcome downloadProgramFile(ControllerCommands& commands, uint16_t storedVelocityWord, int slot,
                                        const QString& path, const QString& shown,
-                                       const ProgramTransfers::Progress& progress)
+                                       const ProgramTransfers::Progress& progress,
+                                       const ProgramTransfers::FillerProgress& filler)
 {
     if (const std::optional<QString> outside = safeTravelRefusalOfList(path, commands.safeTravel()))
         return {kExitSafeTravel, QStringLiteral("%1: %2").arg(shown, *outside), {}};
@@ -37,7 +38,7 @@ ProgramFileOutcome downloadProgramFile(ControllerCommands& commands, uint16_t st
                 QStringLiteral("%1 holds no Move or Pause line: there is nothing to download").arg(shown),
                 {}};
     using Sent = ProgramTransfers::DownloadResult;
-    const Sent sent = ProgramTransfers(commands).Download(slot, steps, progress);
+    const Sent sent = ProgramTransfers(commands).Download(slot, steps, progress, filler);
     if (sent != Sent::Sent) {
         // Never reported as done: the slot may hold part of the program, or the controller may not
         // have taken its end.

@@ -21,10 +21,12 @@ struct ProgramFileOutcome {
 };
 
 // Downloads the list at `path` (named `shown` in messages) into `slot`, its Move and Pause lines taking
-// `storedVelocityWord` until a speed line. Nothing is sent for a list outside the safe travel.
+// `storedVelocityWord` until a speed line. Nothing is sent for a list outside the safe travel. `filler`
+// hears the completion of a cut-off download with empty records, and stops it by answering false.
 ProgramFileOutcome downloadProgramFile(ControllerCommands& commands, uint16_t storedVelocityWord, int slot,
                                        const QString& path, const QString& shown,
-                                       const ProgramTransfers::Progress& progress);
+                                       const ProgramTransfers::Progress& progress,
+                                       const ProgramTransfers::FillerProgress& filler = {});
 
 // Uploads the program in `slot` into `file`, which is replaced only by a whole program.
 ProgramFileOutcome uploadProgramFile(ControllerCommands& commands, int slot, const QString& file,

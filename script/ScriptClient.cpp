@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -119,7 +120,9 @@ WindowAnswer exchange(const QString& path, const QByteArray& request, const Term
 }
 
 // Where the stage stopped, as the window reads it once it has stopped it; empty when it does not say.
-QJsonObject positionAfterStop(const QString& path)
+// *recovering gets what failed when the window is asking its user about a failed exchange instead: the
+// stop then waits on that person.
+QJsonObject positionAfterStop(const QString& path, QString* recovering)
 {
     QElapsedTimer waited;
     waited.start();
@@ -140,6 +143,10 @@ QJsonObject positionAfterStop(const QString& path)
         }
         if (exit != cli::kExitBusy)
             return {};
+        if (const QString cause = answer.reply.value(QStringLiteral("recovering")).toString(); !cause.isEmpty()) {
+            *recovering = cause;
+            return {};
+        }
         QThread::msleep(kBusyRetryMs);
     }
     return {};
@@ -155,6 +162,23 @@ bool windowMayHold(const QString& portName, bool simulated, QString* folderProbl
     return !folder.path.isEmpty() && QFile::exists(socketPath(folder.path, portName, simulated));
 }
 
+std::optional<QString> movedWindowPort(const QString& portName, bool simulated)
+{
+    const SocketFolder folder = socketFolder(false);
+    if (folder.path.isEmpty())
+        return std::nullopt;
+    QFile pointer(movedPointerPath(folder.path, portName, simulated));
+    if (!pointer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString port = QString::fromUtf8(pointer.read(64)).trimmed();
+    // A port's name as the window writes it; a pointer left by a window that has ended leads nowhere.
+    static const QRegularExpression kPortName(QStringLiteral("^[A-Za-z0-9_.-]{1,32}$"));
+    if (!kPortName.match(port).hasMatch() || port == portName ||
+        !QFile::exists(socketPath(folder.path, port, simulated)))
+        return std::nullopt;
+    return port;
+}
+
 WindowAnswer askWindow(const QString& portName, bool simulated, const QByteArray& request,
                        const TerminationSignals* interrupts, double timeoutSeconds, CutShort onCut)
 {
@@ -166,8 +190,21 @@ WindowAnswer askWindow(const QString& portName, bool simulated, const QByteArray
     WindowAnswer answer = exchange(path, request, interrupts, timeoutSeconds, onCut, &cutShort);
     // The window has been made to stop the stage: it is asked where the stage stopped, once, with its
     // own bound in time.
-    if (cutShort)
-        answer.reply = positionAfterStop(path);
+    if (cutShort) {
+        QString recovering;
+        answer.reply = positionAfterStop(path, &recovering);
+        // Nothing could be sent to stop the stage: the window waits for its user's answer about the
+        // line, and the stop comes with the recovery.
+        if (!recovering.isEmpty()) {
+            const bool gone = recovering == QLatin1String("line gone");
+            answer.error =
+                QStringLiteral("%1, so the request was cut short here; the window is asking its user what to do, "
+                               "and the stage's stop waits on that person (a recovery stops it first)")
+                    .arg(gone ? QStringLiteral("the line to the controller was lost")
+                              : QStringLiteral("the controller stopped answering"));
+            answer.exit = gone ? cli::kExitLineGone : cli::kExitSilent;
+        }
+    }
     return answer;
 }
 

@@ -2,6 +2,8 @@
 // its reply.
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -31,6 +33,9 @@ struct WindowAnswer {
 // simulated controller. *folderProblem (when given) says why the sockets' folder cannot be used, when it
 // exists but is not safe to use.
 bool windowMayHold(const QString& portName, bool simulated, QString* folderProblem = nullptr);
+// The port a window of the user now drives that drove `portName` a moment ago (a recovery onto another
+// name, a change of port), when that window still runs; nothing otherwise.
+std::optional<QString> movedWindowPort(const QString& portName, bool simulated);
 
 // What a request that is cut short leaves in the window.
 enum class CutShort {

@@ -216,9 +216,13 @@ QByteArray ScriptServer::busyAnswer(const QByteArray& line) const
     const ScriptRequest request = readRequest(line);
     if (!request.line)
         return stamped(refusal(request.error, request.exit, request.id));
-    QJsonObject reply =
-        cli::endObject(request.line->command, {}, cli::kExitBusy,
-                       QStringLiteral("the window is busy: a request is under way there; nothing was done"));
+    const QString recovering = executor_.recoveryUnderWay();
+    QJsonObject reply = cli::endObject(
+        request.line->command, {}, cli::kExitBusy,
+        recovering.isEmpty() ? QStringLiteral("the window is busy: a request is under way there; nothing was done")
+                             : executor_.busyReason());
+    if (!recovering.isEmpty())
+        reply[QStringLiteral("recovering")] = recovering;
     if (!request.id.isUndefined())
         reply[QStringLiteral("id")] = request.id;
     return stamped(reply);
@@ -235,8 +239,12 @@ QByteArray ScriptServer::answer(const QByteArray& line)
     if (!request.line)
         return stamped(refusal(request.error, request.exit, request.id));
     const cli::Subcommand command = request.line->command;
-    if (const QString busy = executor_.busyReason(); !busy.isEmpty())
-        return withId(cli::endObject(command, {}, cli::kExitBusy, busy));
+    if (const QString busy = executor_.busyReason(); !busy.isEmpty()) {
+        QJsonObject reply = cli::endObject(command, {}, cli::kExitBusy, busy);
+        if (const QString recovering = executor_.recoveryUnderWay(); !recovering.isEmpty())
+            reply[QStringLiteral("recovering")] = recovering;
+        return withId(reply);
+    }
     running_ = true;
     ++requestNumber_;
     const ScriptReply reply = executor_.execute(*request.line);

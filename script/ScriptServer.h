@@ -34,6 +34,9 @@ public:
     virtual ScriptReply execute(const cli::CommandLine& request) = 0;
     // The script went away while its request was being carried out: stop the stage.
     virtual void abandon() = 0;
+    // While the user is asked about a failed exchange: what failed ("line gone" or "no answer"); a
+    // busy answer carries it as "recovering", so that a script can say why its stop waits.
+    virtual QString recoveryUnderWay() const { return {}; }
 };
 
 class ScriptServer : public QObject {

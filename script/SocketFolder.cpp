@@ -123,12 +123,29 @@ QString socketPath(const QString& folder, const QString& portName, bool simulate
         name + (simulated ? QStringLiteral(".simulated.socket") : QStringLiteral(".socket")));
 }
 
+QString movedPointerPath(const QString& folder, const QString& portName, bool simulated)
+{
+    QString path = socketPath(folder, portName, simulated);
+    path.chop(int(qstrlen(".socket")));
+    return path + QStringLiteral(".moved");
+}
+
+namespace {
+std::optional<unsigned> takenAsUser;
+}  // namespace
+
+void takeAsUserForTests(std::optional<unsigned> uid)
+{
+    takenAsUser = uid;
+}
+
 bool peerIsUser(qintptr fd)
 {
     struct ucred peer {};
     socklen_t size = sizeof peer;
+    const uid_t user = takenAsUser ? uid_t(*takenAsUser) : ::getuid();
     return fd >= 0 && ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-           size == sizeof peer && peer.uid == ::getuid();
+           size == sizeof peer && peer.uid == user;
 }
 
 bool peerHasHungUp(qintptr fd)

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace vorix::script {
 
@@ -30,8 +31,16 @@ SocketFolder socketFolder(bool create);
 // real stage never reaches it.
 QString socketPath(const QString& folder, const QString& portName, bool simulated = false);
 
+// Where a window that drove `portName` and now drives another port (a recovery onto another name, a
+// change in Setup > Communications) leaves the new port's name, while it runs: "COM1.moved" beside the
+// sockets. A script for the old name finds the window there instead of opening the port itself.
+QString movedPointerPath(const QString& folder, const QString& portName, bool simulated = false);
+
 // Whether the other end of the connected local socket `fd` runs as this user (the kernel's word).
 bool peerIsUser(qintptr fd);
+// For tests: whom peerIsUser takes for this user (nothing: the real user), so that the refusal of
+// another user's end can be shown without a second account.
+void takeAsUserForTests(std::optional<unsigned> uid);
 // Whether the other end of the connected local socket `fd` has closed its end.
 bool peerHasHungUp(qintptr fd);
 

@@ -2,6 +2,7 @@
 
 #include "ctrlprog/CTransferProgress.h"
 #include "ctrlprog/StoredProgramRun.h"
+#include "ctrlprog/TransferTexts.h"
 #include "ctrlprog/UnfinishedSlots.h"
 #include "hostprog/CaptureHost.h"
 #include "hostprog/CaptureList.h"
@@ -9,6 +10,7 @@
 #include "hostprog/HostProgramRunner.h"
 #include "prompt/Prompter.h"
 #include "request/ExitStatus.h"
+#include "request/FileNames.h"
 #include "request/JsonReplies.h"
 #include "request/ProgramFiles.h"
 #include "res/Resources.h"
@@ -17,6 +19,7 @@
 
 #include <sys/stat.h>
 #include <QAction>
+#include <cerrno>
 #include <QFile>
 #include <QJsonArray>
 
@@ -66,16 +69,20 @@ private:
 };
 
 // Why the window does not open `path`, a file a script named, or empty. Only a regular file is opened by
-// its name: standard input, a pipe or a device would be the window's own, or block its one thread (a
-// named pipe already in its opening). Nothing is opened to find out.
+// its name, and only one whose name means the same in the script's process: standard input, a pipe or
+// a device would be the window's own, or block its one thread (a named pipe already in its opening),
+// and /dev/stdin or /proc/self/... would lead to the window's own files. Nothing is opened to find out.
 QString notARegularFile(const QString& path)
 {
+    if (cli::namesSharedRegularFile(path))
+        return {};
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT)
         return {};  // a missing file is told as such where it is opened
     return QStringLiteral(
-               "%1 is not a regular file: the window opens only regular files (vorix-run copies "
-               "any other for it)")
+               "%1 is not a regular file that the window can open by its name (a name under /dev or /proc "
+               "means another file in the window): send its contents in a regular file (vorix-run makes such "
+               "a copy itself)")
         .arg(path);
 }
 
@@ -136,6 +143,10 @@ WindowScripts::WindowScripts(CMainFrame& frame) : frame_(frame)
 
 QString WindowScripts::busyReason() const
 {
+    if (frame_.commands().recovering())
+        return QStringLiteral(
+            "the window is busy: the controller could not be reached, and the window is asking its user "
+            "what to do; the stage's stop waits on that person");
     if (frame_.workUnderWay() || frame_.m_bBusy)
         return QStringLiteral("the window is busy: a move, a run or a dialog is under way there");
     return {};
@@ -157,15 +168,25 @@ ScriptReply WindowScripts::execute(const cli::CommandLine& request)
     frame_.promptRelay().setListener({});
     if (!told_.isEmpty())
         reply.fields[QStringLiteral("told")] = QJsonArray::fromStringList(told_);
-    // A run that a recovery ended halted for that reason, not at a Pause line.
+    // A request that a recovery cut short (a move, a line, a run, a stored program) ends with the
+    // status of the fault, whichever request it cut: the line gone (6) or a controller that stopped
+    // answering (5). A run that a recovery ended halted for that reason, not at a Pause line; a stop the
+    // recovery made is not the user's Stop. A close of the window keeps its own answer.
     const bool recovered = frame_.commands().recoveredSince(mark);
-    if (reply.exit == kExitOk || (recovered && reply.exit == kExitHalted)) {
+    const bool cutByRecovery = recovered && reply.error != kWindowClosed &&
+                               (reply.exit == kExitOk || reply.exit == kExitHalted ||
+                                reply.exit == kExitInterrupted || reply.exit == kExitLineGone ||
+                                reply.exit == kExitSilent);
+    if (reply.exit == kExitOk || cutByRecovery) {
         reply.exit = kExitOk;
         reply.error.clear();
         // Never a success for work the window said was not done.
         if (recovered) {
-            reply.exit = kExitSilent;
-            reply.error = QStringLiteral("the controller stopped answering during the request");
+            const bool gone = frame_.commands().lastRecoveryCause() == IoStatus::LineGone;
+            reply.exit = gone ? kExitLineGone : kExitSilent;
+            reply.error = gone ? QStringLiteral("the line to the controller was lost during the request, "
+                                                "which was cut short")
+                               : QStringLiteral("the controller stopped answering during the request");
         } else if (warned_) {
             reply.exit = kExitFailure;
         }
@@ -443,11 +464,25 @@ ScriptReply WindowScripts::transfer(const cli::CommandLine& request)
                                          : QStringLiteral("Reading step %1 of %2 from program %3"))
                                    .replace(QLatin1String("%3"), QString::number(request.slot)),
                                &frame_);
+    // A cut-off download is completed with empty records as the Download window's own is: under a label
+    // of its own, with Cancel, and with the window (and its other scripts, told it is busy) served between
+    // records.
+    CTransferProgress filling(QStringLiteral("Download to Controller"),
+                              QString::fromLatin1(kFillerProgress)
+                                  .replace(QLatin1String("%3"), QString::number(request.slot)),
+                              &frame_);
+    filling.offerCancel();
+    const auto filler = [&progress, &filling](int done, int total) {
+        progress.hide();
+        filling.report(done, total);
+        return !filling.cancelled();
+    };
     const ProgramFileOutcome outcome =
         download ? downloadProgramFile(frame_.commands(), frame_.storedVelocityWord(), request.slot,
-                                       request.file, request.file, progress.reporter())
+                                       request.file, request.file, progress.reporter(), filler)
                  : uploadProgramFile(frame_.commands(), request.slot, request.file, progress.reporter());
     progress.hide();
+    filling.hide();
     // A note on a transfer that was done (bytes skipped after an upload's steps) is told too.
     if (outcome.exit == kExitOk && !outcome.error.isEmpty())
         told_ << outcome.error;
@@ -456,9 +491,20 @@ ScriptReply WindowScripts::transfer(const cli::CommandLine& request)
 
 void WindowScripts::abandon()
 {
+    // While the user is asked about a failed exchange nothing reaches the controller: Stop ends the
+    // wait and sends nothing, and the stop itself is the recovery's, whose first bytes on the reopened
+    // port are the interrupt (a recovery ends any run as well).
     frame_.RunCommand(res::ID_STOP);
-    if (haltRun_)
+    if (haltRun_ && !frame_.commands().recovering())
         haltRun_();
+}
+
+QString WindowScripts::recoveryUnderWay() const
+{
+    if (!frame_.commands().recovering())
+        return {};
+    return frame_.commands().lastRecoveryCause() == IoStatus::LineGone ? QStringLiteral("line gone")
+                                                                        : QStringLiteral("no answer");
 }
 
 void showConnectedScripts(const ScriptServer& server, CMainFrame& frame)

@@ -23,6 +23,8 @@ public:
     explicit WindowScripts(CMainFrame& frame);
 
     QString busyReason() const override;
+    // "line gone" or "no answer" while the user is asked about a failed exchange; empty otherwise.
+    QString recoveryUnderWay() const override;
     ScriptReply execute(const cli::CommandLine& request) override;
     // The window's Stop, as if the user pressed it.
     void abandon() override;

@@ -2,7 +2,7 @@
 """A script drives the running window through its control socket: its move shows in the window, the
 status bar says a script is connected, Stop in the window ends a script's move ("stopped"), vorix-run
 is refused while another script is connected, then goes through the window, and the socket follows the
-window to another port."""
+window to another port, where vorix-run for the old port finds it."""
 import json
 import os
 import socket
@@ -98,6 +98,12 @@ def scenario(s):
         s.expect(reply["exit"] == 0 and tuple(str(reply[a]) for a in "xyz") == s.position_fields(),
                  f"through COM2.simulated.socket the reply was {reply}, the window shows {s.position_fields()}")
         s.screenshot("moved_to_com2")
+    with s.step("vorix-run for COM1 (its settings file's port) finds the window on COM2, and says so"):
+        found = subprocess.run([VORIX_RUN, "--simulate", "position"], cwd=s.work, capture_output=True, text=True,
+                               timeout=60)
+        shown = " ".join(s.position_fields())
+        s.expect(found.returncode == 0 and found.stdout.strip() == shown and "now drives COM2" in found.stderr,
+                 f"vorix-run gave {found.returncode}: {found.stdout!r} {found.stderr!r}; the window shows {shown}")
 
 
 def note_shown(s):

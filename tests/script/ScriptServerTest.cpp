@@ -1,5 +1,6 @@
 // The control socket without a window: where it listens and who may enter, a line at a time, busy
 // and second-client refusals, over-long lines, and a script that goes away mid-request.
+#include "TestFiles.h"
 #include "request/ExitStatus.h"
 #include "request/JsonReplies.h"
 #include "script/ScriptClient.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -550,6 +552,54 @@ pid_t asAnotherUser(const QString& path, bool listens)
 }
 
 }  // namespace
+
+// The same refusal on both sides without a second account: this process is taken for another user, so
+// that the kernel's word on the other end (this process, the real user) names a stranger. Runs for any
+// developer, not only as root.
+TEST_F(ScriptServerTest, aPeerOfAnotherUserIsRefusedOnBothSidesUnprivileged)
+{
+    ScriptServer server(executor);
+    ASSERT_TRUE(listen(server));
+    int strangers = 0;
+    QObject::connect(&server, &ScriptServer::strangerRefused, [&] { ++strangers; });
+    struct TakenAsAnotherUser {
+        TakenAsAnotherUser() { takeAsUserForTests(::getuid() + 1); }
+        ~TakenAsAnotherUser() { takeAsUserForTests(std::nullopt); }
+    } stranger;
+    Client client(path);
+    ASSERT_TRUE(client.connected());
+    client.send("{\"request\":\"move\",\"x\":1,\"y\":2,\"z\":3}\n");
+    ASSERT_TRUE(waitFor([&] { return strangers == 1; }));
+    EXPECT_TRUE(waitFor([&] { return client.socket.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(executor.executed, 0);
+    EXPECT_FALSE(client.received.contains("\"exit\""));
+    // vorix-run's side: the window's socket answered by "another user" gets nothing, not even the request.
+    const WindowAnswer answer =
+        askWindow(QStringLiteral("COM1"), false, "{\"version\":1,\"request\":\"position\"}\n", nullptr, 5);
+    EXPECT_EQ(answer.kind, WindowAnswer::Kind::Failed);
+    EXPECT_TRUE(answer.error.contains("another user")) << answer.error.toStdString();
+    EXPECT_EQ(executor.executed, 0);
+}
+
+// A window that drove COM1 and now drives COM2 leaves the new name beside the sockets: a script for
+// COM1 finds it there, and a pointer that leads to no window (it ended) or back to itself is no lead.
+TEST_F(ScriptServerTest, aPointerLeadsAScriptToTheWindowsNewPort)
+{
+    ScriptServer server(executor);
+    QString problem;
+    ASSERT_TRUE(server.listen(socketPath(folder.path, QStringLiteral("COM2")), &problem)) << problem.toStdString();
+    const QString pointer = movedPointerPath(folder.path, QStringLiteral("COM1"));
+    EXPECT_EQ(QFileInfo(pointer).fileName(), QString("COM1.moved"));
+    EXPECT_EQ(movedWindowPort(QStringLiteral("COM1"), false), std::nullopt);
+    test::writeFile(pointer, "COM2\n");
+    EXPECT_EQ(movedWindowPort(QStringLiteral("COM1"), false), std::optional<QString>("COM2"));
+    // Only to a window of the same kind: a script for the real stage never reaches a simulated one.
+    EXPECT_EQ(movedWindowPort(QStringLiteral("COM1"), true), std::nullopt);
+    for (const QByteArray& bad : {QByteArray("COM1\n"), QByteArray("COM3\n"), QByteArray("../x\n"), QByteArray()}) {
+        test::writeFile(pointer, bad);
+        EXPECT_EQ(movedWindowPort(QStringLiteral("COM1"), false), std::nullopt) << bad.toStdString();
+    }
+}
 
 // The kernel's word on who is at the other end is checked on both sides: a window answers no other
 // user, and vorix-run sends nothing to (and believes nothing from) another user's socket.

@@ -36,13 +36,14 @@ private slots:
     void runsTransfersAndProgramsGoThroughTheWindow();
     void onlySimulateReachesASimulatedWindowAndItsRepliesSaySo();
     void filesThatAreNotRegularAreCopiedByVorixRun();
+    void anEndlessStreamIsRefusedNotReadForEver();
     void transferCutShortIsToldItGoesOnInTheWindow();
     void folderProblemIsNamed();
 
 private:
     // vorix-run with --simulate, which reaches the simulated window (`plain`: as given).
     Run vorixRun(const QStringList& arguments, const QByteArray& input = {}, bool plain = false,
-                 const QProcessEnvironment& env = {});
+                 const QProcessEnvironment& env = {}, const QString& inputFile = {});
     QProcessEnvironment environment() const;
 
     QTemporaryDir work;
@@ -64,6 +65,10 @@ void TwoProcessTest::initTestCase()
     QVERIFY(work.isValid() && runtime.isValid());
     vorix::test::writeFile(QDir(work.path()).filePath("Vorix.ini"),
                            "COM1 0 0 0 100 200 -300 0 0 0 0 0 0 0 0 0 1000 1019 250 9600,N,8,1\r\n");
+    // The window's own standard input is a regular file too: a name that means "standard input" must
+    // never reach the window, where it would be this file.
+    vorix::test::writeFile(QDir(work.path()).filePath("window-input.dat"), "Move, 7777, 0, 0\r\n");
+    window.setStandardInputFile(QDir(work.path()).filePath("window-input.dat"));
     window.setWorkingDirectory(work.path());
     window.setProcessEnvironment(environment());
     window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -83,14 +88,18 @@ void TwoProcessTest::cleanupTestCase()
 }
 
 Run TwoProcessTest::vorixRun(const QStringList& arguments, const QByteArray& input, bool plain,
-                             const QProcessEnvironment& env)
+                             const QProcessEnvironment& env, const QString& inputFile)
 {
     QProcess process;
     process.setWorkingDirectory(work.path());
     process.setProcessEnvironment(env.isEmpty() ? environment() : env);
+    if (!inputFile.isEmpty())
+        process.setStandardInputFile(inputFile);
     process.start(QStringLiteral(VORIX_RUN), plain ? arguments : QStringList{"--simulate"} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
+    if (inputFile.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     Run run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -269,6 +278,42 @@ void TwoProcessTest::filesThatAreNotRegularAreCopiedByVorixRun()
     const Run toStdout = vorixRun({"upload", "6", "/dev/stdout"});
     QCOMPARE(toStdout.exit, 0);
     QVERIFY2(toStdout.out.contains("1, 2, 3"), toStdout.out);
+
+    // vorix-run's standard input a regular file, as with "< scan.dat": /dev/stdin, /dev/fd/0 and
+    // /proc/self/fd/0 all lead to it here, and to the window's own input there. What vorix-run reads is
+    // what runs.
+    const QString scan = QDir(work.path()).filePath("scan.dat");
+    vorix::test::writeFile(scan, "Move, 12, 0, 0\r\n");
+    for (const QString& name : {QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
+                                QStringLiteral("/proc/self/fd/0")}) {
+        const Run fromFile = vorixRun({"run", name}, {}, false, {}, scan);
+        QVERIFY2(fromFile.exit == 0 && fromFile.out == "12 0 0\n", qPrintable(name + ": " + fromFile.err + fromFile.out));
+        QVERIFY2(!fromFile.out.contains("7777"), fromFile.out);
+    }
+    // A regular file through a link goes to the window by its own path.
+    const QString link = QDir(work.path()).filePath("scan-link.dat");
+    QVERIFY(QFile::link(scan, link));
+    const Run linked = vorixRun({"--json", "run", link});
+    QCOMPARE(linked.exit, 0);
+    QCOMPARE(QJsonDocument::fromJson(linked.out).object().value("x").toInt(), 12);
+}
+
+// A stream without end is no command list: vorix-run stops copying it at its bound, says so and sends
+// nothing, through the window and on its own.
+void TwoProcessTest::anEndlessStreamIsRefusedNotReadForEver()
+{
+    const Run before = vorixRun({"position"});
+    QCOMPARE(before.exit, 0);
+    for (const QStringList& arguments : {QStringList{"run", "/dev/zero"}, QStringList{"download", "4", "/dev/zero"},
+                                         QStringList{"--direct", "run", "/dev/zero"}}) {
+        const Run endless = vorixRun(arguments);
+        const QByteArray what = arguments.join(' ').toUtf8();
+        QVERIFY2(endless.exit == int(vorix::cli::kExitFile), what + ": " + endless.err);
+        QVERIFY2(endless.err.contains("holds more than 64 MiB, more than any command list or program"),
+                 what + ": " + endless.err);
+    }
+    // Nothing moved in the window.
+    QCOMPARE(vorixRun({"position"}).out, before.out);
 }
 
 // Ctrl+C during a download through the window: the window carries the transfer on to its end (the controller

@@ -4,7 +4,9 @@
 #include "PlanPixels.h"
 #include "StageFixture.h"
 #include "TestFiles.h"
+#include "Watchdog.h"
 #include "WhenReady.h"
+#include "ctrlprog/CTransferProgress.h"
 #include "ctrlprog/UnfinishedSlots.h"
 #include "request/ExitStatus.h"
 #include "res/Resources.h"
@@ -114,6 +116,7 @@ class WindowScriptsTest : public QObject {
 private slots:
     void scriptsMoveShowsOnThePlanWithTheWindowLocked();
     void windowEndsAScriptsMoveAndTellsTheScript();
+    void scriptThatGoesAwayMidRequestStopsTheStage_data();
     void scriptThatGoesAwayMidRequestStopsTheStage();
     void busyWindowRefusesAScript();
     void positionStepGotoAndHaltGoThroughTheWindow();
@@ -132,6 +135,10 @@ private slots:
     void stepsAlongThePipetteAndRoutesGoThroughTheWindow();
     void scriptThatGoesAwayMidRouteSendsNoFurtherLeg();
     void scriptsFollowThePipetteFileAndRefuseARouteNobodyCanTell();
+    void aLostLineCutsARequestShortWithOneStatus_data();
+    void aLostLineCutsARequestShortWithOneStatus();
+    void aScriptLeavingDuringTheRecoveryQuestionAsksNothingMore();
+    void aScriptsCutOffDownloadIsCompletedWithCancelWhileOthersAreTurnedAway();
 };
 
 void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
@@ -203,34 +210,44 @@ void WindowScriptsTest::windowEndsAScriptsMoveAndTellsTheScript()
 
 // A script that goes away during its move, or during its run's first move: the window stops the stage
 // there, as Stop does, and the run goes no further.
+void WindowScriptsTest::scriptThatGoesAwayMidRequestStopsTheStage_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("move") << QByteArray(R"({"request":"move","x":10000,"y":0,"z":0})");
+    QTest::newRow("run") << QByteArray(R"({"request":"run","file":"FILE"})");
+}
+
 void WindowScriptsTest::scriptThatGoesAwayMidRequestStopsTheStage()
 {
-    for (const char* request :
-         {R"({"request":"move","x":10000,"y":0,"z":0})", R"({"request":"run","file":"FILE"})"}) {
-        ScriptedWindow w(1.0);
-        const QString list = w.fx.dir.filePath("list.dat");
-        writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
-        bool gone = false;
-        whenReady(
-            w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
-            [&] {
-                w.client.abort();
-                gone = true;
-            });
-        w.fx.device.clearReceived();
-        w.send(withFile(request, list));
-        QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.server->requestUnderWay(), 30000);
-        const QByteArray wire = w.fx.wire();
-        QVERIFY2(movesOnWire(wire).size() == 1, request + (' ' + wire.toHex(' ')));
-        // The interrupt follows the move.
-        const QList<QByteArray> commands = commandsOnWire(wire);
-        qsizetype move = 0;
-        while (move < commands.size() && !commands[move].startsWith('m'))
-            ++move;
-        QVERIFY2(move + 1 < commands.size() && commands[move + 1] == hexBytes("03 0D"), request);
-        QVERIFY2(!w.fx.device.moving(), request);
-        QVERIFY2(w.frame->m_posCurrentUm.X < 10000, request);
-    }
+    QFETCH(QByteArray, request);
+    // Each row has its own bound: a window that no longer stops the stage fails this row at once, and
+    // the next row starts afresh.
+    const Watchdog bound(60, "a script that went away mid-request: the window never ended the request");
+    ScriptedWindow w(1.0);
+    const QString list = w.fx.dir.filePath("list.dat");
+    writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
+    bool gone = false;
+    whenReady(
+        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        [&] {
+            w.client.abort();
+            gone = true;
+        });
+    w.fx.device.clearReceived();
+    w.send(withFile(request.constData(), list));
+    QTRY_VERIFY_WITH_TIMEOUT(gone && !w.server->clientConnected() && !w.server->requestUnderWay(), 20000);
+    const QByteArray wire = w.fx.wire();
+    QVERIFY2(movesOnWire(wire).size() == 1, wire.toHex(' '));
+    // The interrupt follows the move.
+    const QList<QByteArray> commands = commandsOnWire(wire);
+    qsizetype move = 0;
+    while (move < commands.size() && !commands[move].startsWith('m'))
+        ++move;
+    QVERIFY(move + 1 < commands.size() && commands[move + 1] == hexBytes("03 0D"));
+    QVERIFY(!w.fx.device.moving());
+    QVERIFY(w.frame->m_posCurrentUm.X < 10000);
+    // Stop the simulated stage whatever happened, so that nothing carries over to the next row.
+    w.fx.device.setPosition(w.fx.device.position());
 }
 
 void WindowScriptsTest::busyWindowRefusesAScript()
@@ -705,7 +722,9 @@ void WindowScriptsTest::filesThatAreNotRegularAreRefusedWithoutBlocking()
     for (const char* request :
          {R"({"request":"run","file":"FILE"})", R"({"request":"download","slot":2,"file":"FILE"})",
           R"({"request":"upload","slot":2,"file":"FILE"})"}) {
-        for (const QString& file : {QStringLiteral("/dev/null"), pipe}) {
+        // /dev/stdin and /proc/self/... name the window's own files, whatever they lead to.
+        for (const QString& file : {QStringLiteral("/dev/null"), pipe, QStringLiteral("/dev/stdin"),
+                                    QStringLiteral("/proc/self/environ"), QStringLiteral("/dev/fd/0")}) {
             w.fx.device.clearReceived();
             w.send(withFile(request, file));
             const QJsonObject reply = w.reply();
@@ -821,6 +840,163 @@ void WindowScriptsTest::scriptsFollowThePipetteFileAndRefuseARouteNobodyCanTell(
     QCOMPARE(w.reply().value("exit").toInt(), 0);
     QCOMPARE(movesOnWire(w.fx.wire()), (QList<StagePosition>{um(100, 200, -300)}));
     QCOMPARE(w.fx.prompter.shown().size(), 0);
+}
+
+namespace {
+
+// The window on a controller whose line goes (an adapter pulled out) once `ready` holds, and comes back
+// under the same name when the user asks for the port again; the recovery question is answered Yes.
+struct LineThatGoes {
+    LineThatGoes(ScriptedWindow& w, const std::function<bool()>& ready) : w(w)
+    {
+        w.fx.prompter.answer(PromptAnswer::Yes);
+        w.fx.onCommChoice = [this](LinkSettings&) {
+            this->w.fx.device.start();
+            this->w.fx.pointPortAtDevice();
+            backAt = this->w.fx.device.receivedBytes().size();
+        };
+        whenReady(w.frame, ready, [this] { this->w.fx.device.closeLine(); });
+    }
+    // What the reopened port carried.
+    QByteArray afterBack() const { return bytesOf(w.fx.device.receivedBytes()).mid(qsizetype(backAt)); }
+    int questions() const
+    {
+        int asked = 0;
+        for (const ShownPrompt& shown : w.fx.prompter.shown())
+            asked += shown.text == QLatin1String(kCannotCommunicate);
+        return asked;
+    }
+
+    ScriptedWindow& w;
+    size_t backAt = 0;
+};
+
+}  // namespace
+
+// A line lost in the middle of a request ends it with the same status whichever request it cut: 6,
+// "the line ... was lost", never 130 (Stop's) nor a success; the stop is the first thing on the reopened
+// port.
+void WindowScriptsTest::aLostLineCutsARequestShortWithOneStatus_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<char>("held");  // the command whose end the controller holds back
+    QTest::newRow("move") << QByteArray(R"({"request":"move","x":2000,"y":0,"z":0})") << 'm';
+    QTest::newRow("execute") << QByteArray(R"({"request":"execute","slot":3})") << 'k';
+}
+
+void WindowScriptsTest::aLostLineCutsARequestShortWithOneStatus()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(char, held);
+    const Watchdog bound(60, "a request cut by a lost line was never answered");
+    ScriptedWindow w(1.0);
+    w.fx.device.setProgram(3, {{1000, 2000 * 25, 0, 0}});
+    w.fx.device.setFault({sim::FaultMode::Hold, 0, 1, held});
+    LineThatGoes line(w, [&] {
+        for (const QByteArray& command : commandsOnWire(w.fx.wire()))
+            if (command.startsWith(held))
+                return true;
+        return false;
+    });
+    w.fx.device.clearReceived();
+    w.send(request);
+    const QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitLineGone));
+    QVERIFY2(reply.value("error").toString().contains("the line to the controller was lost"),
+             qPrintable(reply.value("error").toString()));
+    QCOMPARE(line.questions(), 1);
+    QVERIFY2(line.afterBack().startsWith(protocol::interrupt()), line.afterBack().toHex(' '));
+}
+
+// A script that gives up while the window asks its user about the lost line adds no question of its
+// own: its Stop cannot reach the controller and sends nothing, the recovery's interrupt is the one stop
+// on the reopened port, and another script is told that the stop waits on the person at the window.
+void WindowScriptsTest::aScriptLeavingDuringTheRecoveryQuestionAsksNothingMore()
+{
+    const Watchdog bound(60, "the recovery question with a script leaving");
+    ScriptedWindow w(1.0);
+    w.fx.device.setFault({sim::FaultMode::Hold, 0, 1, 'm'});
+    LineThatGoes line(w, [&] { return movesOnWire(w.fx.wire()).size() == 1; });
+    QJsonObject toldMeanwhile;
+    w.fx.prompter.onMessage([&](const ShownPrompt& shown) {
+        if (shown.text != QLatin1String(kCannotCommunicate))
+            return;
+        // The script's time-out runs out while the question is up.
+        w.client.abort();
+        QTRY_VERIFY(!w.server->clientConnected());
+        QLocalSocket other;
+        other.connectToServer(w.path);
+        QVERIFY(other.waitForConnected(5000));
+        other.write("{\"request\":\"position\"}\n");
+        QTRY_VERIFY(other.canReadLine());
+        toldMeanwhile = QJsonDocument::fromJson(other.readLine()).object();
+    });
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"move","x":2000,"y":0,"z":0})");
+    QTRY_VERIFY_WITH_TIMEOUT(w.fx.commChoices == 1 && !w.server->requestUnderWay(), 30000);
+    QCOMPARE(line.questions(), 1);
+    QCOMPARE(w.fx.commChoices, 1);
+    // One stop on the reopened port, not one for the question and one for the script.
+    const QList<QByteArray> afterBack = commandsOnWire(line.afterBack());
+    QVERIFY2(!afterBack.isEmpty() && afterBack.first() == protocol::interrupt(), line.afterBack().toHex(' '));
+    QCOMPARE(afterBack.count(protocol::interrupt()), 1);
+    QCOMPARE(toldMeanwhile.value("exit").toInt(), int(cli::kExitBusy));
+    QCOMPARE(toldMeanwhile.value("recovering").toString(), QString("line gone"));
+    QVERIFY(toldMeanwhile.value("error").toString().contains("the stage's stop waits on that person"));
+}
+
+// A script's download cut off by a lost line is completed with empty records as the Download window's
+// own is: under its own label, with Cancel, and the window goes on serving meanwhile (another script is
+// told at once that it is busy).
+void WindowScriptsTest::aScriptsCutOffDownloadIsCompletedWithCancelWhileOthersAreTurnedAway()
+{
+    const Watchdog bound(90, "a script's cut-off download");
+    ScriptedWindow w(1.0);
+    QString list;
+    for (int i = 0; i < 60; ++i)
+        list += QStringLiteral("Move, %1, 0, 0\r\n").arg(i);
+    const QString file = w.fx.dir.filePath("long.dat");
+    writeFile(file, list.toLatin1());
+    LineThatGoes line(w, [&] { return w.fx.wire().size() > 6 + 14 * 5; });
+    QString label;
+    QJsonObject otherReply;
+    bool cancelled = false;
+    QLocalSocket other;
+    QTimer look;
+    // Looked at between the filler's records, which keep the window's events going.
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        CTransferProgress* filling = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<CTransferProgress*>(top);
+            if (progress && progress->isVisible() && progress->cancelButton())
+                filling = progress;
+        }
+        if (!filling)
+            return;
+        if (other.state() == QLocalSocket::UnconnectedState && label.isEmpty()) {
+            label = filling->label()->text();
+            other.connectToServer(w.path);
+            other.write("{\"request\":\"position\"}\n");
+            other.flush();
+            return;
+        }
+        if (otherReply.isEmpty() && other.canReadLine())
+            otherReply = QJsonDocument::fromJson(other.readLine()).object();
+        if (!otherReply.isEmpty() && !cancelled) {
+            filling->cancelButton()->click();
+            cancelled = true;
+        }
+    });
+    look.start(20);
+    w.send(withFile(R"({"request":"download","slot":2,"file":"FILE"})", file));
+    const QJsonObject reply = w.reply();
+    look.stop();
+    QVERIFY(cancelled);
+    QVERIFY2(label.startsWith("Completing the cut-off download to program 2 with empty records"), qPrintable(label));
+    // The second script connected while the first one was connected: refused as busy at once.
+    QCOMPARE(otherReply.value("exit").toInt(), int(cli::kExitBusy));
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitLineGone));
+    QCOMPARE(line.questions(), 1);
 }
 
 QTEST_MAIN(WindowScriptsTest)
