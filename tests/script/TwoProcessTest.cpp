@@ -332,6 +332,9 @@ void TwoProcessTest::transferCutShortIsToldItGoesOnInTheWindow()
     QVERIFY(cut.waitForStarted());
     // Well inside the transfer: 100 steps take seconds.
     QTest::qWait(700);
+    // Only to a child that still runs: kill(0, ...) would interrupt the whole test run.
+    QVERIFY2(cut.state() == QProcess::Running && cut.processId() > 0,
+             cut.readAllStandardError().constData());
     ::kill(static_cast<pid_t>(cut.processId()), SIGINT);
     QVERIFY2(cut.waitForFinished(30000), "vorix-run did not end after Ctrl+C");
     const QByteArray err = cut.readAllStandardError();

@@ -816,6 +816,19 @@ void WindowScriptsTest::scriptsFollowThePipetteFileAndRefuseARouteNobodyCanTell(
     const StagePosition after30 = w.frame->m_posCurrent;
     QCOMPARE(after30, alongPipette({0, 0, 0}, pipette.direction, 10));
 
+    // Steps asked again and again continue one line: ten of 1 um at 30 degrees end where one of 10 would
+    // (216.5 microsteps along X, not the 220 of ten steps rounded one by one), and a withdrawal of 10
+    // comes back.
+    w.send(R"({"request":"step","axis":"withdraw","delta":10})");
+    QCOMPARE(w.reply().value("exit").toInt(), 0);
+    QCOMPARE(w.frame->m_posCurrent, (StagePosition{0, 0, 0}));
+    for (int i = 0; i < 10; ++i) {
+        w.send(R"({"request":"step","axis":"advance","delta":1})");
+        QCOMPARE(w.reply().value("exit").toInt(), 0);
+    }
+    QCOMPARE(w.frame->m_posCurrent, (StagePosition{217, 0, 125}));
+    QCOMPARE(w.frame->m_posCurrent, after30);
+
     pipette.direction = {60.0, PipettePointing::MinusX, std::nullopt};
     QVERIFY(savePipetteFile(path, pipette));
     w.fx.device.clearReceived();
