@@ -6,6 +6,8 @@
 #include "prompt/Prompter.h"
 
 #include <QDir>
+#include <algorithm>
+#include <climits>
 
 #include <QFrame>
 #include <QGroupBox>
@@ -104,7 +106,10 @@ void CHardwareSetupDlg::originSent(const StagePosition& origin, bool known)
         return;
     }
     const StagePosition before = m_originShift.value_or(StagePosition{});
-    m_originShift = StagePosition{before.X + origin.X, before.Y + origin.Y, before.Z + origin.Z};
+    auto sum = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+    };
+    m_originShift = StagePosition{sum(before.X, origin.X), sum(before.Y, origin.Y), sum(before.Z, origin.Z)};
 }
 
 void CHardwareSetupDlg::OnSetOrigin()
