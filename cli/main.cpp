@@ -1,5 +1,6 @@
 // vorix-run: the stage controller from the command line. It never opens a window.
 #include "Runner.h"
+#include "Serve.h"
 #include "request/CommandLine.h"
 #include "request/ExitStatus.h"
 #include "request/FileNames.h"
@@ -223,6 +224,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("vorix-run"));
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    // --serve: the control socket's JSON lines on standard input and output, until standard input ends.
+    if (vorix::cli::asksToServe(arguments))
+        return vorix::cli::serveJsonLines(arguments);
     const vorix::cli::ParsedCommandLine parsed = vorix::cli::parseCommandLine(arguments);
     if (!parsed.commandLine) {
         if (vorix::cli::wantsJson(arguments)) {

@@ -88,9 +88,15 @@ void ScriptServer::onNewConnection()
         if (client_ && peerHasHungUp(client_->socketDescriptor()))
             socketGone(client_);
         if (client_) {
-            socket->write(
-                stamped(refusal(QStringLiteral("another script is connected to this window; one at a time"),
-                                cli::kExitBusy)));
+            // Named, so that the user can tell which script holds the window (a notebook's kernel
+            // that still holds an old connection, say).
+            const QString holder = peerProgram(client_->socketDescriptor());
+            socket->write(stamped(
+                refusal(holder.isEmpty()
+                            ? QStringLiteral("another script is connected to this window; one at a time")
+                            : QStringLiteral("another script (%1) is connected to this window; one at a time")
+                                  .arg(holder),
+                        cli::kExitBusy)));
             socket->flush();
             // Closed once the script's request has come, or after a short while: a script that writes
             // its request to a connection already closed would lose the refusal with it.

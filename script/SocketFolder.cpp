@@ -148,6 +148,20 @@ bool peerIsUser(qintptr fd)
            size == sizeof peer && peer.uid == user;
 }
 
+QString peerProgram(qintptr fd)
+{
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        size != sizeof peer || peer.pid <= 0)
+        return {};
+    QFile name(QStringLiteral("/proc/%1/comm").arg(peer.pid));
+    const QString program =
+        name.open(QIODevice::ReadOnly) ? QString::fromUtf8(name.read(64)).trimmed() : QString();
+    return program.isEmpty() ? QStringLiteral("process %1").arg(peer.pid)
+                             : QStringLiteral("%1, process %2").arg(program).arg(peer.pid);
+}
+
 bool peerHasHungUp(qintptr fd)
 {
     if (fd < 0)

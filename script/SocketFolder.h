@@ -43,5 +43,8 @@ bool peerIsUser(qintptr fd);
 void takeAsUserForTests(std::optional<unsigned> uid);
 // Whether the other end of the connected local socket `fd` has closed its end.
 bool peerHasHungUp(qintptr fd);
+// The program at the other end of the connected local socket `fd`, as "python3, process 1234" (the
+// kernel's word on its process, its name from /proc); empty when it cannot be told.
+QString peerProgram(qintptr fd);
 
 }  // namespace vorix::script

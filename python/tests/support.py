@@ -1,17 +1,74 @@
-"""What the module's tests share: the programs under test, a window on the simulated controller in
-a folder of its own, and bounded waits."""
+"""What the module's tests share: a private environment for every test, the programs under test, a
+window on the simulated controller in a folder of its own, and bounded waits.
+
+Importing this module moves the test process into folders of its own before anything else runs: its
+XDG_RUNTIME_DIR (mode 0700), HOME and working folder, in a folder that only this user may write to and
+whose parents nobody else may write to either. So no test ever reaches a window of the user's (the
+module looks for windows in XDG_RUNTIME_DIR first and takes a private one as it is), nor a file of
+theirs.
+"""
 
 from __future__ import annotations
 
 import atexit
+import datetime
 import os
 import re
+import shutil
 import signal
+import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 from typing import Callable, Optional
+
+
+def _others_may_write(path: str) -> bool:
+    """Whether ``path`` or a folder above it may be written to by another user (the sticky /tmp too:
+    another user may have made the name first)."""
+    path = os.path.abspath(path)
+    while True:
+        info = os.stat(path)
+        if info.st_mode & (stat.S_IWGRP | stat.S_IWOTH) or info.st_uid not in (0, os.getuid()):
+            return True
+        parent = os.path.dirname(path)
+        if parent == path:
+            return False
+        path = parent
+
+
+def _private_base() -> str:
+    """A fresh folder for this test run's environment, where no other user can reach."""
+    for candidate in (os.environ.get("VORIX_TEST_ROOT", ""), os.getcwd(), os.path.dirname(os.path.abspath(__file__))):
+        if candidate and os.path.isdir(candidate) and not _others_may_write(candidate):
+            try:
+                return tempfile.mkdtemp(prefix=".vorix-py-", dir=candidate)
+            except OSError:
+                continue
+    raise RuntimeError("no folder to run the tests in that only this user may write to: run them from one, or "
+                       "set VORIX_TEST_ROOT")
+
+
+BASE = _private_base()
+os.chmod(BASE, 0o700)
+RUNTIME = os.path.join(BASE, "runtime")
+HOME = os.path.join(BASE, "home")
+WORK = os.path.join(BASE, "work")
+for _folder in (RUNTIME, HOME, WORK):
+    os.mkdir(_folder, 0o700)
+# Named in full before the working folder changes: the tests' own Python processes import from them too.
+sys.path[:] = [os.path.abspath(entry) if entry else os.getcwd() for entry in sys.path]
+os.environ["XDG_RUNTIME_DIR"] = RUNTIME
+os.environ["HOME"] = HOME
+os.chdir(WORK)
+atexit.register(shutil.rmtree, BASE, True)
+
+
+def private_folder(prefix: str) -> tempfile.TemporaryDirectory:
+    """A folder of one test's own inside the run's private one."""
+    return tempfile.TemporaryDirectory(prefix=prefix, dir=BASE)
 
 VORIX = os.environ.get("VORIX", "vorix")
 VORIX_RUN = os.environ.get("VORIX_RUN", "vorix-run")
@@ -75,8 +132,8 @@ class Window:
     runtime folder of its own (which this process's XDG_RUNTIME_DIR then names)."""
 
     def __init__(self, speed_factor: float = 20.0, safe_travel: Optional[str] = None) -> None:
-        self.work = tempfile.TemporaryDirectory(prefix="vorix-py-work-")
-        self.runtime = tempfile.TemporaryDirectory(prefix="vorix-py-runtime-")
+        self.work = private_folder("vorix-py-work-")
+        self.runtime = private_folder("vorix-py-runtime-")
         os.chmod(self.runtime.name, 0o700)
         write(os.path.join(self.work.name, "Vorix.ini"), SETTINGS)
         if safe_travel is not None:
@@ -125,3 +182,38 @@ class Window:
 
     def moves_sent(self) -> int:
         return sum(1 for line in trace_lines(self.trace) if MOVE_SENT.match(line))
+
+
+def trace_times(path: str, pattern: str) -> list[float]:
+    """The times (seconds since the epoch) of the trace's lines that begin with ``pattern``."""
+    times = []
+    try:
+        with open(path, encoding="utf-8") as file:
+            for line in file:
+                stamp, _, rest = line.rstrip("\n").partition(" ")
+                if rest.startswith(pattern):
+                    when = datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ")
+                    times.append(when.replace(tzinfo=datetime.timezone.utc).timestamp())
+    except FileNotFoundError:
+        pass
+    return times
+
+
+# A script that drives a stage in a process of its own and moves it far, for a test to end it there.
+_MOVER = """
+import sys, vorix
+options = eval(sys.argv[1])
+stage = vorix.Stage(**options)
+stage.position()
+print("ready", flush=True)
+stage.move(12000, 0, 0)
+"""
+
+
+def start_mover(options: dict, cwd: str) -> subprocess.Popen:
+    """Python in a process of its own, moving a stage made with ``options`` (literals only) far."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    process = subprocess.Popen([sys.executable, "-c", _MOVER, repr(options)], cwd=cwd, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    atexit.register(lambda: process.poll() is None and process.kill())
+    return process

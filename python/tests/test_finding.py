@@ -7,6 +7,8 @@ import tempfile
 import unittest
 from unittest import mock
 
+from support import private_folder
+
 import vorix
 from vorix._window import socket_path
 
@@ -15,7 +17,7 @@ class SocketFolder(unittest.TestCase):
     """The folder of the window's sockets, and folders the window would never use."""
 
     def setUp(self) -> None:
-        base = tempfile.TemporaryDirectory(prefix="vorix-py-folders-")
+        base = private_folder("vorix-py-folders-")
         self.addCleanup(base.cleanup)
         self.base = base.name
 
@@ -81,11 +83,74 @@ class ConfiguredPort(unittest.TestCase):
             ("an empty file", b"", "COM1"),
         ]
         for what, text, expected in cases:
-            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+            with self.subTest(what), private_folder("vorix-py-port-") as folder:
                 if text is not None:
                     with open(os.path.join(folder, "Vorix.ini"), "wb") as file:
                         file.write(text)
                 self.assertEqual(vorix.configured_port(folder), expected)
+
+
+class Arguments(unittest.TestCase):
+    """Arguments refused before anything is sent, as the errors Python users catch. The stage's vorix-run
+    is a program that does not exist: a call that got as far as starting it would say so instead."""
+
+    def setUp(self) -> None:
+        work = private_folder("vorix-py-arguments-")
+        self.addCleanup(work.cleanup)
+        self.missing = os.path.join(work.name, "no-vorix-run")
+        self.stage = vorix.Stage("COM1", via="direct", folder=work.name, program=self.missing)
+
+    def test_refused_before_anything_is_sent(self) -> None:
+        stage = self.stage
+        cases = [
+            # (what, call, the kind raised, Python's own kind it also is, words of the message)
+            ("a flag given as text", lambda: stage.execute(3, relative="False"), vorix.BadTypeError, TypeError,
+             "relative must be True or False"),
+            ("a flag given as a word", lambda: stage.velocity(500, high="no"), vorix.BadTypeError, TypeError,
+             "high must be True or False"),
+            ("a route given as a word", lambda: stage.goto(1, route="no"), vorix.BadTypeError, TypeError,
+             "route must be True or False"),
+            ("a flag given as a number", lambda: stage.velocity(500, high=1), vorix.BadTypeError, TypeError, "high"),
+            ("a target given as text", lambda: stage.move("1", 0, 0), vorix.BadTypeError, TypeError,
+             "x must be a whole number"),
+            ("a target beyond the travel", lambda: stage.move(20000, 0, 0), vorix.BadRequestError, ValueError,
+             "beyond the travel"),
+            ("a target beyond the travel the other way", lambda: stage.move(0, 0, -12701), vorix.BadRequestError,
+             ValueError, "z = -12701"),
+            ("a number too large to send", lambda: stage.velocity(10**40), vorix.BadRequestError, ValueError,
+             "too large"),
+            ("a fraction", lambda: stage.step("x", 0.5), vorix.BadRequestError, ValueError, "whole number"),
+            ("an axis that is not a name", lambda: stage.step(1, 5), vorix.BadTypeError, TypeError, "axis"),
+            ("an unknown axis", lambda: stage.step("w", 5), vorix.BadRequestError, ValueError, "axis"),
+            ("a time-out given as text", lambda: stage.position(timeout="5"), vorix.BadTypeError, TypeError,
+             "timeout"),
+            ("a time-out of none", lambda: stage.position(timeout=0), vorix.BadRequestError, ValueError, "timeout"),
+            ("a speed factor given as text", lambda: vorix.Stage(simulate=True, speed_factor="x"), vorix.BadTypeError,
+             TypeError, "speed_factor"),
+            ("simulate given as text", lambda: vorix.Stage(simulate="yes"), vorix.BadTypeError, TypeError,
+             "simulate"),
+            ("an unknown way", lambda: vorix.Stage(via="socket"), vorix.BadRequestError, ValueError, "via"),
+        ]
+        for what, call, kind, python_kind, words in cases:
+            with self.subTest(what):
+                with self.assertRaises(kind) as refused:
+                    call()
+                self.assertIsInstance(refused.exception, python_kind)
+                self.assertEqual(refused.exception.exit_status, 2)
+                self.assertIn(words, str(refused.exception))
+
+    def test_what_the_messages_tell(self) -> None:
+        with self.assertRaises(vorix.VorixError) as missing:
+            vorix.Stage("COM3", via="direct", simulate=True, program="vorix-run-that-is-not-installed").position()
+        self.assertIn("install the vorix package", missing.exception.message)
+        self.assertIn("program=", missing.exception.message)
+        with self.assertRaises(vorix.VorixError) as absent:
+            self.stage.position()
+        self.assertIn(self.missing, absent.exception.message)
+        self.assertIn("pipette", vorix.FileProblemError.__doc__ or "")
+        shown = repr(vorix.Stage("COM2", via="direct", simulate=True))
+        for words in ("'COM2'", "simulated=True", "route="):
+            self.assertIn(words, shown)
 
 
 if __name__ == "__main__":

@@ -4,12 +4,15 @@ from __future__ import annotations
 
 import os
 import signal
-import tempfile
+import subprocess
 import threading
+import time
 import unittest
 
+from support import (INTERRUPT_SENT, MOVE_SENT, VORIX_RUN, Window, interrupt_when, private_folder, start_mover,
+                     trace_lines, trace_times, wait_for, write)
+
 import vorix
-from support import INTERRUPT_SENT, MOVE_SENT, Window, interrupt_when, trace_lines, wait_for, write
 
 # Safe travel on: X from -2000 to 1000 um.
 SAFE_TRAVEL = "on 1\nX -2000 1000\nY -12700 12700\nZ -12700 12700\n"
@@ -28,7 +31,7 @@ class WindowRequests(unittest.TestCase):
         cls.window.close()
 
     def setUp(self) -> None:
-        self.folder = tempfile.TemporaryDirectory(prefix="vorix-py-lists-")
+        self.folder = private_folder("vorix-py-lists-")
         self.addCleanup(self.folder.cleanup)
         self.stage = vorix.Stage("COM1", simulate=True, timeout=60)
         self.addCleanup(self.stage.close)
@@ -94,15 +97,94 @@ class WindowRequests(unittest.TestCase):
                 self.assertIsInstance(raised.exception, vorix.VorixError)
         self.assertEqual(self.stage.position(), (0, 0, 0))
 
-    def test_a_second_script_is_told_busy_until_the_first_closes(self) -> None:
+    def test_a_new_stage_takes_over_and_another_process_is_told_busy(self) -> None:
+        self.stage.position()
+
+        def other_process() -> subprocess.CompletedProcess:
+            return subprocess.run([VORIX_RUN, "--json", "--simulate", "position"], cwd=self.window.work.name,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+        # A notebook's cell run again: the new stage takes the connection, the old one says so if used.
+        again = vorix.Stage("COM1", simulate=True, timeout=60)
+        self.addCleanup(again.close)
+        self.assertEqual(again.position(), (0, 0, 0))
+        with self.assertRaises(vorix.StageReplacedError):
+            self.stage.position()
+        self.assertIn("replaced", repr(self.stage))
+        # Another process is refused while the stage holds the connection, and taken once it is closed.
+        self.assertEqual(other_process().returncode, 11)
+        again.close()
+        self.assertEqual(other_process().returncode, 0)
+
+    def test_calls_from_several_threads_each_get_their_own_answer(self) -> None:
+        answers: dict[int, list] = {}
+
+        def walk(n: int) -> None:
+            answers[n] = [self.stage.step("y", 1) for _ in range(3)]
+
+        threads = [threading.Thread(target=walk, args=(n,), daemon=True) for n in range(3)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(60)
+            self.assertFalse(thread.is_alive(), "a thread hangs")
+        self.assertEqual(self.stage.position(), (0, 9, 0))
+        for positions in answers.values():
+            self.assertEqual([p.y for p in positions], sorted(p.y for p in positions))
+
+    def test_halt_from_another_thread_stops_the_move_at_once(self) -> None:
+        before = self.window.moves_sent()
+        outcome: dict = {}
+
+        def move() -> None:
+            try:
+                self.stage.move(FAR, 0, 0)
+            except vorix.VorixError as error:
+                outcome["error"] = error
+
+        mover = threading.Thread(target=move, daemon=True)
+        mover.start()
+        wait_for("the move on the wire", lambda: self.window.moves_sent() > before)
+        time.sleep(0.2)
+        asked = time.monotonic()
+        halted = self.stage.halt()
+        self.assertLess(time.monotonic() - asked, 3.0, "the halt waited behind the move")
+        mover.join(30)
+        self.assertIsInstance(outcome.get("error"), vorix.StoppedError)
+        self.assertTrue(0 < halted.x < FAR, halted)
+        lines = trace_lines(self.window.trace)
+        last_move = max(i for i, line in enumerate(lines) if MOVE_SENT.match(line))
+        self.assertIn(INTERRUPT_SENT, lines[last_move:])
+        self.assertEqual(self.stage.position(), halted)
+
+    def test_the_stage_halts_when_python_ends(self) -> None:
         self.stage.close()
-        with vorix.Stage("COM1", simulate=True) as first:
-            first.position()
-            with self.assertRaises(vorix.BusyError) as busy:
-                vorix.Stage("COM1", simulate=True).position()
-            self.assertEqual(busy.exception.exit_status, 11)
-            self.assertIn("another script", busy.exception.message)
-        self.assertEqual(vorix.Stage("COM1", simulate=True).position(), (0, 0, 0))
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
+            with self.subTest(signal.Signals(number).name):
+                halts = len(trace_times(self.window.trace, INTERRUPT_SENT))
+                moves = self.window.moves_sent()
+                mover = start_mover({"port": "COM1", "simulate": True}, self.window.work.name)
+                self.assertEqual(mover.stdout.readline().strip(), b"ready", "the script did not start its stage")
+                wait_for("the move on the wire", lambda: self.window.moves_sent() > moves)
+                time.sleep(0.2)
+                ended = time.time()
+                mover.send_signal(number)
+                mover.wait(30)
+                mover.stdout.close()
+                mover.stderr.close()
+                halted = wait_for("the interrupt on the wire",
+                                  lambda: trace_times(self.window.trace, INTERRUPT_SENT)[halts:], 10)
+                self.assertLess(halted[0] - ended, 1.0)
+                # Back at the start for the next case, once the window has finished with the script.
+                wait_for("the window free again", lambda: self._home())
+
+    def _home(self) -> bool:
+        try:
+            with vorix.Stage("COM1", simulate=True, timeout=60) as stage:
+                stage.move(0, 0, 0)
+            return True
+        except vorix.BusyError:
+            return False
 
     def test_ctrl_c_during_a_move_halts_the_stage_and_tells_where(self) -> None:
         before = self.window.moves_sent()
@@ -171,13 +253,21 @@ class WindowClosedDuringAMove(unittest.TestCase):
         self.assertEqual(stopped.exception.message, "move: the window was closed")
         self.assertTrue(stopped.exception.position is not None and 0 <= stopped.exception.position.x < FAR)
         self.assertIn(INTERRUPT_SENT, trace_lines(window.trace))
+        # The stage went through the window: with the window gone it says so, and never goes on through
+        # a vorix-run of its own (on a fresh simulated controller) without being told.
+        window.process.wait(30)
+        with self.assertRaises(vorix.NoControllerError) as gone:
+            stage.position()
+        self.assertEqual(gone.exception.exit_status, 4)
+        self.assertIn("make a new Stage", gone.exception.message)
+        self.assertEqual(stage.last_route, "window")
 
 
 class ForcedWays(unittest.TestCase):
     """A stage forced through the window with no window there."""
 
     def test_no_window_is_no_controller(self) -> None:
-        runtime = tempfile.TemporaryDirectory(prefix="vorix-py-runtime-")
+        runtime = private_folder("vorix-py-runtime-")
         self.addCleanup(runtime.cleanup)
         saved = os.environ.get("XDG_RUNTIME_DIR")
         os.environ["XDG_RUNTIME_DIR"] = runtime.name

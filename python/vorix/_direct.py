@@ -1,80 +1,229 @@
-"""A stage reached directly: each call runs ``vorix-run --json`` and reads the object it prints."""
+"""A stage reached directly: one ``vorix-run --serve`` for the life of a stage, the window's JSON lines
+on its standard input and output; ``check`` runs ``vorix-run --json check`` once."""
 
 from __future__ import annotations
 
+import collections
 import json
+import logging
 import os
 import signal
 import subprocess
 import tempfile
+import threading
+import time
 from typing import Any, Optional, Sequence
 
+from ._lines import Ended, Exchange, pump, request_line
 from .errors import Interrupted, VorixError
 from .values import Position
 
+log = logging.getLogger("vorix")
 
-class DirectLink:
-    """Runs vorix-run in ``folder`` (where its Vorix.ini is read) with ``options`` before each call.
+# How long vorix-run may take to end once its standard input is closed (it is idle then).
+_END_SECONDS = 10.0
 
-    vorix-run runs in a process group of its own, so a Ctrl+C at the terminal reaches this script
-    only, which passes it on once: vorix-run then halts the stage, sends the stored velocity and
-    reports where the stage stopped. A second Ctrl+C is passed on too, which cuts that sequence short
-    (vorix-run still writes the interrupt to the line first). vorix-run is never killed outright: that
-    would leave the stage moving.
+
+def _missing_program(program: str) -> VorixError:
+    if os.sep not in program:
+        return VorixError(f"{program} is not on PATH: install the vorix package, or give program= the path of "
+                          "vorix-run", 1)
+    return VorixError(f"cannot start {program}: there is no such program; give program= the path of vorix-run",
+                      1)
+
+
+def _log_note(line: str) -> None:
+    """A note vorix-run wrote on standard error, to the module's log."""
+    try:
+        event = json.loads(line)
+    except ValueError:
+        event = None
+    if isinstance(event, dict) and isinstance(event.get("event"), str):
+        if event["event"] == "message" and isinstance(event.get("text"), str):
+            log.warning("vorix-run: %s", event["text"])
+        else:
+            log.info("vorix-run: %s", json.dumps(event, separators=(",", ":")))
+    else:
+        log.warning("%s", line)
+
+
+class ServedLink:
+    """``vorix-run --serve`` in ``folder`` (where its Vorix.ini is read), started at the first request
+    with ``options`` and kept until ``close``.
+
+    vorix-run runs in a process group of its own, so a Ctrl+C at the terminal reaches this script only:
+    it asks vorix-run to halt (a halt request, as from another thread), and a second Ctrl+C passes the
+    interrupt on as a signal, which ends vorix-run once the stage is halted. Its standard input is this
+    process's alone: when this process ends, however it ends, vorix-run reads the end of its input, halts
+    the stage and ends.
     """
 
     def __init__(self, program: str, folder: str, options: Sequence[str]) -> None:
         self.program = program
         self.folder = folder
         self.options = list(options)
+        self._process: Optional[subprocess.Popen[bytes]] = None
+        self._exchange = Exchange()
+        self._write_lock = threading.Lock()
+        self._notes: collections.deque[str] = collections.deque(maxlen=8)
+        self._readers: list[threading.Thread] = []
 
-    def request(self, words: Sequence[str], *, options: Sequence[str] = ()) -> dict[str, Any]:
-        """Runs vorix-run with ``words`` (the subcommand and its arguments) and returns its final JSON
-        object, whatever its exit status. Raises Interrupted when this script is interrupted."""
-        argv = [self.program, "--json", *self.options, *options, *words]
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+    @property
+    def pid(self) -> Optional[int]:
+        return self._process.pid if self._process is not None else None
+
+    def _start(self) -> None:
+        if self._process is not None and not self._exchange.ended:
+            return
+        self._finish_process()
+        try:
+            process = subprocess.Popen([self.program, "--serve", *self.options], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.folder,
+                                       process_group=0)
+        except FileNotFoundError:
+            raise _missing_program(self.program) from None
+        except OSError as error:
+            raise VorixError(f"cannot start {self.program}: {error.strerror or error}", 1) from None
+        self._process = process
+        self._exchange = Exchange()
+        self._notes.clear()
+        stdout, stderr = process.stdout, process.stderr
+        assert stdout is not None and stderr is not None
+        self._readers = [pump(lambda: os.read(stdout.fileno(), 65536), self._exchange),
+                         threading.Thread(target=self._read_notes, args=(stderr,), daemon=True,
+                                          name="vorix-run notes")]
+        self._readers[1].start()
+        log.info("vorix-run --serve %s started (pid %d) in %s", " ".join(self.options), process.pid, self.folder)
+
+    def _read_notes(self, stream: Any) -> None:
+        for raw in iter(stream.readline, b""):
+            line = raw.decode(errors="replace").rstrip("\n")
+            if line:
+                self._notes.append(line)
+                _log_note(line)
+
+    def _send(self, fields: dict[str, Any], ident: int) -> bool:
+        process = self._process
+        if process is None or process.stdin is None:
+            return False
+        try:
+            with self._write_lock:
+                process.stdin.write(request_line(fields, ident))
+                process.stdin.flush()
+            return True
+        except (BrokenPipeError, ValueError, OSError):
+            return False
+
+    def request(self, fields: dict[str, Any]) -> dict[str, Any]:
+        """Sends one request and returns vorix-run's reply, whatever its exit status. Raises
+        Interrupted when this script is interrupted, once vorix-run has halted the stage."""
+        self._start()
+        ident = self._exchange.next_id()
+        interrupts = 0
+        if not self._send(fields, ident):
+            # vorix-run ended since the last answer (a link failure ends it after its reply): nothing of
+            # this request was read, so it goes to a new one.
+            self._finish_process()
+            self._start()
+            ident = self._exchange.next_id()
+            if not self._send(fields, ident):
+                raise self._ended_without_answer()
+        while True:
             try:
-                process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                           cwd=self.folder, process_group=0)
-            except OSError as error:
-                raise VorixError(f"cannot start {self.program}: {error.strerror or error}", 1) from None
-            interrupted = False
-            while True:
-                try:
-                    status = _wait(process)
-                    break
-                except KeyboardInterrupt:
-                    interrupted = True
-                    if process.returncode is None:
-                        process.send_signal(signal.SIGINT)
-            out.seek(0)
-            err.seek(0)
-            reply = _final_object(out.read())
-            notes = err.read().decode(errors="replace")
-        if interrupted:
-            position = Position.from_reply(reply) if reply is not None else None
-            raise Interrupted("interrupted: vorix-run halted the stage", position, reply)
-        if reply is None:
-            raise VorixError(_no_object(self.program, status, notes), status if status > 0 else 1)
-        if status != reply.get("exit"):
-            # Done only when both the exit status and the object say so.
-            reply = dict(reply)
-            if status < 0:
-                reply["exit"] = 1
-                reply["error"] = f"{os.path.basename(self.program)} ended by signal {-status}"
-            elif status != 0:
-                reply["exit"] = status
-            elif not isinstance(reply.get("exit"), int) or reply.get("exit") == 0:
-                reply["exit"] = 1
-        return reply
+                answer = self._exchange.wait(ident, None)
+                break
+            except Ended:
+                if interrupts:
+                    raise Interrupted("interrupted: vorix-run halted the stage and ended", None) from None
+                raise self._ended_without_answer() from None
+            except KeyboardInterrupt:
+                interrupts += 1
+                # The first asks for the halt; the next ones are signals: vorix-run ends once it is halted,
+                # and ends at once (the interrupt written to the line first) on a second one.
+                if interrupts == 1 and self._send({"request": "halt"}, self._exchange.next_id()):
+                    continue
+                if self._process is not None and self._process.returncode is None:
+                    try:
+                        self._process.send_signal(signal.SIGINT)
+                    except ProcessLookupError:
+                        pass
+        assert answer is not None
+        if interrupts:
+            raise Interrupted("interrupted: vorix-run halted the stage", Position.from_reply(answer), answer)
+        return answer
+
+    def halt_during_request(self) -> dict[str, Any]:
+        """Halts the request that another thread has under way; vorix-run's answer to the halt (where the
+        stage stopped)."""
+        if self._process is None or self._exchange.ended:
+            return {"exit": 1, "error": "vorix-run is not running"}
+        ident = self._exchange.next_id()
+        if not self._send({"request": "halt"}, ident):
+            return {"exit": 1, "error": "vorix-run has ended"}
+        try:
+            answer = self._exchange.wait(ident, time.monotonic() + 30)
+        except Ended:
+            return {"exit": 1, "error": "vorix-run ended"}
+        return answer if answer is not None else {"exit": 5, "error": "vorix-run did not answer the halt"}
+
+    def _ended_without_answer(self) -> VorixError:
+        status = self._finish_process()
+        text = " ".join(line.strip() for line in self._notes if not line.startswith("{"))
+        how = f"ended by signal {-status}" if status is not None and status < 0 else f"ended with status {status}"
+        return VorixError(f"{os.path.basename(self.program)} {how} without an answer" + (f": {text}" if text else ""),
+                          status if status is not None and status > 0 else 1)
+
+    def _finish_process(self) -> Optional[int]:
+        """Ends vorix-run (its standard input closed: it halts a moving stage and ends) and its status."""
+        process, self._process = self._process, None
+        if process is None:
+            return None
+        if process.stdin is not None:
+            try:
+                process.stdin.close()
+            except OSError:
+                pass
+        try:
+            status = process.wait(_END_SECONDS)
+        except subprocess.TimeoutExpired:
+            process.send_signal(signal.SIGTERM)
+            status = process.wait()
+        for stream in (process.stdout, process.stderr):
+            if stream is not None:
+                stream.close()
+        return status
+
+    def close(self) -> None:
+        if self._process is not None:
+            self._finish_process()
 
 
-def _wait(process: subprocess.Popen[bytes]) -> int:
-    """The exit status of ``process`` once it has ended. Unlike Popen.wait, a KeyboardInterrupt goes
-    on at once: the interrupt is to reach vorix-run without delay."""
-    _, status = os.waitpid(process.pid, 0)
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return process.returncode
+def run_once(program: str, folder: str, argv: Sequence[str]) -> dict[str, Any]:
+    """Runs ``vorix-run --json`` with ``argv`` once (a check of a list, which needs no controller) and
+    returns its final JSON object."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            process = subprocess.Popen([program, "--json", *argv], stdin=subprocess.DEVNULL, stdout=out,
+                                       stderr=err, cwd=folder, process_group=0)
+        except FileNotFoundError:
+            raise _missing_program(program) from None
+        except OSError as error:
+            raise VorixError(f"cannot start {program}: {error.strerror or error}", 1) from None
+        status = process.wait()
+        out.seek(0)
+        err.seek(0)
+        reply = _final_object(out.read())
+        notes = err.read().decode(errors="replace")
+    for line in notes.splitlines():
+        if line.strip():
+            _log_note(line.strip())
+    if reply is None:
+        text = " ".join(line.strip() for line in notes.splitlines() if line.strip())
+        raise VorixError(f"{os.path.basename(program)} ended with status {status} without an answer"
+                         + (f": {text}" if text else ""), status if status > 0 else 1)
+    if status != reply.get("exit"):
+        reply = dict(reply, exit=status if status > 0 else 1)
+    return reply
 
 
 def _final_object(output: bytes) -> Optional[dict[str, Any]]:
@@ -89,9 +238,3 @@ def _final_object(output: bytes) -> Optional[dict[str, Any]]:
             return None
         return value if isinstance(value, dict) else None
     return None
-
-
-def _no_object(program: str, status: int, notes: str) -> str:
-    text = " ".join(line.strip() for line in notes.splitlines() if line.strip())
-    how = f"ended by signal {-status}" if status < 0 else f"ended with status {status}"
-    return f"{os.path.basename(program)} {how} without an answer" + (f": {text}" if text else "")

@@ -5,14 +5,15 @@ from __future__ import annotations
 import json
 import os
 import pwd
-import select
 import socket
 import stat
 import struct
+import threading
 import time
 from typing import Any, Optional
 
-from .errors import Interrupted, NoControllerError, VorixError
+from ._lines import Ended, Exchange, pump, request_line
+from .errors import Interrupted, NoControllerError, StoppedError, VorixError
 from .values import Position
 
 # A window that listens accepts at once; one that does not within this time is not there.
@@ -96,24 +97,25 @@ class WindowLink:
     """One connection to a window, opened on the first request and kept until ``close``.
 
     While it is open the window counts this script as connected: other scripts and vorix-run are
-    refused as busy.
+    refused as busy. A thread of its own reads the window's replies; each request takes the one that
+    carries its id, so calls from several threads never take each other's replies.
     """
 
     def __init__(self, path: str) -> None:
         self.path = path
         self._sock: Optional[socket.socket] = None
-        self._buffer = b""
-        self._next_id = 0
+        self._exchange = Exchange()
+        self._send_lock = threading.Lock()
+        self._halting = False
 
     @property
     def connected(self) -> bool:
-        """Whether a connection is open (the window may have closed its end since)."""
-        return self._sock is not None
+        """Whether a connection is open and the window has not closed its end."""
+        return self._sock is not None and not self._exchange.ended
 
     def close(self) -> None:
         """Closes the connection. During a request this makes the window stop the stage."""
         sock, self._sock = self._sock, None
-        self._buffer = b""
         if sock is not None:
             try:
                 sock.shutdown(socket.SHUT_RDWR)
@@ -121,9 +123,19 @@ class WindowLink:
                 pass
             sock.close()
 
+    def _hang_up(self) -> None:
+        """Ends the connection from any thread (the reading thread sees its end): the window stops a
+        request under way."""
+        sock = self._sock
+        if sock is not None:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
     def open(self) -> None:
         """Connects when not connected, or when the window has closed its end. Raises NoWindow."""
-        if self._sock is not None and self._closed_by_window():
+        if self._sock is not None and self._exchange.ended:
             self.close()
         if self._sock is not None:
             return
@@ -143,28 +155,13 @@ class WindowLink:
         if stranger:
             sock.close()
             raise VorixError(f"{self.path} is answered by a program of another user; nothing was sent", 1)
-        sock.setblocking(False)
+        sock.settimeout(None)
         self._sock = sock
-        self._buffer = b""
+        self._halting = False
+        self._exchange = Exchange()
+        pump(lambda: sock.recv(65536), self._exchange)
 
-    def _closed_by_window(self) -> bool:
-        """Whether the window has ended the connection (a line it sent unasked is kept)."""
-        assert self._sock is not None
-        try:
-            readable, _, _ = select.select([self._sock], [], [], 0)
-            if not readable:
-                return False
-            data = self._sock.recv(65536)
-        except (BlockingIOError, InterruptedError):
-            return False
-        except OSError:
-            return True
-        if not data:
-            return True
-        self._buffer += data
-        return False
-
-    def request(self, fields: dict[str, Any], timeout: Optional[float]) -> dict[str, Any]:
+    def request(self, fields: dict[str, Any], timeout: Optional[float], command: str = "") -> dict[str, Any]:
         """Sends one request and returns the window's reply, whatever its exit status.
 
         ``timeout`` (seconds, None for none) bounds the wait for the reply. When it runs out, or when
@@ -178,102 +175,83 @@ class WindowLink:
         """
         give_up = time.monotonic() + _REFUSED_RETRY_SECONDS
         while True:
-            answer = self._request_once(fields, timeout)
+            answer = self._request_once(fields, timeout, command)
             refused = "id" not in answer and answer.get("exit") == _BUSY
             if not refused or time.monotonic() >= give_up:
                 return answer
             time.sleep(_BUSY_RETRY_SECONDS)
 
-    def _request_once(self, fields: dict[str, Any], timeout: Optional[float]) -> dict[str, Any]:
+    def _request_once(self, fields: dict[str, Any], timeout: Optional[float], command: str) -> dict[str, Any]:
         self.open()
-        self._next_id += 1
-        ident = self._next_id
-        line = json.dumps({"version": 1, **fields, "id": ident}, separators=(",", ":")) + "\n"
+        exchange = self._exchange
+        ident = exchange.next_id()
         deadline = None if timeout is None else time.monotonic() + timeout
+        prefix = f"{command}: " if command else ""
         try:
-            self._send(line.encode())
-            while True:
-                reply = self._read_line(deadline)
-                if reply is None:
-                    self.close()
-                    self._stop_and_raise_timeout(timeout)
-                try:
-                    answer = json.loads(reply)
-                except ValueError:
-                    self.close()
-                    raise VorixError("the window's answer is not JSON", 1) from None
-                if not isinstance(answer, dict):
-                    self.close()
-                    raise VorixError("the window's answer is not a JSON object", 1)
-                # An answer to another request (one cut short earlier) is not this one's; a refusal
-                # that came before the request was read carries no id.
-                if "id" in answer and answer["id"] != ident:
-                    continue
-                if "id" not in answer and answer.get("exit") == _BUSY:
-                    self.close()  # the window closes a refused connection
-                return answer
+            self._send(request_line(fields, ident))
+            try:
+                answer = exchange.wait(ident, deadline)
+            except Ended:
+                self.close()
+                if self._halting:
+                    position = self._position_after_stop()
+                    raise StoppedError(f"{prefix}halted by halt() from another thread", 130, position) from None
+                raise NoControllerError(f"{prefix}the window closed the connection without an answer (it is "
+                                        "closing, or it ended)", 4) from None
+            if answer is None:
+                self.close()
+                position = self._position_after_stop()
+                raise NoControllerError(f"{prefix}the window did not answer within {timeout:g} s, so it was made to "
+                                        "stop the stage", 5, position)
+            if "id" not in answer and answer.get("exit") == _BUSY:
+                self.close()  # the window closes a refused connection
+            return answer
         except KeyboardInterrupt:
             self.close()
             position = self._position_after_stop()
             raise Interrupted("interrupted: the window stopped the stage", position) from None
 
-    def _send(self, data: bytes) -> None:
-        assert self._sock is not None
-        view = memoryview(data)
-        while view:
-            try:
-                sent = self._sock.send(view)
-            except BlockingIOError:
-                select.select([], [self._sock], [])
-                continue
-            except OSError as error:
-                self.close()
-                raise VorixError(f"the window closed the connection: {error.strerror}", 1) from None
-            view = view[sent:]
-
-    def _read_line(self, deadline: Optional[float]) -> Optional[bytes]:
-        """The next line from the window, or None when the deadline passed."""
-        assert self._sock is not None
-        while b"\n" not in self._buffer:
-            left = None if deadline is None else deadline - time.monotonic()
-            if left is not None and left <= 0:
-                return None
-            readable, _, _ = select.select([self._sock], [], [], left)
-            if not readable:
-                continue
-            try:
-                data = self._sock.recv(65536)
-            except (BlockingIOError, InterruptedError):
-                continue
-            except OSError:
-                data = b""
-            if not data:
-                self.close()
-                raise VorixError("the window closed the connection without an answer", 1)
-            self._buffer += data
-        line, _, self._buffer = self._buffer.partition(b"\n")
-        return line
-
-    def _stop_and_raise_timeout(self, timeout: Optional[float]) -> None:
+    def halt_during_request(self) -> dict[str, Any]:
+        """Halts the request that another thread has under way: a halt on the same connection, which the
+        window takes at once; a window that refuses it as busy is made to stop the stage by the end of
+        the connection. The answer to the halt (where the stage stopped)."""
+        exchange = self._exchange
+        if self._sock is None or exchange.ended:
+            return {"exit": 1, "error": "no request is under way"}
+        ident = exchange.next_id()
+        try:
+            self._send(request_line({"request": "halt"}, ident))
+            answer = exchange.wait(ident, time.monotonic() + _POSITION_AFTER_STOP_SECONDS)
+        except (Ended, VorixError):
+            answer = None
+        if answer is not None and answer.get("exit") == 0:
+            return answer
+        exchange.forget(ident)
+        self._halting = True
+        self._hang_up()
         position = self._position_after_stop()
-        raise NoControllerError(
-            f"the window did not answer within {timeout:g} s, so it was made to stop the stage", 5, position
-        )
+        if position is None:
+            return {"exit": 5, "error": "the window stopped the stage but did not say where"}
+        return {"exit": 0, "command": "halt", "x": position.x, "y": position.y, "z": position.z}
+
+    def _send(self, data: bytes) -> None:
+        sock = self._sock
+        if sock is None:
+            raise NoControllerError("the window closed the connection", 4)
+        try:
+            with self._send_lock:
+                sock.sendall(data)
+        except OSError as error:
+            self.close()
+            raise NoControllerError(f"the window closed the connection: {error.strerror}", 4) from None
 
     def _position_after_stop(self) -> Optional[Position]:
         """Where the stage stopped, as the window reads it once it has stopped it; None when it does
         not say within its bound (or a second interrupt cuts the question short)."""
         deadline = time.monotonic() + _POSITION_AFTER_STOP_SECONDS
-        asker = WindowLink(self.path)
         try:
             while time.monotonic() < deadline:
-                try:
-                    asker.open()
-                    answer = asker._ask_position(deadline)
-                except (NoWindow, VorixError):
-                    return None
-                finally:
-                    asker.close()
+                answer = _ask_position(self.path, deadline)
                 if answer is None:
                     return None
                 if answer.get("exit") == 0:
@@ -285,13 +263,27 @@ class WindowLink:
             return None
         return None
 
-    def _ask_position(self, deadline: float) -> Optional[dict[str, Any]]:
-        self._send(b'{"version":1,"request":"position"}\n')
-        line = self._read_line(deadline)
-        if line is None:
-            return None
-        try:
-            answer = json.loads(line)
-        except ValueError:
-            return None
-        return answer if isinstance(answer, dict) else None
+
+def _ask_position(path: str, deadline: float) -> Optional[dict[str, Any]]:
+    """One position request on a connection of its own; None when the window does not answer."""
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+            sock.settimeout(max(0.01, deadline - time.monotonic()))
+            sock.connect(path)
+            if _peer_user(sock) != os.getuid():
+                return None
+            sock.sendall(b'{"version":1,"request":"position"}\n')
+            data = b""
+            while b"\n" not in data:
+                sock.settimeout(max(0.01, deadline - time.monotonic()))
+                chunk = sock.recv(65536)
+                if not chunk:
+                    return None
+                data += chunk
+    except OSError:
+        return None
+    try:
+        answer = json.loads(data.partition(b"\n")[0])
+    except ValueError:
+        return None
+    return answer if isinstance(answer, dict) else None

@@ -6,16 +6,24 @@ stopped, when it had moved and its position is known; else None), and ``reply``,
 object it came in (empty when the failure arose here).
 
     VorixError                  any other failure (exit status 1 and the rarer ones)
-    ├── BadRequestError         2: a value or request that is refused before anything moves
-    ├── FileProblemError        3: a command-list or program file cannot be read or written
+    ├── BadRequestError         2: a value or request that is refused before anything moves; also a
+    │   │                          ValueError, as Python's own checks of arguments raise
+    │   └── BadTypeError        2: an argument of the wrong type (a flag that is not a bool, a
+    │                              number given as text); also a TypeError
+    ├── FileProblemError        3: a command-list or program file cannot be read or written, or the
+    │                              pipette (VorixPipette.ini) is not set or cannot be read
     ├── NoControllerError       4, 5, 6: the port cannot be opened, the controller does not answer
-    │                              (or a move outlived its time-out and was halted), the line is gone
+    │   │                          (or a move outlived its time-out and was halted), the window closed
+    │   └── LineLostError       6: the serial line is gone (an adapter unplugged); a move it cut short
+    │                              says where the stage was last known to be
     ├── HaltedAtPauseError      7: a run halted at a Pause line
     ├── EmptySlotError          8: the program slot holds no program
     ├── SafeTravelError         10: a target outside the safe travel; nothing was sent for it
     ├── BusyError               11: the window is busy or another script is connected; nothing done
-    └── StoppedError            130: Stop or Escape in the window, the window closed, or vorix-run
-                                     ended by a signal that this script did not send
+    ├── StoppedError            130: Stop or Escape in the window, the window closed, halt() from
+    │                              another thread, or vorix-run ended by a signal this script did not send
+    └── StageReplacedError      1: this Stage was replaced by a newer one for the same port in this
+                                   process (a notebook cell run again); use the new one
 
 A Ctrl+C in this script (``KeyboardInterrupt``) during a call halts the stage and goes on as
 ``Interrupted``, a ``KeyboardInterrupt`` that tells where the stage stopped: ``except Exception``
@@ -31,13 +39,16 @@ from .values import Position
 __all__ = [
     "VorixError",
     "BadRequestError",
+    "BadTypeError",
     "FileProblemError",
     "NoControllerError",
+    "LineLostError",
     "HaltedAtPauseError",
     "EmptySlotError",
     "SafeTravelError",
     "BusyError",
     "StoppedError",
+    "StageReplacedError",
     "Interrupted",
     "error_for",
 ]
@@ -77,19 +88,33 @@ class VorixError(_Failure, Exception):
         return self._text()
 
 
-class BadRequestError(VorixError):
-    """The request was refused as it stands (a value out of range, a relative file name through the
-    window, an unknown stored position); nothing moved. Exit status 2."""
+class BadRequestError(VorixError, ValueError):
+    """The request was refused as it stands (a value out of range, a target beyond the travel, a
+    relative file name through the window, an unknown stored position); nothing moved. Also a
+    ValueError. Exit status 2."""
+
+
+class BadTypeError(BadRequestError, TypeError):
+    """An argument of the wrong type: a flag that is not True or False, a number given as text.
+    Nothing was sent. Also a TypeError. Exit status 2."""
 
 
 class FileProblemError(VorixError):
-    """A command-list or program file cannot be read or written. Exit status 3."""
+    """A command-list or program file cannot be read or written, or (for advance, withdraw and a goto
+    along the pipette's route) no pipette is set: there is no VorixPipette.ini in the folder, or it
+    cannot be read; set it in the window with Setup > Pipette. Exit status 3."""
 
 
 class NoControllerError(VorixError):
     """The controller cannot be reached: the port cannot be opened (4), the controller does not answer
     or a move outlived its time-out and was halted (5), or the serial line is gone (6). Also raised when
-    a stage forced to go through the window finds no window."""
+    a stage forced to go through the window finds no window, and when the window that a stage has
+    reached closes: a stage never goes on another way without being told to (make a new Stage)."""
+
+
+class LineLostError(NoControllerError):
+    """The serial line to the controller is gone (an adapter unplugged, a device closed), also in the
+    middle of a move, which then says where the stage was last known to be. Exit status 6."""
 
 
 class HaltedAtPauseError(VorixError):
@@ -114,7 +139,13 @@ class BusyError(VorixError):
 class StoppedError(VorixError):
     """The move, run or stored program was stopped by someone else: Stop or Escape in the window
     (message "stopped"), the window closed during it ("the window was closed"), or vorix-run ended by a
-    signal this script did not send. ``position`` says where the stage stopped. Exit status 130."""
+    signal this script did not send, or halt() called from another thread during the move.
+    ``position`` says where the stage stopped. Exit status 130."""
+
+
+class StageReplacedError(VorixError):
+    """A newer Stage for the same port in this process has taken this one's connection (a notebook's
+    cell that makes the stage was run again): use the newer one. Exit status 1."""
 
 
 class Interrupted(_Failure, KeyboardInterrupt):
@@ -136,7 +167,7 @@ _KINDS: dict[int, type[VorixError]] = {
     3: FileProblemError,
     4: NoControllerError,
     5: NoControllerError,
-    6: NoControllerError,
+    6: LineLostError,
     7: HaltedAtPauseError,
     8: EmptySlotError,
     10: SafeTravelError,

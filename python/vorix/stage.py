@@ -2,16 +2,20 @@
 
 from __future__ import annotations
 
+import logging
 import math
 import numbers
 import operator
 import os
 import shutil
+import threading
+import weakref
 from typing import Any, Mapping, Optional, Union
 
-from ._direct import DirectLink
+from ._direct import ServedLink, run_once
 from ._window import NoWindow, WindowLink, socket_path
-from .errors import BadRequestError, NoControllerError, VorixError, error_for
+from .errors import (BadRequestError, BadTypeError, NoControllerError, StageReplacedError, VorixError,
+                     error_for)
 from .values import CheckReport, Position, Problem, RunResult, Status, Transfer, Velocity
 
 __all__ = ["Stage", "configured_port", "choose_route"]
@@ -24,6 +28,16 @@ _DEFAULT_PORT = "COM1"
 _PRESETS = ("home", "1", "2", "3", "previous")
 # The calls for which vorix-run takes --timeout (for execute: the whole program).
 _TIMED = ("move", "step", "goto", "run", "execute")
+# The stage's travel on each axis, in micrometres either way from the centre.
+TRAVEL_UM = 12700
+# The largest value the controller's commands carry.
+_LARGEST = 2**31 - 1
+
+log = logging.getLogger("vorix")
+
+# The Stage of this process for each port (and whether simulated): a newer one takes over.
+_current: "weakref.WeakValueDictionary[tuple[str, bool], Stage]" = weakref.WeakValueDictionary()
+_current_lock = threading.Lock()
 
 
 def configured_port(folder: Optional[PathLike] = None) -> str:
@@ -63,8 +77,9 @@ class Stage:
 
     port        the port as the window names it ("COM1"); by default the one vorix-run uses, the one
                 named in ``folder``'s Vorix.ini, else COM1.
-    via         "auto" (the default) chooses as vorix-run does: through the window when one of this
-                user runs on the port, else directly; "window" or "direct" forces the way.
+    via         "auto" (the default) chooses at the first call as vorix-run does: through the window
+                when one of this user runs on the port, else directly; "window" or "direct" forces
+                the way. Once chosen, the way never changes (a closed window raises NoControllerError).
     timeout     the longest a call may take, in seconds. None (the default) leaves the bounds to
                 vorix-run: directly, a move may take three times as long as it should plus 10 s, and
                 a controller that does not answer ends a call within 6 to 7 s; a stored program's run
@@ -74,7 +89,7 @@ class Stage:
                 program's run, as vorix-run's --timeout does.
     folder      where vorix-run reads Vorix.ini and VorixSafeTravel.ini (the current folder by default).
     simulate    use the simulated controller: a window on it (``vorix --simulate``) when one runs,
-                else one of vorix-run's own (a fresh one for each call), whose moves ``speed_factor``
+                else one of vorix-run's own (one for the life of the stage), whose moves ``speed_factor``
                 makes that many times faster. Without simulate, a window on the simulated controller
                 is never reached, so a script meant for the real stage never talks to a simulation.
     device      the serial device of the configured port; ``ports`` maps port names to devices;
@@ -100,8 +115,15 @@ class Stage:
         trace: Optional[PathLike] = None,
         program: str = "vorix-run",
     ) -> None:
+        if not isinstance(via, str):
+            raise BadTypeError(f'via must be "auto", "window" or "direct", not {via!r}', 2)
         if via not in ("auto", "window", "direct"):
             raise BadRequestError(f'via must be "auto", "window" or "direct", not {via!r}', 2)
+        _flag(simulate, "simulate")
+        if port is not None and not isinstance(port, str):
+            raise BadTypeError(f'port must be a port name such as "COM1", not {port!r}', 2)
+        if not isinstance(program, str):
+            raise BadTypeError(f"program must be a str, not {program!r}", 2)
         self.timeout = _checked_timeout(timeout)
         self.folder = os.path.abspath(os.fspath(folder) if folder is not None else os.getcwd())
         self.port = port if port is not None else configured_port(self.folder)
@@ -110,7 +132,8 @@ class Stage:
         if simulate:
             options.append("--simulate")
             if speed_factor is not None:
-                options += ["--speed-factor", repr(float(speed_factor))]
+                speed_factor = _speed_factor(speed_factor)
+                options += ["--speed-factor", repr(speed_factor)]
         elif speed_factor is not None:
             raise BadRequestError("speed_factor works only with simulate=True", 2)
         if device is not None:
@@ -124,7 +147,7 @@ class Stage:
         # As vorix-run: a speed factor, a device, a map of ports, a baud rate or a trace is about
         # opening the port here; simulate alone may still reach a window on the simulated controller.
         self._simulate = simulate
-        own_simulator = simulate and speed_factor is not None and float(speed_factor) != 1.0
+        own_simulator = simulate and speed_factor is not None and speed_factor != 1.0
         self._opens_port_itself = (own_simulator or device is not None or bool(ports) or baud is not None
                                    or trace is not None)
         # The port vorix-run opens is the configured one; another name reaches a device only when
@@ -132,12 +155,26 @@ class Stage:
         self._port_mismatch = (port is not None and port != configured_port(self.folder)
                                and not simulate and device is None)
         resolved = shutil.which(program) if os.sep not in program else program
-        self._direct = DirectLink(resolved or program, self.folder, ["--direct", *options])
+        self._program = resolved or program
+        self._options = options
+        self._direct = ServedLink(self._program, self.folder, options)
         self._window: Optional[WindowLink] = None
+        # The way this stage goes, once its first call has chosen it: it never changes without telling.
+        self._route: Optional[str] = None
+        self._lock = threading.RLock()
+        self._halting_from_other_thread = False
+        self._replaced_by: Optional[str] = None
         self.last_route: Optional[str] = None
         """The way the last call went: "window" or "direct"."""
         self.last_simulated = False
         """Whether the last answer came from a window on the simulated controller (its replies say so)."""
+        # A new Stage for the same port takes over from the one before it (a notebook's cell run again).
+        key = (self.port, bool(simulate))
+        with _current_lock:
+            previous = _current.get(key)
+            _current[key] = self
+        if previous is not None and previous is not self:
+            previous._replace(f"a newer Stage for {self.port} in this process took its place; use that one")
 
     def __enter__(self) -> "Stage":
         return self
@@ -152,14 +189,24 @@ class Stage:
             pass
 
     def __repr__(self) -> str:
-        return f"Stage({self.port!r}, via={self.via!r})"
+        route = self._route or "not yet chosen"
+        return (f"<vorix.Stage port={self.port!r} via={self.via!r} route={route!r} simulated={self._simulate}"
+                + (" replaced" if self._replaced_by else "") + ">")
 
     def close(self) -> None:
         """Closes the connection to the window, if one is open (a window takes one script at a time,
-        so other scripts and vorix-run are refused as busy while it is open). Closing it during a call
-        would stop the stage; here no call is under way."""
+        so other scripts and vorix-run are refused as busy while it is open), and ends this stage's
+        vorix-run. Closing it during a call stops the stage."""
         if self._window is not None:
             self._window.close()
+        direct = getattr(self, "_direct", None)
+        if direct is not None:
+            direct.close()
+
+    def _replace(self, why: str) -> None:
+        self._replaced_by = why
+        log.info("%r: %s", self, why)
+        self.close()
 
     # The requests.
 
@@ -182,12 +229,18 @@ class Stage:
         """Moves to x, y, z (whole micrometres), waits for the controller to end the move and returns
         the position reached."""
         target = [_whole(v, n) for v, n in ((x, "x"), (y, "y"), (z, "z"))]
+        for value, name in zip(target, ("x", "y", "z")):
+            if abs(value) > TRAVEL_UM:
+                raise BadRequestError(f"move: {name} = {value} is beyond the travel of -{TRAVEL_UM} to {TRAVEL_UM} um; "
+                                      "nothing moved", 2)
         fields = dict(zip(("x", "y", "z"), target))
         return self._position(self._call("move", fields, ["move", "--", *map(str, target)], timeout))
 
     def step(self, axis: str, delta: int, *, timeout: Optional[float] = None) -> Position:
         """Moves one axis ("x", "y" or "z") by ``delta`` micrometres from where the stage is."""
-        name = str(axis).upper()
+        if not isinstance(axis, str):
+            raise BadTypeError(f'axis must be "x", "y" or "z", not {axis!r}', 2)
+        name = axis.upper()
         if name not in ("X", "Y", "Z"):
             raise BadRequestError(f'axis must be "x", "y" or "z", not {axis!r}', 2)
         amount = _whole(delta, "delta")
@@ -213,6 +266,10 @@ class Stage:
         """Moves to a stored position: "home", 1, 2, 3 or "previous". With the pipette's safe routes
         on, or ``route=True``, it backs out along the pipette, travels and goes in along it;
         ``route=False`` makes the single move."""
+        if isinstance(preset, bool) or not isinstance(preset, (str, int)):
+            raise BadTypeError(f'preset must be "home", 1, 2, 3 or "previous", not {preset!r}', 2)
+        if route is not None:
+            _flag(route, "route")
         name = str(preset).lower()
         if name not in _PRESETS:
             raise BadRequestError(f'preset must be "home", 1, 2, 3 or "previous", not {preset!r}', 2)
@@ -230,6 +287,7 @@ class Stage:
         """Sets the velocity in µm/s: 0 to 6550 at low resolution, at most 1310 with ``high``. It is in
         force until the stored velocity is next sent (after a halt or at a run's end)."""
         value = _whole(velocity, "velocity")
+        _flag(high, "high")
         words = ["velocity", *(["--high"] if high else []), "--", str(value)]
         reply = self._call("velocity", {"velocity": value, "high": bool(high)}, words, timeout)
         speed, fine = reply.get("velocity"), reply.get("high")
@@ -238,9 +296,23 @@ class Stage:
         return Velocity(speed, fine)
 
     def halt(self, *, timeout: Optional[float] = None) -> Position:
-        """Stops a stage that another program left moving, sends the stored velocity and returns where
-        the stage is."""
-        return self._position(self._call("halt", {}, ["halt"], timeout))
+        """Stops the stage and returns where it is. Called from another thread while a call of this
+        stage is under way, it halts that call's work at once (which raises StoppedError there), never
+        waiting behind it; otherwise it stops a stage that another program left moving and sends the
+        stored velocity."""
+        if self._lock.acquire(blocking=False):
+            try:
+                return self._position(self._call("halt", {}, ["halt"], timeout))
+            finally:
+                self._lock.release()
+        self._check_not_replaced("halt")
+        window = self._window
+        link = window if window is not None and window.connected and self._route != "direct" else self._direct
+        self._halting_from_other_thread = True
+        reply = link.halt_during_request()
+        if reply.get("exit") != 0:
+            raise error_for(reply, "halt")
+        return self._position(reply)
 
     def run(self, file: PathLike, loop: int = 1, on_pause: str = "halt", *,
             timeout: Optional[float] = None) -> RunResult:
@@ -249,6 +321,8 @@ class Stage:
         the safe travel on any line is refused whole before anything moves."""
         path = _absolute(file)
         passes = _whole(loop, "loop")
+        if not isinstance(on_pause, str):
+            raise BadTypeError(f'on_pause must be "halt" or "continue", not {on_pause!r}', 2)
         if on_pause not in ("halt", "continue"):
             raise BadRequestError(f'on_pause must be "halt" or "continue", not {on_pause!r}', 2)
         fields = {"file": path, "loop": passes, "on-pause": on_pause}
@@ -263,6 +337,7 @@ class Stage:
         """Runs the program stored in slot 1 to 10 (absolute unless ``relative``), waits for its end and
         returns where the stage is; the controller is left in absolute mode."""
         number = _whole(slot, "slot")
+        _flag(relative, "relative")
         words = ["execute", *(["--relative"] if relative else []), "--", str(number)]
         reply = self._call("execute", {"slot": number, "relative": bool(relative)}, words, timeout)
         return self._position(reply)
@@ -281,8 +356,9 @@ class Stage:
         number, a target outside the travel or the safe travel, a misspelt keyword...). It needs no
         controller and always runs vorix-run. Lines found are the answer, not a failure: see
         ``CheckReport.clean``."""
+        self._check_not_replaced("check")
         path = _absolute(file)
-        reply = self._direct.request(["check", "--", path])
+        reply = run_once(self._program, self.folder, ["--direct", *self._options, "check", "--", path])
         if reply.get("exit") not in (0, 9):
             raise error_for(reply, "check")
         problems = reply.get("problems")
@@ -306,31 +382,50 @@ class Stage:
         named = reply.get("file")
         return Transfer(number, steps, named if isinstance(named, str) else (path if command == "upload" else None))
 
+    def _check_not_replaced(self, command: str) -> None:
+        if self._replaced_by is not None:
+            raise StageReplacedError(f"{command}: this Stage is no longer in use: {self._replaced_by}", 1)
+
     def _call(self, command: str, fields: dict[str, Any], words: list[str],
               timeout: Optional[float]) -> dict[str, Any]:
-        """One request, through the window or vorix-run; the reply when it was done, else raised."""
+        """One request, through the window or vorix-run; the reply when it was done, else raised. Calls
+        from several threads are carried out one at a time."""
         bound = self.timeout if timeout is None else _checked_timeout(timeout)
-        reply = self._through_window(command, fields, bound)
-        if reply is None:
-            if self._port_mismatch:
-                raise BadRequestError(
-                    f"{command}: no window takes scripts for {self.port}, and vorix-run opens the port named "
-                    f"in {os.path.join(self.folder, 'Vorix.ini')} ({configured_port(self.folder)}); give "
-                    f"device= or a folder whose Vorix.ini names {self.port}", 2)
-            options = ["--timeout", f"{bound:g}"] if bound is not None and command in _TIMED else []
-            self.last_route = "direct"
-            reply = self._direct.request(words, options=options)
-        self.last_simulated = reply.get("simulated") is True
-        if reply.get("exit") != 0:
-            raise error_for(reply, command)
-        return reply
+        with self._lock:
+            self._check_not_replaced(command)
+            self._halting_from_other_thread = False
+            reply = self._through_window(command, fields, bound)
+            if reply is None:
+                if self._port_mismatch:
+                    raise BadRequestError(
+                        f"{command}: no window takes scripts for {self.port}, and vorix-run opens the port named "
+                        f"in {os.path.join(self.folder, 'Vorix.ini')} ({configured_port(self.folder)}); give "
+                        f"device= or a folder whose Vorix.ini names {self.port}", 2)
+                if self._route is None:
+                    log.info("%s: directly, through %s --serve", self.port, self._program)
+                self._route = "direct"
+                request = {"request": command, **fields}
+                if bound is not None and command in _TIMED:
+                    request["timeout"] = bound
+                self.last_route = "direct"
+                reply = self._direct.request(request)
+            self.last_simulated = reply.get("simulated") is True
+            if reply.get("exit") != 0:
+                error = error_for(reply, command)
+                if self._halting_from_other_thread and error.exit_status == 130:
+                    error.message = f"{command}: halted by halt() from another thread"
+                    error.args = (error.message,)
+                raise error
+            return reply
 
     def _through_window(self, command: str, fields: dict[str, Any],
                         timeout: Optional[float]) -> Optional[dict[str, Any]]:
         """The window's reply, or None when the call goes to vorix-run instead."""
+        if self._route == "direct":
+            return None
         if self._window is None or not self._window.connected:
             path = socket_path(self.port, self._simulate)
-            if choose_route(self.via, self._opens_port_itself, path) == "direct":
+            if self._route is None and choose_route(self.via, self._opens_port_itself, path) == "direct":
                 return None
             if path is None:
                 raise NoControllerError(f"{command}: there is no folder where a Vorix window of yours takes "
@@ -338,12 +433,19 @@ class Stage:
             if self._window is None or self._window.path != path:
                 self._window = WindowLink(path)
         try:
-            reply = self._window.request({"request": command, **fields}, timeout)
+            reply = self._window.request({"request": command, **fields}, timeout, command)
         except NoWindow:
+            if self._route == "window":
+                raise NoControllerError(
+                    f"{command}: the Vorix window that this stage went through has closed (nothing answers at "
+                    f"{self._window.path}); make a new Stage to go another way", 4) from None
             if self.via == "window":
                 raise NoControllerError(f"{command}: no Vorix window takes scripts for {self.port} "
                                         f"(nothing answers at {self._window.path})", 4) from None
             return None
+        if self._route is None:
+            log.info("%s: through the window at %s", self.port, self._window.path)
+        self._route = "window"
         self.last_route = "window"
         return reply
 
@@ -357,26 +459,47 @@ class Stage:
 
 def _whole(value: Any, name: str) -> int:
     """A whole number, as the controller takes it; anything else is refused before it is sent."""
-    if isinstance(value, bool):
-        raise BadRequestError(f"{name} must be a whole number, not {value!r}", 2)
+    if isinstance(value, bool) or not isinstance(value, numbers.Number) and not hasattr(value, "__index__"):
+        raise BadTypeError(f"{name} must be a whole number, not {value!r}", 2)
     try:
-        return operator.index(value)
+        number = operator.index(value)
     except TypeError:
-        pass
-    if isinstance(value, numbers.Real) and math.isfinite(value) and float(value).is_integer():
-        return int(value)
-    raise BadRequestError(f"{name} must be a whole number, not {value!r}", 2)
+        if not (isinstance(value, numbers.Real) and math.isfinite(value) and float(value).is_integer()):
+            raise BadRequestError(f"{name} must be a whole number, not {value!r}", 2) from None
+        number = int(value)
+    if abs(number) > _LARGEST:
+        raise BadRequestError(f"{name} is too large: {value!r} (at most {_LARGEST} either way)", 2)
+    return number
+
+
+def _flag(value: Any, name: str) -> bool:
+    """True or False, nothing else: "False" and "no" are strings, which would read as true."""
+    if not isinstance(value, bool):
+        raise BadTypeError(f"{name} must be True or False, not {value!r}", 2)
+    return value
+
+
+def _speed_factor(value: Any) -> float:
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise BadTypeError(f"speed_factor must be a number above 0, not {value!r}", 2)
+    if not (math.isfinite(value) and value > 0):
+        raise BadRequestError(f"speed_factor must be a number above 0, not {value!r}", 2)
+    return float(value)
 
 
 def _checked_timeout(timeout: Optional[float]) -> Optional[float]:
     if timeout is None:
         return None
-    if isinstance(timeout, bool) or not isinstance(timeout, numbers.Real) or not timeout > 0 \
-            or not math.isfinite(timeout):
+    if isinstance(timeout, bool) or not isinstance(timeout, numbers.Real):
+        raise BadTypeError(f"timeout must be a number of seconds above 0, not {timeout!r}", 2)
+    if not timeout > 0 or not math.isfinite(timeout):
         raise BadRequestError(f"timeout must be a number of seconds above 0, not {timeout!r}", 2)
     return float(timeout)
 
 
 def _absolute(file: PathLike) -> str:
     """A file named in full, against this script's current folder: the window does not share it."""
-    return os.path.abspath(os.fspath(file))
+    try:
+        return os.path.abspath(os.fspath(file))
+    except TypeError:
+        raise BadTypeError(f"a file must be a str or a path, not {file!r}", 2) from None

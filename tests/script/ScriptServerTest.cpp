@@ -307,6 +307,9 @@ TEST_F(ScriptServerTest, secondScriptIsRefusedWhileOneIsConnected)
     const QJsonObject refusal = second.reply();
     EXPECT_EQ(refusal.value("exit").toInt(), cli::kExitBusy);
     EXPECT_TRUE(refusal.value("error").toString().contains("another script"));
+    // The script that holds the window is named (here, this test's own process).
+    EXPECT_TRUE(refusal.value("error").toString().contains(QStringLiteral("process %1)").arg(::getpid())))
+        << refusal.value("error").toString().toStdString();
     EXPECT_TRUE(waitFor([&] { return second.socket.state() == QLocalSocket::UnconnectedState; }));
     first->send("{\"request\":\"position\"}\n");
     EXPECT_EQ(first->reply().value("exit").toInt(), 0);
