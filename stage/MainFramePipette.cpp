@@ -129,6 +129,8 @@ void CMainFrame::setPipette(const std::optional<PipetteSettings>& pipette)
 
 void CMainFrame::editPipette()
 {
+    // The dialog opens on the pipette as the file now has it.
+    refreshPipette();
     CPipetteDlg dialog(pipette_, pipetteFilePath(), prompter_, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
