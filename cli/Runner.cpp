@@ -595,29 +595,21 @@ QString Runner::readableFile(const QString& name)
         error(QStringLiteral("cannot make a temporary file: %1").arg(inputCopy_->errorString()));
         return {};
     }
-    qint64 copied = 0;
-    for (;;) {
-        const QByteArray chunk = source.read(1 << 16);
-        if (chunk.isEmpty()) {
-            if (source.error() != QFileDevice::NoError) {
-                error(QStringLiteral("cannot read %1: %2").arg(shown, source.errorString()));
-                return {};
-            }
+    switch (copyStream(source, *inputCopy_)) {
+        case StreamCopy::Copied:
             break;
-        }
-        // A device that never ends (/dev/zero) is no command list: the copy stops at its bound.
-        copied += chunk.size();
-        if (copied > kLargestCopiedStream) {
+        case StreamCopy::TooLong:
             error(QStringLiteral("%1 holds more than %2 MiB, more than any command list or program: nothing was "
                                  "sent")
                       .arg(shown)
                       .arg(kLargestCopiedStream >> 20));
             return {};
-        }
-        if (inputCopy_->write(chunk) != chunk.size()) {
+        case StreamCopy::ReadFailed:
+            error(QStringLiteral("cannot read %1: %2").arg(shown, source.errorString()));
+            return {};
+        case StreamCopy::WriteFailed:
             error(QStringLiteral("cannot copy %1: %2").arg(shown, inputCopy_->errorString()));
             return {};
-        }
     }
     inputCopy_->flush();
     return inputCopy_->fileName();

@@ -60,19 +60,9 @@ bool copyForWindow(const QString& from, QTemporaryFile& copy, bool* tooLong)
                             : (input.setFileName(from), input.open(QIODevice::ReadOnly));
     if (!copy.open() || !opened)
         return false;
-    qint64 copied = 0;
-    for (;;) {
-        const QByteArray chunk = input.read(1 << 16);
-        if (chunk.isEmpty())
-            return input.error() == QFileDevice::NoError && copy.flush();
-        copied += chunk.size();
-        if (copied > vorix::cli::kLargestCopiedStream) {
-            *tooLong = true;
-            return false;
-        }
-        if (copy.write(chunk) != chunk.size())
-            return false;
-    }
+    const vorix::cli::StreamCopy copied = vorix::cli::copyStream(input, copy);
+    *tooLong = copied == vorix::cli::StreamCopy::TooLong;
+    return copied == vorix::cli::StreamCopy::Copied && copy.flush();
 }
 
 // A request that a Vorix window holding the configured port takes goes there: the window shows the

@@ -13,15 +13,12 @@ namespace {
 
 constexpr double kTravelLimitMicrosteps = double(kTravelLimitUm) * kMicrostepsPerUm;
 
-// Micrometres from microsteps, with the decimals the value needs (a microstep is 0.04 um).
+// Micrometres from a far end in microsteps, as every refusal writes them (the end held within what
+// the sentence can name: a number this far out is refused whatever its last digits).
 QString umText(double microsteps)
 {
-    QString text = QString::number(std::abs(microsteps) / kMicrostepsPerUm, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return microsteps < 0 && text != QLatin1String("0") ? QChar(0x2212) + text : text;
+    constexpr double kNamed = 1e15;
+    return signedUmOfMicrosteps(std::llround(std::clamp(microsteps, -kNamed, kNamed)));
 }
 
 double axisOf(const Vector3& p, int axis)
@@ -79,7 +76,7 @@ std::optional<QString> beyondTravel(const PipettePlan& plan, LegKind kind, const
                    "The %1 would go beyond the stage's travel%2: %3 %4 \u00b5m is outside %5 to %6 "
                    "\u00b5m. Nothing was moved.")
             .arg(plan.what, partPhrase(kind), QChar::fromLatin1(kAxes[axis]), umText(target),
-                 umText(-kTravelLimitMicrosteps), umText(kTravelLimitMicrosteps));
+                 signedUm(-kTravelLimitUm), signedUm(kTravelLimitUm));
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <cerrno>
 #include <climits>
@@ -33,6 +34,22 @@ QString resolved(const QString& path)
 }
 
 }  // namespace
+
+StreamCopy copyStream(QFileDevice& from, QIODevice& to)
+{
+    qint64 copied = 0;
+    for (;;) {
+        const QByteArray chunk = from.read(1 << 16);
+        if (chunk.isEmpty())
+            return from.error() == QFileDevice::NoError ? StreamCopy::Copied : StreamCopy::ReadFailed;
+        // A device that never ends (/dev/zero) is no command list: the copy stops at its bound.
+        copied += chunk.size();
+        if (copied > kLargestCopiedStream)
+            return StreamCopy::TooLong;
+        if (to.write(chunk) != chunk.size())
+            return StreamCopy::WriteFailed;
+    }
+}
 
 bool namesSharedRegularFile(const QString& path, QString* canonical)
 {

@@ -263,6 +263,8 @@ private:
     // Go To and a click on the plan with the pipette file damaged: the user decides whether to make
     // the one move.
     bool askSingleMoveWithoutPipette();
+    // moveTo with the pipette file already read again.
+    void moveToAsPipetteSays(const StagePosition& targetMicrosteps);
     // A damaged pipette file is said once, when the window opens.
     void tellDamagedPipette();
     void editPipette();

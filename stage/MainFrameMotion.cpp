@@ -244,7 +244,7 @@ void CMainFrame::MoveToClickedPoint(const QPoint& point)
     }
     refreshPipette();
     if ((pipette_ && pipette_->routes) || !pipetteProblem_.isEmpty()) {
-        moveTo(target);
+        moveToAsPipetteSays(target);
         return;
     }
     m_posCurrent = target;

@@ -153,6 +153,11 @@ void CMainFrame::stepAlongPipette(int sign)
 void CMainFrame::moveTo(const StagePosition& targetMicrosteps)
 {
     refreshPipette();
+    moveToAsPipetteSays(targetMicrosteps);
+}
+
+void CMainFrame::moveToAsPipetteSays(const StagePosition& targetMicrosteps)
+{
     if (!pipetteProblem_.isEmpty() && !askSingleMoveWithoutPipette())
         return;
     if (pipette_ && pipette_->routes) {
