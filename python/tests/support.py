@@ -26,17 +26,23 @@ from typing import Callable, Optional
 
 
 def _others_may_write(path: str) -> bool:
-    """Whether ``path`` or a folder above it may be written to by another user (the sticky /tmp too:
-    another user may have made the name first)."""
+    """Whether ``path`` or a folder above it may be written to by another user. A folder above it that
+    others may write to is safe only when it is sticky (as /tmp is): nobody else can then move or
+    replace the folder of ours below it. ``path`` itself must not be one others may write to at all
+    (another user may have made a name there first)."""
     path = os.path.abspath(path)
+    first = True
     while True:
         info = os.stat(path)
-        if info.st_mode & (stat.S_IWGRP | stat.S_IWOTH) or info.st_uid not in (0, os.getuid()):
+        if info.st_uid not in (0, os.getuid()):
+            return True
+        if info.st_mode & (stat.S_IWGRP | stat.S_IWOTH) and (first or not info.st_mode & stat.S_ISVTX):
             return True
         parent = os.path.dirname(path)
         if parent == path:
             return False
         path = parent
+        first = False
 
 
 def _private_base() -> str:
