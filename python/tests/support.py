@@ -25,36 +25,48 @@ import time
 from typing import Callable, Optional
 
 
-def _others_may_write(path: str) -> bool:
-    """Whether ``path`` or a folder above it may be written to by another user. A folder above it that
-    others may write to is safe only when it is sticky (as /tmp is): nobody else can then move or
-    replace the folder of ours below it. ``path`` itself must not be one others may write to at all
-    (another user may have made a name there first)."""
-    path = os.path.abspath(path)
-    first = True
+def _others_may_reach(folder: str) -> bool:
+    """Whether another user could move or replace a folder that this process makes in ``folder`` (with
+    ``mkdtemp``, which makes a new name of its own alone). Each folder from ``folder`` up must belong to
+    this user or to root; one that others may write to is safe only when it is sticky (as /tmp is):
+    nobody else can then rename or remove what is ours in it."""
+    path = os.path.abspath(folder)
     while True:
         info = os.stat(path)
         if info.st_uid not in (0, os.getuid()):
             return True
-        if info.st_mode & (stat.S_IWGRP | stat.S_IWOTH) and (first or not info.st_mode & stat.S_ISVTX):
+        if info.st_mode & (stat.S_IWGRP | stat.S_IWOTH) and not info.st_mode & stat.S_ISVTX:
             return True
         parent = os.path.dirname(path)
         if parent == path:
             return False
         path = parent
-        first = False
+
+
+# The longest path below the run's folder that names a socket: a test's own folder, its runtime folder
+# and the window's socket in it. A socket's path must fit in sockaddr_un (108 bytes with its NUL).
+_DEEPEST_SOCKET = "/vorix-py-arguments-xxxxxxxx/runtime/vorix/COM1.simulated.socket"
+_SOCKET_PATH_MAX = 107
 
 
 def _private_base() -> str:
-    """A fresh folder for this test run's environment, where no other user can reach."""
-    for candidate in (os.environ.get("VORIX_TEST_ROOT", ""), os.getcwd(), os.path.dirname(os.path.abspath(__file__))):
-        if candidate and os.path.isdir(candidate) and not _others_may_write(candidate):
-            try:
-                return tempfile.mkdtemp(prefix=".vorix-py-", dir=candidate)
-            except OSError:
-                continue
-    raise RuntimeError("no folder to run the tests in that only this user may write to: run them from one, or "
-                       "set VORIX_TEST_ROOT")
+    """A fresh folder for this test run's environment, where no other user can reach, with room below it
+    for the tests' sockets: the temporary folder first (a checkout may lie deep), then the working folder
+    and the tests' own."""
+    candidates = (os.environ.get("VORIX_TEST_ROOT", ""), tempfile.gettempdir(), os.getcwd(),
+                  os.path.dirname(os.path.abspath(__file__)))
+    for candidate in candidates:
+        if not candidate or not os.path.isdir(candidate) or _others_may_reach(candidate):
+            continue
+        if len(os.fsencode(os.path.abspath(candidate))) + len("/.vorix-py-xxxxxxxx") + len(_DEEPEST_SOCKET) \
+                > _SOCKET_PATH_MAX:
+            continue
+        try:
+            return tempfile.mkdtemp(prefix=".vorix-py-", dir=candidate)
+        except OSError:
+            continue
+    raise RuntimeError("no folder to run the tests in that only this user may write to and whose path is short "
+                       "enough for a socket: run them from one, or set VORIX_TEST_ROOT")
 
 
 BASE = _private_base()
