@@ -64,10 +64,12 @@ int slowestVelocityOf(const QString& path, int stored)
 }  // namespace
 
 Runner::Runner(CommandLine line, TerminationSignals* interrupts, ConsolePrompter::Console console,
-               std::FILE* output)
+               std::FILE* output, ControllerLink* sharedLink)
     : line_(std::move(line)),
       interrupts_(interrupts),
       output_(output),
+      ownLink_(sharedLink ? nullptr : std::make_unique<ControllerLink>()),
+      link_(sharedLink ? *sharedLink : *ownLink_),
       prompter_(line_.onPause, console, interrupts),
       commands_(link_, settings_, prompter_)
 {
@@ -179,7 +181,7 @@ int Runner::prepare()
             return kExitFailure;
         }
     }
-    if (!line_.traceFile.isEmpty() && !link_.trace().open(line_.traceFile)) {
+    if (!line_.traceFile.isEmpty() && !link_.trace().isOpen() && !link_.trace().open(line_.traceFile)) {
         error(QStringLiteral("cannot write the trace file %1").arg(line_.traceFile));
         return kExitFile;
     }
@@ -187,7 +189,8 @@ int Runner::prepare()
     stage_ = std::make_unique<ConsoleStage>(commands_, stored_.velocity, stored_.resolution, interrupts_);
     stage_->setMoveBound(line_.timeoutSeconds, stored_.velocity);
     stage_->setProgramBound(line_.timeoutSeconds);
-    commands_.OpenPort();
+    if (!link_.isOpenAs(settings_.m_strPort, settings_.m_strSettings))
+        commands_.OpenPort();
     return kExitOk;
 }
 

@@ -31,8 +31,10 @@ struct ProgramFileOutcome;
 
 class Runner {
 public:
+    // `sharedLink`: a link that outlives this runner (vorix-run --serve keeps one for its session): its
+    // port is opened only when it is not open already as the settings ask, and left open at the end.
     Runner(CommandLine line, TerminationSignals* interrupts, ConsolePrompter::Console console,
-           std::FILE* output = stdout);
+           std::FILE* output = stdout, ControllerLink* sharedLink = nullptr);
     ~Runner();
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
@@ -99,7 +101,8 @@ private:
     TerminationSignals* interrupts_;
     std::FILE* output_;
     std::unique_ptr<sim::SimulatedController> simulator_;
-    ControllerLink link_;
+    std::unique_ptr<ControllerLink> ownLink_;  // none when the link is shared
+    ControllerLink& link_;
     LinkSettings settings_;
     ConsolePrompter prompter_;
     ControllerCommands commands_;

@@ -345,6 +345,9 @@ int serveJsonLines(const QStringList& arguments)
     std::thread(readInput, inbox).detach();
 
     const ConsolePrompter::Console console{STDIN_FILENO, false, stderr};
+    // One link for the session: the port stays open from one request to the next (opened again when
+    // Vorix.ini names another port or mode), so a request costs the controller's bytes and little more.
+    ControllerLink link;
     for (;;) {
         QByteArray line;
         {
@@ -409,7 +412,7 @@ int serveJsonLines(const QStringList& arguments)
                                               request.id, base.simulate)));
             } else {
                 {
-                    Runner runner(line, &interrupts, console, output);
+                    Runner runner(line, &interrupts, console, output, &link);
                     runner.exec();
                 }
                 std::fclose(output);
@@ -425,19 +428,10 @@ int serveJsonLines(const QStringList& arguments)
             haltId = inbox->haltId;
             inbox->haltAsked = false;
         }
-        if (haltAsked) {
-            // The halt is answered with where the work it ended left the stage.
-            QJsonObject fields;
-            for (const char* axis : {"x", "y", "z"})
-                if (reply.last.contains(QLatin1String(axis)))
-                    fields[QLatin1String(axis)] = reply.last.value(QLatin1String(axis));
-            const bool known = fields.size() == 3;
-            writeOut(script::replyLine(stamped(
-                endObject(
-                    Subcommand::Halt, fields, known ? kExitOk : kExitFailure,
-                    known ? QString() : QStringLiteral("the position where the stage stopped is not known")),
-                haltId, base.simulate)));
-        }
+        // The halt is answered with where the work it ended left the stage.
+        if (haltAsked)
+            writeOut(script::replyLine(
+                stamped(script::haltAnswerAfter(reply.last, haltId), haltId, base.simulate)));
     }
     return interrupts.requested() ? int(kExitInterrupted) : int(kExitOk);
 }

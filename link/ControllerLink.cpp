@@ -52,9 +52,11 @@ ControllerLink::OpenResult ControllerLink::open(const QString& portName, const Q
     close();
     const QString device = ports_.deviceFor(portName);
     port_.setPortName(device);
+    openedDevice_ = device;
     gone_ = false;
     completionPending_ = false;
     unsent_ = false;
+    appliedMode_.clear();
     if (!port_.open(QIODevice::ReadWrite)) {
         trace_.note(QStringLiteral("cannot open %1 (%2): %3").arg(portName, device, port_.errorString()));
         return OpenResult::CannotOpen;
@@ -80,12 +82,20 @@ ControllerLink::OpenResult ControllerLink::applyMode(const QString& modeString)
         return OpenResult::CannotConfigure;
     }
     trace_.note(QStringLiteral("line settings %1").arg(modeString));
+    appliedMode_ = modeString;
     return OpenResult::Ok;
+}
+
+bool ControllerLink::isOpenAs(const QString& portName, const QString& modeString) const
+{
+    return port_.isOpen() && !gone_ && openedDevice_ == ports_.deviceFor(portName) &&
+           appliedMode_ == modeString;
 }
 
 void ControllerLink::close()
 {
     completionPending_ = false;
+    appliedMode_.clear();
     if (port_.isOpen()) {
         port_.close();
         trace_.note(QStringLiteral("closed"));

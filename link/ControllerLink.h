@@ -51,6 +51,9 @@ public:
     OpenResult applyMode(const QString& modeString);
     void close();
     bool isOpen() const;
+    // Whether the port is open on the device `portName` leads to now, with `modeString` applied: a
+    // link kept open across requests is opened again when the settings or the mapping changed.
+    bool isOpenAs(const QString& portName, const QString& modeString) const;
     QString deviceName() const { return port_.portName(); }
     // The system's descriptor of the open port (-1 when closed), for a stop written from a signal
     // handler as the process ends.
@@ -99,6 +102,8 @@ private:
     QByteArray purge(QSerialPort::Directions directions);
 
     QSerialPort port_;
+    QString openedDevice_;  // the device the port was opened on, as the port map named it
+    QString appliedMode_;   // the mode string last applied to the open port
     PortMap ports_;
     ByteTrace trace_;
     std::unique_ptr<LinkClock> clock_;

@@ -19,7 +19,8 @@ bool PortMap::addMapping(const QString& assignment)
     if (!match.hasMatch())
         return false;
     map(match.captured(1), match.captured(2));
-    assigned_ << match.captured(1);
+    if (!assigned_.contains(match.captured(1)))
+        assigned_ << match.captured(1);
     return true;
 }
 

@@ -210,6 +210,21 @@ QByteArray replyLine(const QJsonObject& reply)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact).append('\n');
 }
 
+QJsonObject haltAnswerAfter(const QJsonObject& endedReply, const QJsonValue& haltId)
+{
+    QJsonObject fields;
+    for (const char* axis : {"x", "y", "z"})
+        if (endedReply.contains(QLatin1String(axis)))
+            fields[QLatin1String(axis)] = endedReply.value(QLatin1String(axis));
+    const bool known = fields.size() == 3;
+    QJsonObject answer = cli::endObject(
+        cli::Subcommand::Halt, fields, known ? cli::kExitOk : cli::kExitFailure,
+        known ? QString() : QStringLiteral("the position where the stage stopped is not known"));
+    if (!haltId.isUndefined())
+        answer[QStringLiteral("id")] = haltId;
+    return answer;
+}
+
 QJsonObject refusal(const QString& error, int exit, const QJsonValue& id)
 {
     QJsonObject object{{QStringLiteral("version"), cli::kJsonVersion},

@@ -39,6 +39,10 @@ QByteArray requestLine(const cli::CommandLine& line);
 // Whether the window takes this subcommand through its socket.
 bool takenByWindow(cli::Subcommand command);
 
+// The answer to a halt that came on the same connection while a request ran: where the reply of the
+// request it ended left the stage (failure when that reply did not say), with the halt's id.
+QJsonObject haltAnswerAfter(const QJsonObject& endedReply, const QJsonValue& haltId);
+
 // A reply or a refusal as one line, newline included.
 QByteArray replyLine(const QJsonObject& reply);
 QJsonObject refusal(const QString& error, int exit, const QJsonValue& id = QJsonValue(QJsonValue::Undefined));

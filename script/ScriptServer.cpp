@@ -153,14 +153,36 @@ void ScriptServer::onReadyRead()
         scheduleServing();
         return;
     }
-    // A request is under way (perhaps that of a script that went away): what comes meanwhile is
-    // refused at once, never left waiting behind it.
+    // A request is under way (perhaps that of a script that went away): a halt from the script whose
+    // request it is stops it at once, as Stop does; anything else is refused at once, never left
+    // waiting behind it.
     QByteArray line;
     bool tooLong = false;
     while (client_ && takeLine(&line, &tooLong)) {
+        if (!tooLong && client_ == asker_ && !haltPending_) {
+            const ScriptRequest request = readRequest(line);
+            if (request.line && request.line->command == cli::Subcommand::Halt) {
+                haltPending_ = true;
+                haltId_ = request.id;
+                stopRequestUnderWay();
+                continue;
+            }
+        }
         client_->write(tooLong ? tooLongAnswer() : busyAnswer(line));
         client_->flush();
     }
+}
+
+void ScriptServer::stopRequestUnderWay()
+{
+    // From the event loop, not inside the socket's signal: the stop may itself wait, or ask the user.
+    QMetaObject::invokeMethod(
+        this,
+        [this, number = requestNumber_] {
+            if (running_ && requestNumber_ == number)
+                executor_.abandon();
+        },
+        Qt::QueuedConnection);
 }
 
 void ScriptServer::scheduleServing()
@@ -198,8 +220,12 @@ void ScriptServer::serveNext()
         asker->deleteLater();
     } else if (client_) {
         client_->write(reply);
+        if (haltPending_)
+            client_->write(stamped(haltAnswerAfter(lastReply_, haltId_)));
         client_->flush();
     }
+    haltPending_ = false;
+    haltId_ = QJsonValue(QJsonValue::Undefined);
     if (client_ && buffer_.contains('\n'))
         scheduleServing();
 }
@@ -255,7 +281,8 @@ QByteArray ScriptServer::answer(const QByteArray& line)
     ++requestNumber_;
     const ScriptReply reply = executor_.execute(*request.line);
     running_ = false;
-    return withId(cli::endObject(command, reply.fields, reply.exit, reply.error));
+    lastReply_ = cli::endObject(command, reply.fields, reply.exit, reply.error);
+    return withId(lastReply_);
 }
 
 void ScriptServer::socketGone(QLocalSocket* socket)
@@ -271,15 +298,8 @@ void ScriptServer::socketGone(QLocalSocket* socket)
         return;
     }
     askerGone_ = true;
-    // As Ctrl+C in vorix-run: a script that ends mid-move leaves no stage moving. Stopped from the event
-    // loop, not inside the socket's signal: the stop may itself wait, or ask the user.
-    QMetaObject::invokeMethod(
-        this,
-        [this, number = requestNumber_] {
-            if (running_ && requestNumber_ == number)
-                executor_.abandon();
-        },
-        Qt::QueuedConnection);
+    // As Ctrl+C in vorix-run: a script that ends mid-move leaves no stage moving.
+    stopRequestUnderWay();
 }
 
 }  // namespace vorix::script

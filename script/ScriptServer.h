@@ -78,6 +78,8 @@ private:
     QByteArray busyAnswer(const QByteArray& line) const;
     // The refusal of a line longer than a request may be.
     QByteArray tooLongAnswer() const;
+    // Stops the request under way from the event loop (if it is still the one under way by then).
+    void stopRequestUnderWay();
     QByteArray stamped(QJsonObject reply) const;
 
     ScriptExecutor& executor_;
@@ -93,6 +95,11 @@ private:
     QLocalSocket* asker_ = nullptr;
     bool askerGone_ = false;
     quint64 requestNumber_ = 0;
+    // A halt that came on the asker's connection during its request: the request is stopped at once,
+    // and the halt answered after the request's own reply, with where the stage stopped.
+    bool haltPending_ = false;
+    QJsonValue haltId_{QJsonValue::Undefined};
+    QJsonObject lastReply_;  // the reply of the request that ran last
     QString path_;
 };
 

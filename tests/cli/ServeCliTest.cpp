@@ -93,9 +93,38 @@ private slots:
     void aHaltOnTheSameInputStopsTheMoveAndServesOn();
     void theEndOfTheInputDuringAMoveHaltsTheStage();
     void theEndOfTheInputWhenIdleEnds();
+    void thePortStaysOpenFromOneRequestToTheNext();
     void aSubcommandOrAnUnknownOptionIsRefused_data();
     void aSubcommandOrAnUnknownOptionIsRefused();
 };
+
+// The port is opened once for the session and held between requests (another program is told who
+// holds it), and opened again when Vorix.ini comes to name another mode.
+void ServeCliTest::thePortStaysOpenFromOneRequestToTheNext()
+{
+    sim::SimulatedController device({0, false, 0});
+    QVERIFY(device.start());
+    QTemporaryDir traceDir;
+    const QString trace = traceDir.filePath("trace.txt");
+    Served served(device, {"--trace", trace});
+    const auto opened = [&] { return readFile(trace).count("opened COM1"); };
+    for (int id = 1; id <= 3; ++id) {
+        served.send(QByteArray(R"({"request":"position","id":)") + QByteArray::number(id) + "}");
+        QCOMPARE(served.reply().value("exit").toInt(-1), 0);
+    }
+    QCOMPARE(opened(), 1);
+
+    QTemporaryDir other;
+    writeFile(other.filePath("Vorix.ini"), kSettings);
+    const CliResult refused = runCli(other.path(), {"position"}, devicePath(device));
+    QVERIFY2(refused.exitCode != 0, refused.out.constData());
+    QVERIFY2(refused.err.contains("vorix-run"), refused.err.constData());
+
+    writeFile(served.dir.filePath("Vorix.ini"), QByteArray(kSettings).replace("9600,N,8,1", "19200,N,8,1"));
+    served.send(R"({"request":"position","id":4})");
+    QCOMPARE(served.reply().value("exit").toInt(-1), 0);
+    QCOMPARE(opened(), 2);
+}
 
 void ServeCliTest::requestsAreAnsweredInTurnOnOneController()
 {

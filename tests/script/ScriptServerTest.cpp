@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
@@ -487,6 +488,47 @@ TEST_F(ScriptServerTest, requestsWhileAnAbandonedOneRunsOnAreRefusedAtOnce)
     ASSERT_TRUE(next);
     next->send("{\"request\":\"position\"}\n");
     EXPECT_EQ(next->reply().value("exit").toInt(), 0);
+}
+
+// A halt from the script whose request runs (another thread of the same script, say) is taken on the
+// same connection at once: the request is stopped as Stop stops it, answered first, and the halt then
+// with where the stage stopped. A second halt meanwhile is refused as busy, as any other line is.
+TEST_F(ScriptServerTest, aHaltOnTheSameConnectionStopsTheRequestAndSaysWhere)
+{
+    ScriptServer server(executor);
+    ASSERT_TRUE(listen(server));
+    Client client(path);
+    ASSERT_TRUE(client.connected());
+    executor.holdUntilAbandoned = true;
+    executor.whileHeld = [&] {
+        client.send("{\"request\":\"halt\",\"id\":2}\n{\"request\":\"halt\",\"id\":3}\n");
+        // Without the halt taken, the request would be held for ever: let it go after a while.
+        QTimer::singleShot(5000, executor.hold, &QEventLoop::quit);
+    };
+    client.send("{\"request\":\"move\",\"x\":500,\"y\":0,\"z\":0,\"id\":1}\n");
+    QMap<int, QJsonObject> replies;
+    QList<int> order;
+    for (int n = 0; n < 3; ++n) {
+        const QJsonObject reply = client.reply();
+        order << reply.value("id").toInt();
+        replies[reply.value("id").toInt()] = reply;
+    }
+    EXPECT_EQ(executor.abandoned, 1);
+    EXPECT_EQ(executor.executed, 1) << "a halt during a request is not a request of its own";
+    EXPECT_EQ(order, (QList<int>{3, 1, 2}));
+    EXPECT_EQ(replies[3].value("exit").toInt(), cli::kExitBusy);
+    EXPECT_EQ(replies[1].value("command").toString(), "move");
+    const QJsonObject halt = replies[2];
+    EXPECT_EQ(halt.value("command").toString(), "halt");
+    EXPECT_EQ(halt.value("exit").toInt(), 0) << halt.value("error").toString().toStdString();
+    EXPECT_EQ(halt.value("x").toInt(), 1);
+    EXPECT_EQ(halt.value("y").toInt(), 2);
+    EXPECT_EQ(halt.value("z").toInt(), 3);
+    // The connection stays: the next request is served as ever.
+    executor.holdUntilAbandoned = false;
+    client.send("{\"request\":\"position\",\"id\":4}\n");
+    EXPECT_EQ(client.reply().value("id").toInt(), 4);
+    EXPECT_TRUE(server.clientConnected());
 }
 
 // Every line a window on the simulated controller writes says so: replies, refusals of a request and of
