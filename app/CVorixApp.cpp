@@ -118,7 +118,8 @@ void CVorixApp::listenForScripts()
     }
     script::showConnectedScripts(*scriptServer_, *frame_);
     // This window drives the port now: a pointer another window left under its name is stale.
-    QFile::remove(script::movedPointerPath(folder.path, m_link.m_strPort, frame_->drivesSimulatedController()));
+    QFile::remove(
+        script::movedPointerPath(folder.path, m_link.m_strPort, frame_->drivesSimulatedController()));
     // Scripts find the window by the port it drives: the socket follows a change of port, and a pointer
     // under the old name leads a script meant for it here instead of to the port this window just left.
     connect(frame_.get(), &CMainFrame::portChanged, this,
@@ -128,7 +129,8 @@ void CVorixApp::listenForScripts()
                 const bool simulated = frame_->drivesSimulatedController();
                 scriptServer_->setSimulated(simulated);
                 if (!scriptServer_->moveTo(script::socketPath(folder, port, simulated), &moved)) {
-                    std::fprintf(stderr, "vorix: scripts cannot reach this window: %s\n", qUtf8Printable(moved));
+                    std::fprintf(stderr, "vorix: scripts cannot reach this window: %s\n",
+                                 qUtf8Printable(moved));
                     return;
                 }
                 const QString here = script::movedPointerPath(folder, port, simulated);

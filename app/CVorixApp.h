@@ -20,7 +20,7 @@ class CVorixDoc;
 namespace script {
 class ScriptServer;
 class WindowScripts;
-}
+}  // namespace script
 
 class CVorixApp : public QApplication {
     Q_OBJECT

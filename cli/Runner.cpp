@@ -602,8 +602,9 @@ QString Runner::readableFile(const QString& name)
         case StreamCopy::Copied:
             break;
         case StreamCopy::TooLong:
-            error(QStringLiteral("%1 holds more than %2 MiB, more than any command list or program: nothing was "
-                                 "sent")
+            error(QStringLiteral(
+                      "%1 holds more than %2 MiB, more than any command list or program: nothing was "
+                      "sent")
                       .arg(shown)
                       .arg(kLargestCopiedStream >> 20));
             return {};

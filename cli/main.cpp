@@ -91,7 +91,8 @@ std::optional<int> throughWindow(vorix::cli::CommandLine& line, const vorix::Ter
                              qUtf8Printable(folderProblem));
             return std::nullopt;
         }
-        std::fprintf(stderr, "vorix-run: the window that drove %s now drives %s; the request goes to it there\n",
+        std::fprintf(stderr,
+                     "vorix-run: the window that drove %s now drives %s; the request goes to it there\n",
                      qUtf8Printable(port), qUtf8Printable(*moved));
         port = *moved;
     }
@@ -108,8 +109,7 @@ std::optional<int> throughWindow(vorix::cli::CommandLine& line, const vorix::Ter
     QString uploadTarget;
     if ((line.command == cli::Subcommand::Run || line.command == cli::Subcommand::Download) && !shared) {
         bool tooLong = false;
-        const QByteArray shown =
-            named ? line.file.toUtf8() : QByteArray("standard input");
+        const QByteArray shown = named ? line.file.toUtf8() : QByteArray("standard input");
         if (!copyForWindow(line.file, fileCopy, &tooLong)) {
             if (tooLong)
                 std::fprintf(stderr,

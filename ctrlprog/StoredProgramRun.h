@@ -123,7 +123,7 @@ private:
     int m_nProbedSlot = -1;
     std::vector<ProgramStep> m_steps;
     RunOutcome m_outcome = RunOutcome::None;
-    bool m_bHalted = false;  // Halt ended the wait of the run under way
+    bool m_bHalted = false;          // Halt ended the wait of the run under way
     bool m_bModeUnanswered = false;  // the last run's mode command went unanswered (not started)
     std::function<void(const QString&)> m_noteListener;
 };

@@ -37,17 +37,50 @@ uint8_t byteAt(const QByteArray& bytes, int i)
 
 }  // namespace
 
-QByteArray positionRequest() { return letter('c'); }
-QByteArray continueCommand() { return letter('e'); }
-QByteArray interrupt() { return letter(0x03); }
-QByteArray refreshDisplay() { return letter('n'); }
-QByteArray reset() { return letter('r'); }
-QByteArray setOrigin() { return letter('o'); }
-QByteArray absoluteMode() { return letter('a'); }
-QByteArray relativeMode() { return letter('b'); }
-QByteArray statusRequest() { return letter('s'); }
-QByteArray executeProgram(int slot) { return withSlot('k', slot); }
-QByteArray uploadRequest(int slot) { return withSlot('u', slot); }
+QByteArray positionRequest()
+{
+    return letter('c');
+}
+QByteArray continueCommand()
+{
+    return letter('e');
+}
+QByteArray interrupt()
+{
+    return letter(0x03);
+}
+QByteArray refreshDisplay()
+{
+    return letter('n');
+}
+QByteArray reset()
+{
+    return letter('r');
+}
+QByteArray setOrigin()
+{
+    return letter('o');
+}
+QByteArray absoluteMode()
+{
+    return letter('a');
+}
+QByteArray relativeMode()
+{
+    return letter('b');
+}
+QByteArray statusRequest()
+{
+    return letter('s');
+}
+QByteArray executeProgram(int slot)
+{
+    return withSlot('k', slot);
+}
+QByteArray uploadRequest(int slot)
+{
+    return withSlot('u', slot);
+}
 
 QByteArray move(const StagePosition& microsteps)
 {

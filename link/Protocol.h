@@ -30,20 +30,20 @@ struct ProgramStep {
     friend bool operator==(const ProgramStep&, const ProgramStep&) = default;
 };
 
-QByteArray positionRequest();                         // 'c' CR
-QByteArray move(const StagePosition& microsteps);     // 'm' X Y Z CR, 14 bytes
-QByteArray velocity(uint16_t word);                   // 'V' lo hi CR
-QByteArray continueCommand();                         // 'e' CR
-QByteArray interrupt();                               // 0x03 CR
-QByteArray refreshDisplay();                          // 'n' CR
-QByteArray reset();                                   // 'r' CR
-QByteArray setOrigin();                               // 'o' CR
-QByteArray absoluteMode();                            // 'a' CR
-QByteArray relativeMode();                            // 'b' CR
-QByteArray executeProgram(int slot);                  // 'k' slot(16) CR
-QByteArray statusRequest();                           // 's' CR
-QByteArray uploadRequest(int slot);                   // 'u' slot(16) CR
-QByteArray downloadHeader(int slot, int16_t count);   // 'd' slot(16) count(16) CR, 6 bytes
+QByteArray positionRequest();                        // 'c' CR
+QByteArray move(const StagePosition& microsteps);    // 'm' X Y Z CR, 14 bytes
+QByteArray velocity(uint16_t word);                  // 'V' lo hi CR
+QByteArray continueCommand();                        // 'e' CR
+QByteArray interrupt();                              // 0x03 CR
+QByteArray refreshDisplay();                         // 'n' CR
+QByteArray reset();                                  // 'r' CR
+QByteArray setOrigin();                              // 'o' CR
+QByteArray absoluteMode();                           // 'a' CR
+QByteArray relativeMode();                           // 'b' CR
+QByteArray executeProgram(int slot);                 // 'k' slot(16) CR
+QByteArray statusRequest();                          // 's' CR
+QByteArray uploadRequest(int slot);                  // 'u' slot(16) CR
+QByteArray downloadHeader(int slot, int16_t count);  // 'd' slot(16) count(16) CR, 6 bytes
 // The four writes of one download step: word (2 bytes), X, Y, Z (4 bytes each).
 std::array<QByteArray, 4> downloadStep(const ProgramStep& step);
 

@@ -10,25 +10,31 @@ namespace {
 QMessageBox::Icon boxIcon(PromptIcon icon)
 {
     switch (icon) {
-    case PromptIcon::Warning: return QMessageBox::Warning;
-    case PromptIcon::Question: return QMessageBox::Question;
-    case PromptIcon::Error: return QMessageBox::Critical;
-    case PromptIcon::Information: return QMessageBox::Information;
-    case PromptIcon::None: break;
+        case PromptIcon::Warning:
+            return QMessageBox::Warning;
+        case PromptIcon::Question:
+            return QMessageBox::Question;
+        case PromptIcon::Error:
+            return QMessageBox::Critical;
+        case PromptIcon::Information:
+            return QMessageBox::Information;
+        case PromptIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
 
 }  // namespace
 
-PromptAnswer QtPrompter::showMessage(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
-                                     PromptButtons buttons)
+PromptAnswer QtPrompter::showMessage(QWidget* owner, const QString& text, const QString& caption,
+                                     PromptIcon icon, PromptButtons buttons)
 {
     // The texts break their lines with a lone CR; a message box breaks them at LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(boxIcon(icon), caption, shown,
-                    buttons == PromptButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+                    buttons == PromptButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                    owner);
     const int result = box.exec();
     if (buttons == PromptButtons::Ok)
         return PromptAnswer::Ok;

@@ -245,42 +245,42 @@ Drawing withDigit(const Drawing& picture, char digit)
 Drawing toolbarDrawing(int command)
 {
     switch (command) {
-    case ID_GOTO_HOME:
-        return drawHouse;
-    case ID_GOTO_POSITION1:
-        return withDigit(drawTarget, '1');
-    case ID_GOTO_POSITION2:
-        return withDigit(drawTarget, '2');
-    case ID_GOTO_POSITION3:
-        return withDigit(drawTarget, '3');
-    case ID_GOTO_PREVIOUS:
-        return drawBackArrow;
-    case ID_PATH1:
-        return withDigit(drawDottedPath, '1');
-    case ID_PATH2:
-        return withDigit(drawDottedPath, '2');
-    case ID_STOP:
-        return drawStop;
-    case ID_UPDATE_COORDINATES:
-        return drawUpdateCoordinates;
-    case ID_REFRESH_CONTROLLER:
-        return drawDisplay;
-    case ID_DEFINE_HOME:
-        return withPencil(toolbarDrawing(ID_GOTO_HOME));
-    case ID_DEFINE_POSITION1:
-        return withPencil(toolbarDrawing(ID_GOTO_POSITION1));
-    case ID_DEFINE_POSITION2:
-        return withPencil(toolbarDrawing(ID_GOTO_POSITION2));
-    case ID_DEFINE_POSITION3:
-        return withPencil(toolbarDrawing(ID_GOTO_POSITION3));
-    case ID_DEFINE_PREVIOUS:
-        return withPencil(toolbarDrawing(ID_GOTO_PREVIOUS));
-    case ID_DEFINE_PATH1:
-        return withPencil(toolbarDrawing(ID_PATH1));
-    case ID_DEFINE_PATH2:
-        return withPencil(toolbarDrawing(ID_PATH2));
-    default:
-        return {};
+        case ID_GOTO_HOME:
+            return drawHouse;
+        case ID_GOTO_POSITION1:
+            return withDigit(drawTarget, '1');
+        case ID_GOTO_POSITION2:
+            return withDigit(drawTarget, '2');
+        case ID_GOTO_POSITION3:
+            return withDigit(drawTarget, '3');
+        case ID_GOTO_PREVIOUS:
+            return drawBackArrow;
+        case ID_PATH1:
+            return withDigit(drawDottedPath, '1');
+        case ID_PATH2:
+            return withDigit(drawDottedPath, '2');
+        case ID_STOP:
+            return drawStop;
+        case ID_UPDATE_COORDINATES:
+            return drawUpdateCoordinates;
+        case ID_REFRESH_CONTROLLER:
+            return drawDisplay;
+        case ID_DEFINE_HOME:
+            return withPencil(toolbarDrawing(ID_GOTO_HOME));
+        case ID_DEFINE_POSITION1:
+            return withPencil(toolbarDrawing(ID_GOTO_POSITION1));
+        case ID_DEFINE_POSITION2:
+            return withPencil(toolbarDrawing(ID_GOTO_POSITION2));
+        case ID_DEFINE_POSITION3:
+            return withPencil(toolbarDrawing(ID_GOTO_POSITION3));
+        case ID_DEFINE_PREVIOUS:
+            return withPencil(toolbarDrawing(ID_GOTO_PREVIOUS));
+        case ID_DEFINE_PATH1:
+            return withPencil(toolbarDrawing(ID_PATH1));
+        case ID_DEFINE_PATH2:
+            return withPencil(toolbarDrawing(ID_PATH2));
+        default:
+            return {};
     }
 }
 
@@ -289,20 +289,20 @@ Drawing arrowDrawing(int arrow)
 {
     double turn = 0;
     switch (arrow) {
-    case IDI_ARROW_UP:
-        turn = 0;
-        break;
-    case IDI_ARROW_RIGHT:
-        turn = 90;
-        break;
-    case IDI_ARROW_DOWN:
-        turn = 180;
-        break;
-    case IDI_ARROW_LEFT:
-        turn = 270;
-        break;
-    default:
-        return {};
+        case IDI_ARROW_UP:
+            turn = 0;
+            break;
+        case IDI_ARROW_RIGHT:
+            turn = 90;
+            break;
+        case IDI_ARROW_DOWN:
+            turn = 180;
+            break;
+        case IDI_ARROW_LEFT:
+            turn = 270;
+            break;
+        default:
+            return {};
     }
     return [turn](QPainter& painter) {
         painter.translate(8, 8);

@@ -22,13 +22,15 @@ const QHash<int, QString>& table()
         {ID_DEFINE_POSITION2, "Define position 2 coordinates\nDefine Position 2"},
         {ID_DEFINE_POSITION3, "Define position 3 coordinates\n Define Position 3"},
         {ID_DEFINE_PREVIOUS, "Define previous position  coordinates\n Define Previous Position"},
-        {ID_REFRESH_CONTROLLER, "Refresh the display of Vorix controller (XYZ only)\nRefresh controller display"},
+        {ID_REFRESH_CONTROLLER,
+         "Refresh the display of Vorix controller (XYZ only)\nRefresh controller display"},
         {ID_PATH1, "Move manipulator along defined path 1\nMove Along Path 1"},
         {ID_PATH2, "Move manipulator along defined path 2\nMove Along Path 2"},
         {ID_DEFINE_PATH1, "Define path 1 by capturing series of movements or actions\n Define Path 1"},
         {ID_DEFINE_PATH2, "Define path 2 by capturing series of movements or actions\n Define Path 2"},
         {ID_DEFINE_DETOUR2,
-         "Define detour file2 by selecting file on computer or program number in controller\n Define Detour 2"},
+         "Define detour file2 by selecting file on computer or program number in controller\n Define Detour "
+         "2"},
         {ID_SETUP_RESOLUTION, "Set resolution of manipulator\nSet resolution"},
         {ID_SETUP_VELOCITY, "Set velocity of manipulator\nSet velocity "},
         {ID_SETUP_COMMUNICATIONS, "Set communication between computer and Vorix\nSet communications"},
@@ -75,7 +77,9 @@ QList<Menu> mainMenu()
         {"&File", {{"E&xit", ID_APP_EXIT}}, {}},
         {"&Robotics",
          {},
-         {{"&Host", {{"&Capture Commands\tCtrl+C", ID_HOST_CAPTURE}, {"&Execute Commands\tCtrl+E", ID_HOST_EXECUTE}}, {}},
+         {{"&Host",
+           {{"&Capture Commands\tCtrl+C", ID_HOST_CAPTURE}, {"&Execute Commands\tCtrl+E", ID_HOST_EXECUTE}},
+           {}},
           {"&Controller",
            {{"&Download Programs", ID_CTRL_DOWNLOAD},
             {"&Execute Programs", ID_CTRL_EXECUTE},
@@ -111,9 +115,8 @@ QList<int> toolbar128()
 
 QList<int> toolbar152()
 {
-    return {ID_DEFINE_HOME,     ID_DEFINE_POSITION1, ID_DEFINE_POSITION2, ID_DEFINE_POSITION3,
-            ID_DEFINE_PREVIOUS, kToolbarGap,         ID_DEFINE_PATH1,     kToolbarBar,
-            ID_DEFINE_PATH2};
+    return {ID_DEFINE_HOME, ID_DEFINE_POSITION1, ID_DEFINE_POSITION2, ID_DEFINE_POSITION3, ID_DEFINE_PREVIOUS,
+            kToolbarGap,    ID_DEFINE_PATH1,     kToolbarBar,         ID_DEFINE_PATH2};
 }
 
 }  // namespace vorix::res

@@ -143,7 +143,8 @@ QJsonObject positionAfterStop(const QString& path, QString* recovering)
         }
         if (exit != cli::kExitBusy)
             return {};
-        if (const QString cause = answer.reply.value(QStringLiteral("recovering")).toString(); !cause.isEmpty()) {
+        if (const QString cause = answer.reply.value(QStringLiteral("recovering")).toString();
+            !cause.isEmpty()) {
             *recovering = cause;
             return {};
         }
@@ -198,8 +199,9 @@ WindowAnswer askWindow(const QString& portName, bool simulated, const QByteArray
         if (!recovering.isEmpty()) {
             const bool gone = recovering == QLatin1String("line gone");
             answer.error =
-                QStringLiteral("%1, so the request was cut short here; the window is asking its user what to do, "
-                               "and the stage's stop waits on that person (a recovery stops it first)")
+                QStringLiteral(
+                    "%1, so the request was cut short here; the window is asking its user what to do, "
+                    "and the stage's stop waits on that person (a recovery stops it first)")
                     .arg(gone ? QStringLiteral("the line to the controller was lost")
                               : QStringLiteral("the controller stopped answering"));
             answer.exit = gone ? cli::kExitLineGone : cli::kExitSilent;

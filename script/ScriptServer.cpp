@@ -251,8 +251,9 @@ QByteArray ScriptServer::busyAnswer(const QByteArray& line) const
     const QString recovering = executor_.recoveryUnderWay();
     QJsonObject reply = cli::endObject(
         request.line->command, {}, cli::kExitBusy,
-        recovering.isEmpty() ? QStringLiteral("the window is busy: a request is under way there; nothing was done")
-                             : executor_.busyReason());
+        recovering.isEmpty()
+            ? QStringLiteral("the window is busy: a request is under way there; nothing was done")
+            : executor_.busyReason());
     if (!recovering.isEmpty())
         reply[QStringLiteral("recovering")] = recovering;
     if (!request.id.isUndefined())

@@ -19,9 +19,9 @@
 
 #include <sys/stat.h>
 #include <QAction>
-#include <cerrno>
 #include <QFile>
 #include <QJsonArray>
+#include <cerrno>
 
 namespace vorix::script {
 
@@ -173,10 +173,10 @@ ScriptReply WindowScripts::execute(const cli::CommandLine& request)
     // answering (5). A run that a recovery ended halted for that reason, not at a Pause line; a stop the
     // recovery made is not the user's Stop. A close of the window keeps its own answer.
     const bool recovered = frame_.commands().recoveredSince(mark);
-    const bool cutByRecovery = recovered && reply.error != kWindowClosed &&
-                               (reply.exit == kExitOk || reply.exit == kExitHalted ||
-                                reply.exit == kExitInterrupted || reply.exit == kExitLineGone ||
-                                reply.exit == kExitSilent);
+    const bool cutByRecovery =
+        recovered && reply.error != kWindowClosed &&
+        (reply.exit == kExitOk || reply.exit == kExitHalted || reply.exit == kExitInterrupted ||
+         reply.exit == kExitLineGone || reply.exit == kExitSilent);
     if (reply.exit == kExitOk || cutByRecovery) {
         reply.exit = kExitOk;
         reply.error.clear();
@@ -184,8 +184,9 @@ ScriptReply WindowScripts::execute(const cli::CommandLine& request)
         if (recovered) {
             const bool gone = frame_.commands().lastRecoveryCause() == IoStatus::LineGone;
             reply.exit = gone ? kExitLineGone : kExitSilent;
-            reply.error = gone ? QStringLiteral("the line to the controller was lost during the request, "
-                                                "which was cut short")
+            reply.error = gone ? QStringLiteral(
+                                     "the line to the controller was lost during the request, "
+                                     "which was cut short")
                                : QStringLiteral("the controller stopped answering during the request");
         } else if (warned_) {
             reply.exit = kExitFailure;
@@ -467,10 +468,10 @@ ScriptReply WindowScripts::transfer(const cli::CommandLine& request)
     // A cut-off download is completed with empty records as the Download window's own is: under a label
     // of its own, with Cancel, and with the window (and its other scripts, told it is busy) served between
     // records.
-    CTransferProgress filling(QStringLiteral("Download to Controller"),
-                              QString::fromLatin1(kFillerProgress)
-                                  .replace(QLatin1String("%3"), QString::number(request.slot)),
-                              &frame_);
+    CTransferProgress filling(
+        QStringLiteral("Download to Controller"),
+        QString::fromLatin1(kFillerProgress).replace(QLatin1String("%3"), QString::number(request.slot)),
+        &frame_);
     filling.offerCancel();
     const auto filler = [&progress, &filling](int done, int total) {
         progress.hide();
@@ -504,7 +505,7 @@ QString WindowScripts::recoveryUnderWay() const
     if (!frame_.commands().recovering())
         return {};
     return frame_.commands().lastRecoveryCause() == IoStatus::LineGone ? QStringLiteral("line gone")
-                                                                        : QStringLiteral("no answer");
+                                                                       : QStringLiteral("no answer");
 }
 
 void showConnectedScripts(const ScriptServer& server, CMainFrame& frame)

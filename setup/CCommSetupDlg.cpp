@@ -1,9 +1,9 @@
 #include "CCommSetupDlg.h"
 
-#include "prompt/Prompter.h"
 #include "link/ControllerCommands.h"
 #include "link/LinkSettings.h"
 #include "link/ProcessExit.h"
+#include "prompt/Prompter.h"
 #include "res/DialogButtons.h"
 
 #include <QButtonGroup>

@@ -2,8 +2,8 @@
 
 #include "CVelocityDlg.h"
 #include "SpeedHost.h"
-#include "prompt/Prompter.h"
 #include "link/Units.h"
+#include "prompt/Prompter.h"
 #include "res/DialogButtons.h"
 
 #include <QButtonGroup>

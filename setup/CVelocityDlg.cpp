@@ -1,10 +1,10 @@
 #include "CVelocityDlg.h"
 
 #include "SpeedHost.h"
-#include "prompt/Prompter.h"
 #include "link/Units.h"
-#include "res/Resources.h"
+#include "prompt/Prompter.h"
 #include "res/DialogButtons.h"
+#include "res/Resources.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,10 +55,14 @@ void CVelocityDlg::accept()
     const int resolution = m_host.resolution();
     const VelocityCheck check = checkVelocityEntry(m_edit->text(), resolution);
     switch (check.result) {
-    case VelocityEntry::NotInteger: return refuse(kEnterInteger, res::kAppTitle);
-    case VelocityEntry::OutOfRange: return refuse(kEnterVelocityInRange, res::kAppTitle);
-    case VelocityEntry::TooFastForHighResolution: return refuse(kVelocityTooFastForHigh, "Warning");
-    case VelocityEntry::Accepted: break;
+        case VelocityEntry::NotInteger:
+            return refuse(kEnterInteger, res::kAppTitle);
+        case VelocityEntry::OutOfRange:
+            return refuse(kEnterVelocityInRange, res::kAppTitle);
+        case VelocityEntry::TooFastForHighResolution:
+            return refuse(kVelocityTooFastForHigh, "Warning");
+        case VelocityEntry::Accepted:
+            break;
     }
     m_host.setStatusPaneText(1, QLatin1Char('\t') + m_host.velocityLabel() + QString::number(check.velocity));
     m_host.setVelocity(check.velocity);

@@ -14,7 +14,7 @@ public:
     virtual void setVelocity(uint16_t velocity) = 0;
     virtual int resolution() const = 0;  // m_nResolution: 1019 low, 1021 high
     virtual void setResolution(int resolution) = 0;
-    virtual QString velocityLabel() const = 0;  // m_strVelocityLabel, "Velocity:   "
+    virtual QString velocityLabel() const = 0;                // m_strVelocityLabel, "Velocity:   "
     virtual void setResolutionText(const QString& text) = 0;  // m_strResolution
     // Status pane 0 (resolution) or 1 (velocity); a leading tab centres the text.
     virtual void setStatusPaneText(int pane, const QString& text) = 0;

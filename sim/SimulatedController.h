@@ -92,7 +92,7 @@ public:
     bool relativeMode() const;
     bool moving() const;
     bool programRunning() const;
-    bool waitingForContinue() const;  // a running program holds at a pause step
+    bool waitingForContinue() const;                  // a running program holds at a pause step
     std::vector<StoredStep> program(int slot) const;  // slots 1..10
     void setProgram(int slot, std::vector<StoredStep> steps);
 

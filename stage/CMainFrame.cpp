@@ -507,8 +507,8 @@ void CMainFrame::OnDestroy()
     values.stepSize = m_fStepSize;
     values.lineSettings = app_.m_strSettings;
     if (!saveSettingsFile(settingsFilePath(), values))
-        prompter_.showMessage(this, QStringLiteral("ini wrong"), QString::fromLatin1(res::kAppTitle), PromptIcon::None,
-                              PromptButtons::Ok);
+        prompter_.showMessage(this, QStringLiteral("ini wrong"), QString::fromLatin1(res::kAppTitle),
+                              PromptIcon::None, PromptButtons::Ok);
     link_.close();
 }
 

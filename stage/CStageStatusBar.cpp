@@ -14,7 +14,8 @@ namespace vorix {
 namespace {
 
 constexpr int kPaneWidths[CStageStatusBar::kPaneCount] = {115, 135, 175, 75, 30, 75, 30, 75};
-constexpr bool kPaneBorders[CStageStatusBar::kPaneCount] = {true, true, false, true, false, true, false, true};
+constexpr bool kPaneBorders[CStageStatusBar::kPaneCount] = {true,  true, false, true,
+                                                            false, true, false, true};
 
 struct TipRegion {
     QRect rect;
@@ -252,7 +253,8 @@ void NoteBar::paintEvent(QPaintEvent*)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     if (note_.isEmpty())
         return;
-    const QRect textRect(0, 2, painter.fontMetrics().horizontalAdvance(note_), painter.fontMetrics().height());
+    const QRect textRect(0, 2, painter.fontMetrics().horizontalAdvance(note_),
+                         painter.fontMetrics().height());
     painter.fillRect(textRect, QColor(192, 192, 192));
     painter.setPen(QColor(128, 0, 0));
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, note_);

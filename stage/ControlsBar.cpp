@@ -126,7 +126,7 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
         int icon;
         int row;
         int column;
-    } arrows[] = {{IDC_STEP_BACK, IDI_ARROW_UP, 1, 1},   {IDC_STEP_RIGHT, IDI_ARROW_RIGHT, 2, 2},
+    } arrows[] = {{IDC_STEP_BACK, IDI_ARROW_UP, 1, 1},    {IDC_STEP_RIGHT, IDI_ARROW_RIGHT, 2, 2},
                   {IDC_STEP_FRONT, IDI_ARROW_DOWN, 3, 1}, {IDC_STEP_LEFT, IDI_ARROW_LEFT, 2, 0},
                   {IDC_STEP_UP, IDI_ARROW_UP, 1, 4},      {IDC_STEP_DOWN, IDI_ARROW_DOWN, 3, 4}};
     for (const auto& arrow : arrows) {
@@ -141,7 +141,8 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
     steps->setColumnMinimumWidth(3, 12);
     stepSize_ = new QComboBox(step);
     stepSize_->setEditable(true);
-    stepSize_->addItems({QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("1000")});
+    stepSize_->addItems(
+        {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("1000")});
     describe(stepSize_, IDC_STEP_SIZE, commandString(IDC_STEP_SIZE).tip.trimmed());
     // Some platforms name an editable box by its text; its edit carries the name as well.
     stepSize_->lineEdit()->setAccessibleName(stepSize_->accessibleName());
@@ -187,10 +188,14 @@ ControlsBar::ControlsBar(QWidget* parent) : QWidget(parent)
 QLineEdit* ControlsBar::edit(int id) const
 {
     switch (id) {
-    case IDC_EDIT_X: return edits_[0];
-    case IDC_EDIT_Y: return edits_[1];
-    case IDC_EDIT_Z: return edits_[2];
-    default: return nullptr;
+        case IDC_EDIT_X:
+            return edits_[0];
+        case IDC_EDIT_Y:
+            return edits_[1];
+        case IDC_EDIT_Z:
+            return edits_[2];
+        default:
+            return nullptr;
     }
 }
 

@@ -17,8 +17,8 @@ class ControlsBar : public QWidget {
 public:
     explicit ControlsBar(QWidget* parent = nullptr);
 
-    QLineEdit* edit(int id) const;        // 1001, 1003, 1004
-    QPushButton* button(int id) const;    // 1000 Move, 1012..1018 steps, 1090 Advance, 1091 Withdraw
+    QLineEdit* edit(int id) const;      // 1001, 1003, 1004
+    QPushButton* button(int id) const;  // 1000 Move, 1012..1018 steps, 1090 Advance, 1091 Withdraw
     QComboBox* stepSizeBox() const { return stepSize_; }
     QLabel* connectionLabel() const { return connection_; }
 

@@ -49,44 +49,44 @@ enum class EnableRule { Always, Idle, Busy };
 EnableRule ruleFor(int id)
 {
     switch (id) {
-    case ID_GOTO_HOME:
-    case ID_GOTO_POSITION1:
-    case ID_GOTO_POSITION2:
-    case ID_GOTO_POSITION3:
-    case ID_GOTO_PREVIOUS:
-    case ID_PATH1:
-    case ID_PATH2:
-    case ID_UPDATE_COORDINATES:
-    case ID_REFRESH_CONTROLLER:
-    case ID_DEFINE_HOME:
-    case ID_DEFINE_POSITION1:
-    case ID_DEFINE_POSITION2:
-    case ID_DEFINE_POSITION3:
-    case ID_DEFINE_PREVIOUS:
-    case ID_DEFINE_PATH1:
-    case ID_DEFINE_PATH2:
-    // Whatever opens a modal window, or waits for the next click (context help), would hold a move's
-    // wait and keep Stop out of reach: these wait for the move to end.
-    case ID_FILE_OPEN:
-    case ID_FILE_SAVE:
-    case ID_FILE_PRINT:
-    case ID_CONTEXT_HELP:
-    case ID_APP_ABOUT:
-    case ID_SETUP_VELOCITY:
-    case ID_SETUP_RESOLUTION:
-    case ID_SETUP_COMMUNICATIONS:
-    case ID_SETUP_HARDWARE:
-    case ID_SETUP_SAFE_TRAVEL:
-    case ID_SETUP_PIPETTE:
-    case ID_HOST_EXECUTE:
-    case ID_CTRL_DOWNLOAD:
-    case ID_CTRL_EXECUTE:
-    case ID_CTRL_UPLOAD:
-        return EnableRule::Idle;
-    case ID_STOP:
-        return EnableRule::Busy;
-    default:
-        return EnableRule::Always;
+        case ID_GOTO_HOME:
+        case ID_GOTO_POSITION1:
+        case ID_GOTO_POSITION2:
+        case ID_GOTO_POSITION3:
+        case ID_GOTO_PREVIOUS:
+        case ID_PATH1:
+        case ID_PATH2:
+        case ID_UPDATE_COORDINATES:
+        case ID_REFRESH_CONTROLLER:
+        case ID_DEFINE_HOME:
+        case ID_DEFINE_POSITION1:
+        case ID_DEFINE_POSITION2:
+        case ID_DEFINE_POSITION3:
+        case ID_DEFINE_PREVIOUS:
+        case ID_DEFINE_PATH1:
+        case ID_DEFINE_PATH2:
+        // Whatever opens a modal window, or waits for the next click (context help), would hold a move's
+        // wait and keep Stop out of reach: these wait for the move to end.
+        case ID_FILE_OPEN:
+        case ID_FILE_SAVE:
+        case ID_FILE_PRINT:
+        case ID_CONTEXT_HELP:
+        case ID_APP_ABOUT:
+        case ID_SETUP_VELOCITY:
+        case ID_SETUP_RESOLUTION:
+        case ID_SETUP_COMMUNICATIONS:
+        case ID_SETUP_HARDWARE:
+        case ID_SETUP_SAFE_TRAVEL:
+        case ID_SETUP_PIPETTE:
+        case ID_HOST_EXECUTE:
+        case ID_CTRL_DOWNLOAD:
+        case ID_CTRL_EXECUTE:
+        case ID_CTRL_UPLOAD:
+            return EnableRule::Idle;
+        case ID_STOP:
+            return EnableRule::Busy;
+        default:
+            return EnableRule::Always;
     }
 }
 
@@ -228,9 +228,15 @@ void CMainFrame::UpdateCommandStates()
     const bool idle = !m_bBusy && !moveInProgress_ && !planRunning_;
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         switch (ruleFor(it.key())) {
-        case EnableRule::Idle: it.value()->setEnabled(idle); break;
-        case EnableRule::Busy: it.value()->setEnabled(m_bBusy || planRunning_); break;
-        case EnableRule::Always: it.value()->setEnabled(true); break;
+            case EnableRule::Idle:
+                it.value()->setEnabled(idle);
+                break;
+            case EnableRule::Busy:
+                it.value()->setEnabled(m_bBusy || planRunning_);
+                break;
+            case EnableRule::Always:
+                it.value()->setEnabled(true);
+                break;
         }
     }
     if (actions_.contains(ID_VIEW_TOOLBAR))
@@ -252,114 +258,157 @@ void CMainFrame::RunCommand(int id)
     // A close that comes while a command runs (a dialog, a run) waits for it to return.
     const WorkScope work(*this);
     switch (id) {
-    case ID_GOTO_HOME: goToPreset(Home); break;
-    case ID_GOTO_POSITION1: goToPreset(Position1); break;
-    case ID_GOTO_POSITION2: goToPreset(Position2); break;
-    case ID_GOTO_POSITION3: goToPreset(Position3); break;
-    case ID_GOTO_PREVIOUS: goToPreset(Previous); break;
-    case ID_DEFINE_HOME: definePreset(Home, QStringLiteral("Define Home Position")); break;
-    case ID_DEFINE_POSITION1: definePreset(Position1, QStringLiteral("Define Position 1")); break;
-    case ID_DEFINE_POSITION2: definePreset(Position2, QStringLiteral("Define Position 2")); break;
-    case ID_DEFINE_POSITION3: definePreset(Position3, QStringLiteral("Define Position 3")); break;
-    case ID_DEFINE_PREVIOUS: definePreset(Previous, QStringLiteral("Previous Position")); break;
-    case ID_STOP: Stop(); break;
-    case ID_UPDATE_COORDINATES:
-        ReadPosition();
-        UpdateMarker();
-        break;
-    case ID_REFRESH_CONTROLLER: commands_.RefreshControllerDisplay(); break;
-    case ID_PATH1: moveAlongPath(1); break;
-    case ID_PATH2: moveAlongPath(2); break;
-    case ID_DEFINE_PATH1: definePath(1); break;
-    case ID_DEFINE_PATH2: definePath(2); break;
-    case ID_HOST_CAPTURE: openCaptureDialog(); break;
-    case ID_HOST_EXECUTE: {
-        CHostProgramsDlg dialog(*this, prompter_, this);
-        dialog.exec();
-        break;
-    }
-    case ID_CTRL_DOWNLOAD: {
-        CDownloadDlg dialog(*this, prompter_, this);
-        dialog.exec();
-        break;
-    }
-    case ID_CTRL_EXECUTE: {
-        CExecStoredDlg dialog(*this, prompter_, this);
-        dialog.exec();
-        break;
-    }
-    case ID_CTRL_UPLOAD: {
-        CUploadDlg dialog(*this, prompter_, this);
-        dialog.exec();
-        break;
-    }
-    case ID_SETUP_VELOCITY: {
-        CVelocityDlg dialog(*this, prompter_, this);
-        dialog.exec();
-        break;
-    }
-    case ID_SETUP_RESOLUTION: {
-        CResolutionDlg dialog(*this, prompter_, this);
-        dialog.exec();
-        break;
-    }
-    case ID_SETUP_COMMUNICATIONS: {
-        CCommSetupDlg dialog(app_, &commands_, prompter_);
-        dialog.exec();
-        UpdateConnectionLabel();
-        UpdateTitle();
-        break;
-    }
-    case ID_SETUP_HARDWARE: {
-        CHardwareSetupDlg dialog(commands_, prompter_, this);
-        dialog.exec();
-        // The controller's coordinates moved under the window: nothing is worked out from the old ones.
-        if (dialog.coordinatesChanged())
-            coordinatesMoved(dialog.originShift());
-        // The box was moved into the new coordinates: the marker is read in them too, so the plan shows
-        // the stage and its box as they stand.
-        if (dialog.safeTravelMoved())
-            ReadPositionAndMark();
-        showSafeTravel();
-        break;
-    }
-    case ID_SETUP_SAFE_TRAVEL: {
-        CSafeTravelDlg dialog(
-            commands_.safeTravel(),
-            [this] {
-                ReadPosition();
-                return m_posCurrent;
-            },
-            safeTravelFilePath(), prompter_, this);
-        dialog.exec();
-        showSafeTravel();
-        break;
-    }
-    case ID_SETUP_PIPETTE: editPipette(); break;
-    case ID_VIEW_TOOLBAR: toggleToolbars(); break;
-    case ID_VIEW_STATUS_BAR:
-        m_wndStatusBar->setVisible(!m_wndStatusBar->isVisible());
-        actions_[ID_VIEW_STATUS_BAR]->setChecked(m_wndStatusBar->isVisible());
-        break;
-    case ID_HELP_FINDER:
-    case ID_HELP:
-        // The guide opens in a window of its own that waits for nobody, so it may open during a
-        // move without holding the move's wait.
-        showHelp();
-        break;
-    case ID_CONTEXT_HELP: QWhatsThis::enterWhatsThisMode(); break;
-    case ID_FILE_PRINT: {
-        QPrinter printer;
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted)
-            printPlanTo(printer);
-        break;
-    }
-    case ID_FILE_NEW:
-    case ID_FILE_OPEN:
-    case ID_FILE_SAVE:
-    case ID_APP_ABOUT: emit applicationCommand(id); break;
-    default: break;  // zoom, multiple, undo, cut, copy, paste and the pane keys do nothing here
+        case ID_GOTO_HOME:
+            goToPreset(Home);
+            break;
+        case ID_GOTO_POSITION1:
+            goToPreset(Position1);
+            break;
+        case ID_GOTO_POSITION2:
+            goToPreset(Position2);
+            break;
+        case ID_GOTO_POSITION3:
+            goToPreset(Position3);
+            break;
+        case ID_GOTO_PREVIOUS:
+            goToPreset(Previous);
+            break;
+        case ID_DEFINE_HOME:
+            definePreset(Home, QStringLiteral("Define Home Position"));
+            break;
+        case ID_DEFINE_POSITION1:
+            definePreset(Position1, QStringLiteral("Define Position 1"));
+            break;
+        case ID_DEFINE_POSITION2:
+            definePreset(Position2, QStringLiteral("Define Position 2"));
+            break;
+        case ID_DEFINE_POSITION3:
+            definePreset(Position3, QStringLiteral("Define Position 3"));
+            break;
+        case ID_DEFINE_PREVIOUS:
+            definePreset(Previous, QStringLiteral("Previous Position"));
+            break;
+        case ID_STOP:
+            Stop();
+            break;
+        case ID_UPDATE_COORDINATES:
+            ReadPosition();
+            UpdateMarker();
+            break;
+        case ID_REFRESH_CONTROLLER:
+            commands_.RefreshControllerDisplay();
+            break;
+        case ID_PATH1:
+            moveAlongPath(1);
+            break;
+        case ID_PATH2:
+            moveAlongPath(2);
+            break;
+        case ID_DEFINE_PATH1:
+            definePath(1);
+            break;
+        case ID_DEFINE_PATH2:
+            definePath(2);
+            break;
+        case ID_HOST_CAPTURE:
+            openCaptureDialog();
+            break;
+        case ID_HOST_EXECUTE: {
+            CHostProgramsDlg dialog(*this, prompter_, this);
+            dialog.exec();
+            break;
+        }
+        case ID_CTRL_DOWNLOAD: {
+            CDownloadDlg dialog(*this, prompter_, this);
+            dialog.exec();
+            break;
+        }
+        case ID_CTRL_EXECUTE: {
+            CExecStoredDlg dialog(*this, prompter_, this);
+            dialog.exec();
+            break;
+        }
+        case ID_CTRL_UPLOAD: {
+            CUploadDlg dialog(*this, prompter_, this);
+            dialog.exec();
+            break;
+        }
+        case ID_SETUP_VELOCITY: {
+            CVelocityDlg dialog(*this, prompter_, this);
+            dialog.exec();
+            break;
+        }
+        case ID_SETUP_RESOLUTION: {
+            CResolutionDlg dialog(*this, prompter_, this);
+            dialog.exec();
+            break;
+        }
+        case ID_SETUP_COMMUNICATIONS: {
+            CCommSetupDlg dialog(app_, &commands_, prompter_);
+            dialog.exec();
+            UpdateConnectionLabel();
+            UpdateTitle();
+            break;
+        }
+        case ID_SETUP_HARDWARE: {
+            CHardwareSetupDlg dialog(commands_, prompter_, this);
+            dialog.exec();
+            // The controller's coordinates moved under the window: nothing is worked out from the old ones.
+            if (dialog.coordinatesChanged())
+                coordinatesMoved(dialog.originShift());
+            // The box was moved into the new coordinates: the marker is read in them too, so the plan shows
+            // the stage and its box as they stand.
+            if (dialog.safeTravelMoved())
+                ReadPositionAndMark();
+            showSafeTravel();
+            break;
+        }
+        case ID_SETUP_SAFE_TRAVEL: {
+            CSafeTravelDlg dialog(
+                commands_.safeTravel(),
+                [this] {
+                    ReadPosition();
+                    return m_posCurrent;
+                },
+                safeTravelFilePath(), prompter_, this);
+            dialog.exec();
+            showSafeTravel();
+            break;
+        }
+        case ID_SETUP_PIPETTE:
+            editPipette();
+            break;
+        case ID_VIEW_TOOLBAR:
+            toggleToolbars();
+            break;
+        case ID_VIEW_STATUS_BAR:
+            m_wndStatusBar->setVisible(!m_wndStatusBar->isVisible());
+            actions_[ID_VIEW_STATUS_BAR]->setChecked(m_wndStatusBar->isVisible());
+            break;
+        case ID_HELP_FINDER:
+        case ID_HELP:
+            // The guide opens in a window of its own that waits for nobody, so it may open during a
+            // move without holding the move's wait.
+            showHelp();
+            break;
+        case ID_CONTEXT_HELP:
+            QWhatsThis::enterWhatsThisMode();
+            break;
+        case ID_FILE_PRINT: {
+            QPrinter printer;
+            QPrintDialog dialog(&printer, this);
+            if (dialog.exec() == QDialog::Accepted)
+                printPlanTo(printer);
+            break;
+        }
+        case ID_FILE_NEW:
+        case ID_FILE_OPEN:
+        case ID_FILE_SAVE:
+        case ID_APP_ABOUT:
+            emit applicationCommand(id);
+            break;
+        default:
+            break;  // zoom, multiple, undo, cut, copy, paste and the pane keys do nothing here
     }
 }
 

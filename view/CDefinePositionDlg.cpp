@@ -1,8 +1,8 @@
 #include "CDefinePositionDlg.h"
 
 #include "prompt/Prompter.h"
-#include "res/Resources.h"
 #include "res/DialogButtons.h"
+#include "res/Resources.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -35,8 +35,8 @@ public:
     QLineEdit* edit(int axis) const { return m_edits[axis]; }  // 0 X, 1 Y, 2 Z
 
 public slots:
-    void accept() override;           // OK: stores the fields in order, stopping at the first bad one
-    void OnGetCurrentPosition();      // button 1072
+    void accept() override;       // OK: stores the fields in order, stopping at the first bad one
+    void OnGetCurrentPosition();  // button 1072
 
 protected:
     void showEvent(QShowEvent* event) override;

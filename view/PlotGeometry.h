@@ -86,10 +86,10 @@ public:
         const char* text;
         QPoint origin;
     };
-    QPoint labelNegative() const { return QPoint(10, 10); }                  // "-12700"
-    QPoint labelY() const { return QPoint(40, m_nPlotSize / 2 + 15); }       // "Y"
-    QPoint labelPositive() const { return QPoint(5, m_nPlotSize + 15); }     // "12700"
-    QPoint labelX() const { return QPoint(m_nPlotSize / 2 + 60, m_nPlotSize + 40); }                  // "X"
+    QPoint labelNegative() const { return QPoint(10, 10); }                           // "-12700"
+    QPoint labelY() const { return QPoint(40, m_nPlotSize / 2 + 15); }                // "Y"
+    QPoint labelPositive() const { return QPoint(5, m_nPlotSize + 15); }              // "12700"
+    QPoint labelX() const { return QPoint(m_nPlotSize / 2 + 60, m_nPlotSize + 40); }  // "X"
     QPoint labelZ() const { return QPoint(m_nPlotSize + m_nPlotSize / 36 + 93, m_nPlotSize + 40); }  // "Z"
     // The five labels in drawing order.
     std::array<Label, 5> labels() const;

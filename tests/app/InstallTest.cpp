@@ -59,8 +59,12 @@ QByteArray gunzipped(const QString& path)
 
 void InstallTest::placesEveryFileWhereTheDesktopFindsIt()
 {
-    QStringList expected{"bin/vorix", "bin/vorix-sim", "bin/vorix-run", "share/applications/vorix.desktop",
-                         "share/icons/hicolor/scalable/apps/vorix.svg", "share/doc/vorix/vorix-guide.html",
+    QStringList expected{"bin/vorix",
+                         "bin/vorix-sim",
+                         "bin/vorix-run",
+                         "share/applications/vorix.desktop",
+                         "share/icons/hicolor/scalable/apps/vorix.svg",
+                         "share/doc/vorix/vorix-guide.html",
                          "share/doc/vorix/pipette-route.png"};
     for (int size : vorix::res::applicationIconSizes())
         expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/vorix.png").arg(size);

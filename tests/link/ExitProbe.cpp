@@ -1,7 +1,7 @@
 // Opens COM1 mapped to the device named on the command line, printing each message it would show.
 // The link test runs it to see the real process end with exit code -1.
-#include "prompt/Prompter.h"
 #include "link/ControllerCommands.h"
+#include "prompt/Prompter.h"
 
 #include <QCoreApplication>
 #include <cstdio>

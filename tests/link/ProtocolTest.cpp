@@ -18,8 +18,17 @@ TEST(Units, microstepsRoundToNearestMicrometre)
     const struct {
         int32_t microsteps;
         int32_t um;
-    } rows[] = {{0, 0},   {12, 0},  {13, 1},   {25, 1},   {37, 1}, {38, 2}, {-12, 0},
-                {-13, -1}, {-38, -2}, {12700 * 25, 12700}, {-12700 * 25, -12700}};
+    } rows[] = {{0, 0},
+                {12, 0},
+                {13, 1},
+                {25, 1},
+                {37, 1},
+                {38, 2},
+                {-12, 0},
+                {-13, -1},
+                {-38, -2},
+                {12700 * 25, 12700},
+                {-12700 * 25, -12700}};
     for (const auto& row : rows)
         EXPECT_EQ(microstepsToUm(row.microsteps), row.um) << row.microsteps;
 }
@@ -42,9 +51,17 @@ TEST(Units, typedNumbersReadAsTheirLeadingInteger)
     const struct {
         const char* text;
         int32_t value;
-    } rows[] = {{"100", 100},          {"  -50abc", -50},         {"12.7", 12},  {"", 0},
-                {"+7", 7},              {"abc", 0},                {"- 5", 0},    {"99999999999999", INT32_MAX},
-                {"-99999999999999", INT32_MIN}, {"               5", 0}, {"\t 42", 42}};
+    } rows[] = {{"100", 100},
+                {"  -50abc", -50},
+                {"12.7", 12},
+                {"", 0},
+                {"+7", 7},
+                {"abc", 0},
+                {"- 5", 0},
+                {"99999999999999", INT32_MAX},
+                {"-99999999999999", INT32_MIN},
+                {"               5", 0},
+                {"\t 42", 42}};
     for (const auto& row : rows)
         EXPECT_EQ(leadingInteger(QString::fromUtf8(row.text)), row.value) << row.text;
 }
@@ -178,15 +195,29 @@ TEST(LinkSettings, modeStringsThePortCanTakeAndCannot)
         const char* text;
         bool ok;
         int baud;
-    } rows[] = {{"9600,N,8,1", true, 9600}, {"19200,n,8,1", true, 19200}, {"2400,E,7,2", true, 2400},
-                {"4800", true, 4800},         {"fast,N,8,1", false, 0},      {"9600,X,8,1", false, 0},
-                {"9600,N,9,1", false, 0},     {"", false, 0},                {"9600,N,8,3", false, 0},
+    } rows[] = {{"9600,N,8,1", true, 9600},
+                {"19200,n,8,1", true, 19200},
+                {"2400,E,7,2", true, 2400},
+                {"4800", true, 4800},
+                {"fast,N,8,1", false, 0},
+                {"9600,X,8,1", false, 0},
+                {"9600,N,9,1", false, 0},
+                {"", false, 0},
+                {"9600,N,8,3", false, 0},
                 // The classic two-digit short forms stand for the rates they abbreviate; other
                 // numbers are the rate as written.
-                {"96,N,8,1", true, 9600},     {"11,N,8,1", true, 110},       {"15,N,8,1", true, 150},
-                {"30,N,8,1", true, 300},      {"60,N,8,1", true, 600},       {"12,N,8,1", true, 1200},
-                {"24,N,8,1", true, 2400},     {"48,N,8,1", true, 4800},      {"19,N,8,1", true, 19200},
-                {"110,N,8,1", true, 110},     {"20,N,8,1", true, 20},        {"0,N,8,1", false, 0}};
+                {"96,N,8,1", true, 9600},
+                {"11,N,8,1", true, 110},
+                {"15,N,8,1", true, 150},
+                {"30,N,8,1", true, 300},
+                {"60,N,8,1", true, 600},
+                {"12,N,8,1", true, 1200},
+                {"24,N,8,1", true, 2400},
+                {"48,N,8,1", true, 4800},
+                {"19,N,8,1", true, 19200},
+                {"110,N,8,1", true, 110},
+                {"20,N,8,1", true, 20},
+                {"0,N,8,1", false, 0}};
     for (const auto& row : rows) {
         LineMode mode;
         EXPECT_EQ(LineMode::parse(row.text, &mode), row.ok) << row.text;
@@ -225,8 +256,8 @@ TEST(LinkClock, replyTimesOutOnTheSeventhTickAcrossMinuteBoundaries)
         int start;
         int now;
         bool timedOut;
-    } rows[] = {{0, 6, false}, {0, 7, true}, {57, 3, false}, {57, 4, true}, {10, 15, false}, {59, 6, true},
-                {30, 30, false}};
+    } rows[] = {{0, 6, false},   {0, 7, true},  {57, 3, false}, {57, 4, true},
+                {10, 15, false}, {59, 6, true}, {30, 30, false}};
     for (const auto& row : rows)
         EXPECT_EQ(replyTimedOut(row.start, row.now), row.timedOut) << row.start << " -> " << row.now;
 }

@@ -632,7 +632,8 @@ TEST_F(ScriptServerTest, aPointerLeadsAScriptToTheWindowsNewPort)
 {
     ScriptServer server(executor);
     QString problem;
-    ASSERT_TRUE(server.listen(socketPath(folder.path, QStringLiteral("COM2")), &problem)) << problem.toStdString();
+    ASSERT_TRUE(server.listen(socketPath(folder.path, QStringLiteral("COM2")), &problem))
+        << problem.toStdString();
     const QString pointer = movedPointerPath(folder.path, QStringLiteral("COM1"));
     EXPECT_EQ(QFileInfo(pointer).fileName(), QString("COM1.moved"));
     EXPECT_EQ(movedWindowPort(QStringLiteral("COM1"), false), std::nullopt);
@@ -640,7 +641,8 @@ TEST_F(ScriptServerTest, aPointerLeadsAScriptToTheWindowsNewPort)
     EXPECT_EQ(movedWindowPort(QStringLiteral("COM1"), false), std::optional<QString>("COM2"));
     // Only to a window of the same kind: a script for the real stage never reaches a simulated one.
     EXPECT_EQ(movedWindowPort(QStringLiteral("COM1"), true), std::nullopt);
-    for (const QByteArray& bad : {QByteArray("COM1\n"), QByteArray("COM3\n"), QByteArray("../x\n"), QByteArray()}) {
+    for (const QByteArray& bad :
+         {QByteArray("COM1\n"), QByteArray("COM3\n"), QByteArray("../x\n"), QByteArray()}) {
         test::writeFile(pointer, bad);
         EXPECT_EQ(movedWindowPort(QStringLiteral("COM1"), false), std::nullopt) << bad.toStdString();
     }

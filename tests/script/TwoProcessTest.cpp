@@ -284,10 +284,11 @@ void TwoProcessTest::filesThatAreNotRegularAreCopiedByVorixRun()
     // what runs.
     const QString scan = QDir(work.path()).filePath("scan.dat");
     vorix::test::writeFile(scan, "Move, 12, 0, 0\r\n");
-    for (const QString& name : {QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
-                                QStringLiteral("/proc/self/fd/0")}) {
+    for (const QString& name :
+         {QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"), QStringLiteral("/proc/self/fd/0")}) {
         const Run fromFile = vorixRun({"run", name}, {}, false, {}, scan);
-        QVERIFY2(fromFile.exit == 0 && fromFile.out == "12 0 0\n", qPrintable(name + ": " + fromFile.err + fromFile.out));
+        QVERIFY2(fromFile.exit == 0 && fromFile.out == "12 0 0\n",
+                 qPrintable(name + ": " + fromFile.err + fromFile.out));
         QVERIFY2(!fromFile.out.contains("7777"), fromFile.out);
     }
     // A regular file through a link goes to the window by its own path.
@@ -304,8 +305,9 @@ void TwoProcessTest::anEndlessStreamIsRefusedNotReadForEver()
 {
     const Run before = vorixRun({"position"});
     QCOMPARE(before.exit, 0);
-    for (const QStringList& arguments : {QStringList{"run", "/dev/zero"}, QStringList{"download", "4", "/dev/zero"},
-                                         QStringList{"--direct", "run", "/dev/zero"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"run", "/dev/zero"}, QStringList{"download", "4", "/dev/zero"},
+          QStringList{"--direct", "run", "/dev/zero"}}) {
         const Run endless = vorixRun(arguments);
         const QByteArray what = arguments.join(' ').toUtf8();
         QVERIFY2(endless.exit == int(vorix::cli::kExitFile), what + ": " + endless.err);
@@ -333,8 +335,7 @@ void TwoProcessTest::transferCutShortIsToldItGoesOnInTheWindow()
     // Well inside the transfer: 100 steps take seconds.
     QTest::qWait(700);
     // Only to a child that still runs: kill(0, ...) would interrupt the whole test run.
-    QVERIFY2(cut.state() == QProcess::Running && cut.processId() > 0,
-             cut.readAllStandardError().constData());
+    QVERIFY2(cut.state() == QProcess::Running && cut.processId() > 0, cut.readAllStandardError().constData());
     ::kill(static_cast<pid_t>(cut.processId()), SIGINT);
     QVERIFY2(cut.waitForFinished(30000), "vorix-run did not end after Ctrl+C");
     const QByteArray err = cut.readAllStandardError();

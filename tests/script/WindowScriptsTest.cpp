@@ -331,7 +331,8 @@ void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox_data()
         << QString::fromUtf8(
                "The route would leave the safe travel on its way out along the pipette: Z −325 µm");
     QTest::newRow("execute") << QByteArray(R"({"request":"execute","slot":3})")
-                             << QString::fromUtf8("Step 1 of program 3 would take X to 5000 µm, 4000 µm past");
+                             << QString::fromUtf8(
+                                    "Step 1 of program 3 would take X to 5000 µm, 4000 µm past");
 }
 
 void WindowScriptsTest::safeTravelRefusalIsToldToTheScriptNotInABox()
@@ -1005,7 +1006,8 @@ void WindowScriptsTest::aScriptsCutOffDownloadIsCompletedWithCancelWhileOthersAr
     const QJsonObject reply = w.reply();
     look.stop();
     QVERIFY(cancelled);
-    QVERIFY2(label.startsWith("Completing the cut-off download to program 2 with empty records"), qPrintable(label));
+    QVERIFY2(label.startsWith("Completing the cut-off download to program 2 with empty records"),
+             qPrintable(label));
     // The second script connected while the first one was connected: refused as busy at once.
     QCOMPARE(otherReply.value("exit").toInt(), int(cli::kExitBusy));
     QCOMPARE(reply.value("exit").toInt(), int(cli::kExitLineGone));

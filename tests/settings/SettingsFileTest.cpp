@@ -3,16 +3,16 @@
 #include "TestFiles.h"
 #include "stage/SettingsFile.h"
 
-#include <QDir>
-#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace vorix {
 
@@ -54,10 +54,15 @@ void ninePositions(StageSettings& s)
 
 const ReadCase kReadCases[] = {
     {"exampleLine", kExample, SettingsLoad::Loaded,
-     [](StageSettings& s) { s.presets[kPreset1] = {100, 200, -300}; }},
+     [](StageSettings& s) {
+         s.presets[kPreset1] = {100, 200, -300};
+     }},
     {"fieldsOverSeveralLinesWithTabs",
      "COM1\r\n0\t0 0\n100\t\t200\n-300 0 0 0\r\n0 0 0 0 0 0\n\t1000\n1019\n250\n9600,N,8,1\r\n",
-     SettingsLoad::Loaded, [](StageSettings& s) { s.presets[kPreset1] = {100, 200, -300}; }},
+     SettingsLoad::Loaded,
+     [](StageSettings& s) {
+         s.presets[kPreset1] = {100, 200, -300};
+     }},
     {"everyFieldDifferent",
      "COM4 1 2 3 4 5 6 7 8 9 -10 -11 -12 2147483647 -2147483648 0 32767 1021 37 19200,N,8,1",
      SettingsLoad::Loaded,
@@ -86,15 +91,20 @@ const ReadCase kReadCases[] = {
     {"stepSizeWithFractionAndExponent", "COM1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1000 1019 2.5e2 4800,N,8,1",
      SettingsLoad::Loaded, [](StageSettings& s) { s.lineSettings = "4800,N,8,1"; }},
     {"textAfterTheLastFieldIgnored", QByteArray(kExample) + " COM2 99 99\n", SettingsLoad::Loaded,
-     [](StageSettings& s) { s.presets[kPreset1] = {100, 200, -300}; }},
+     [](StageSettings& s) {
+         s.presets[kPreset1] = {100, 200, -300};
+     }},
 
     // The port decides whether anything of the file is used.
-    {"portCom5", "COM5 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 500 1021 37 19200,N,8,1",
-     SettingsLoad::InvalidPort, {}},
-    {"portCom12", "COM12 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 500 1021 37 19200,N,8,1",
-     SettingsLoad::InvalidPort, {}},
-    {"portLowerCase", "com1 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 500 1021 37 19200,N,8,1",
-     SettingsLoad::InvalidPort, {}},
+    {"portCom5", "COM5 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 500 1021 37 19200,N,8,1", SettingsLoad::InvalidPort, {}},
+    {"portCom12",
+     "COM12 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 500 1021 37 19200,N,8,1",
+     SettingsLoad::InvalidPort,
+     {}},
+    {"portLowerCase",
+     "com1 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 500 1021 37 19200,N,8,1",
+     SettingsLoad::InvalidPort,
+     {}},
     {"portWithTail", "COM1x 1 2 3", SettingsLoad::InvalidPort, {}},
     {"portWordLongerThan15", "COM1COM1COM1COM1COM1 1 2 3", SettingsLoad::InvalidPort, {}},
     {"portMissingNumbersFirst", "1 2 3 COM1", SettingsLoad::InvalidPort, {}},
@@ -118,10 +128,12 @@ const ReadCase kReadCases[] = {
 
     // A field without a number: it and everything after it are default, however good the rest looks.
     {"wordWhereANumberBelongs", "COM1 1 2 x 4 5 6 7 8 9 0 0 0 0 0 0 500 1021 37 19200,N,8,1",
-     SettingsLoad::Loaded, [](StageSettings& s) { s.presets[kPresetHome] = {1, 2, 0}; }},
-    {"signWithoutDigits", "COM1 " + kNinePositions + " 0 0 0 0 0 0 - 1021 37 19200,N,8,1",
      SettingsLoad::Loaded,
-     ninePositions},
+     [](StageSettings& s) {
+         s.presets[kPresetHome] = {1, 2, 0};
+     }},
+    {"signWithoutDigits", "COM1 " + kNinePositions + " 0 0 0 0 0 0 - 1021 37 19200,N,8,1",
+     SettingsLoad::Loaded, ninePositions},
     {"unreadableStepSize", "COM1 " + kNinePositions + " 0 0 0 0 0 0 500 1021 .e5 19200,N,8,1",
      SettingsLoad::Loaded,
      [](StageSettings& s) {
@@ -132,7 +144,9 @@ const ReadCase kReadCases[] = {
     // A number ends at the first character that cannot continue it; the rest starts the next field.
     {"numberRunsIntoText", "COM1 1 2 3abc 4 5 6 7 8 9 0 0 0 0 0 0 500 1021 37 19200,N,8,1",
      SettingsLoad::Loaded,
-     [](StageSettings& s) { s.presets[kPresetHome] = {1, 2, 3}; }},
+     [](StageSettings& s) {
+         s.presets[kPresetHome] = {1, 2, 3};
+     }},
     {"numbersRunTogether", "COM1 1 2 3 4-5+6 7 8 9 0 0 0 0 0 0 500 1021 37 19200,N,8,1", SettingsLoad::Loaded,
      [](StageSettings& s) {
          ninePositions(s);
@@ -325,8 +339,14 @@ TEST(SettingsFormat, stepSizeInGeneralFormWithSixDigits)
     const struct {
         float step;
         const char* text;
-    } cases[] = {{250, "250"}, {37, "37"}, {1, "1"}, {0, "0"}, {-20, "-20"}, {123456, "123456"},
-                 {1234567, "1.23457e+06"}, {12.5f, "12.5"}};
+    } cases[] = {{250, "250"},
+                 {37, "37"},
+                 {1, "1"},
+                 {0, "0"},
+                 {-20, "-20"},
+                 {123456, "123456"},
+                 {1234567, "1.23457e+06"},
+                 {12.5f, "12.5"}};
     for (const auto& c : cases) {
         StageSettings s;
         s.stepSize = c.step;
@@ -458,12 +478,22 @@ TEST(BaudFromLineSettings, onlyTheDialogsChoices)
     const struct {
         const char* lineSettings;
         const char* baud;
-    } cases[] = {{"2400,N,8,1", "2400"}, {"4800,N,8,1", "4800"}, {"9600,N,8,1", "9600"},
-                 {"19200,N,8,1", "19200"}, {"19200,E,7,2", "19200"}, {"9600", "9600"},
-                 {"1200,N,8,1", ""},      {"115200,N,8,1", ""},     {"96000,N,8,1", ""},
-                 {"960,N,8,1", ""},       {"fast,N,8,1", ""},       {"", ""},
+    } cases[] = {{"2400,N,8,1", "2400"},
+                 {"4800,N,8,1", "4800"},
+                 {"9600,N,8,1", "9600"},
+                 {"19200,N,8,1", "19200"},
+                 {"19200,E,7,2", "19200"},
+                 {"9600", "9600"},
+                 {"1200,N,8,1", ""},
+                 {"115200,N,8,1", ""},
+                 {"96000,N,8,1", ""},
+                 {"960,N,8,1", ""},
+                 {"fast,N,8,1", ""},
+                 {"", ""},
                  // The legacy short forms name the rate they stand for.
-                 {"96,N,8,1", "9600"},    {"24,N,8,1", "2400"},     {"19,N,8,1", "19200"},
+                 {"96,N,8,1", "9600"},
+                 {"24,N,8,1", "2400"},
+                 {"19,N,8,1", "19200"},
                  {"12,N,8,1", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(baudFromLineSettings(c.lineSettings), QString(c.baud)) << c.lineSettings;

@@ -12,16 +12,16 @@
 #include <QtTest>
 
 using namespace vorix;
-using vorix::test::ProcessExitRequested;
 using vorix::test::devicePath;
+using vorix::test::ProcessExitRequested;
 
 namespace {
 
 bool sameSettings(const LinkSettings& a, const LinkSettings& b)
 {
-    return a.m_bRecoveryOpen == b.m_bRecoveryOpen && a.m_nPortRadio == b.m_nPortRadio
-           && a.m_nBaudRadio == b.m_nBaudRadio && a.m_strPort == b.m_strPort && a.m_strBaud == b.m_strBaud
-           && a.m_strSettings == b.m_strSettings;
+    return a.m_bRecoveryOpen == b.m_bRecoveryOpen && a.m_nPortRadio == b.m_nPortRadio &&
+           a.m_nBaudRadio == b.m_nBaudRadio && a.m_strPort == b.m_strPort && a.m_strBaud == b.m_strBaud &&
+           a.m_strSettings == b.m_strSettings;
 }
 
 }  // namespace
@@ -110,11 +110,16 @@ void CommSetupDlgTest::opensWithTheStoredChoice_data()
     QTest::addColumn<int>("baudRadio");
     QTest::addColumn<QString>("portShown");  // empty: no choice shown
     QTest::addColumn<QString>("baudShown");
-    QTest::newRow("defaults") << 1023 << 1029 << "Com 1" << "9600";
-    QTest::newRow("Com 2, 19200") << 1024 << 1030 << "Com 2" << "19200";
-    QTest::newRow("Com 4, 2400") << 1026 << 1027 << "Com 4" << "2400";
-    QTest::newRow("ids of the other group") << 1027 << 1026 << "" << "";
-    QTest::newRow("nothing stored") << 0 << 0 << "" << "";
+    QTest::newRow("defaults") << 1023 << 1029 << "Com 1"
+                              << "9600";
+    QTest::newRow("Com 2, 19200") << 1024 << 1030 << "Com 2"
+                                  << "19200";
+    QTest::newRow("Com 4, 2400") << 1026 << 1027 << "Com 4"
+                                 << "2400";
+    QTest::newRow("ids of the other group") << 1027 << 1026 << ""
+                                            << "";
+    QTest::newRow("nothing stored") << 0 << 0 << ""
+                                    << "";
 }
 
 void CommSetupDlgTest::opensWithTheStoredChoice()
@@ -242,7 +247,8 @@ void CommSetupDlgTest::menuOkWarnsWhenThePortRefusesTheSettings()
     dlg.findChild<QPushButton*>("1")->click();
 
     QCOMPARE(fx->prompter.shown().size(), 1);
-    QCOMPARE(fx->prompter.shown()[0].text, QString("Cannot set serial port properly. Please check hardware."));
+    QCOMPARE(fx->prompter.shown()[0].text,
+             QString("Cannot set serial port properly. Please check hardware."));
     QCOMPARE(fx->prompter.shown()[0].caption, QString("Warning"));
     QCOMPARE(fx->prompter.shown()[0].icon, PromptIcon::Warning);
     QCOMPARE(fx->prompter.shown()[0].buttons, PromptButtons::Ok);

@@ -88,10 +88,16 @@ void DefinePositionDlgTest::okStoresAllThree_data()
     QTest::addColumn<int>("X");
     QTest::addColumn<int>("Y");
     QTest::addColumn<int>("Z");
-    QTest::newRow("travel ends") << "12700" << "-12700" << "0" << 12700 << -12700 << 0;
-    QTest::newRow("blanks and signs") << " 5 " << "+17" << "\t-0 " << 5 << 17 << 0;
+    QTest::newRow("travel ends") << "12700"
+                                 << "-12700"
+                                 << "0" << 12700 << -12700 << 0;
+    QTest::newRow("blanks and signs") << " 5 "
+                                      << "+17"
+                                      << "\t-0 " << 5 << 17 << 0;
     // Unlike the values the dialog opened with (7, 8, 9) on every axis: a field not stored shows.
-    QTest::newRow("each axis its own") << "-1" << "2" << "-3" << -1 << 2 << -3;
+    QTest::newRow("each axis its own") << "-1"
+                                       << "2"
+                                       << "-3" << -1 << 2 << -3;
 }
 
 void DefinePositionDlgTest::okStoresAllThree()
@@ -121,16 +127,36 @@ void DefinePositionDlgTest::okStopsAtTheFirstBadField_data()
     QTest::addColumn<int>("X");  // what the caller finds afterwards (7, 8, 9 before)
     QTest::addColumn<int>("Y");
     QTest::addColumn<int>("Z");
-    QTest::newRow("X above travel") << "12701" << "0" << "0" << 0 << outOfRange << 7 << 8 << 9;
-    QTest::newRow("X far beyond 32 bits") << "99999999999" << "0" << "0" << 0 << outOfRange << 7 << 8 << 9;
-    QTest::newRow("X not a number") << "abc" << "0" << "0" << 0 << notInteger << 7 << 8 << 9;
-    QTest::newRow("Y below travel") << "100" << "-12701" << "0" << 1 << outOfRange << 100 << 8 << 9;
-    QTest::newRow("Y with a fraction") << "-5" << "1.5" << "3" << 1 << notInteger << -5 << 8 << 9;
-    QTest::newRow("Y only a sign") << "-5" << "-" << "3" << 1 << notInteger << -5 << 8 << 9;
-    QTest::newRow("Z empty") << "1" << "2" << "" << 2 << notInteger << 1 << 2 << 9;
-    QTest::newRow("Z digits then text") << "1" << "2" << "12ab" << 2 << notInteger << 1 << 2 << 9;
-    QTest::newRow("Z inner blank") << "1" << "2" << "1 2" << 2 << notInteger << 1 << 2 << 9;
-    QTest::newRow("X and Z bad: X told") << "" << "0" << "20000" << 0 << notInteger << 7 << 8 << 9;
+    QTest::newRow("X above travel") << "12701"
+                                    << "0"
+                                    << "0" << 0 << outOfRange << 7 << 8 << 9;
+    QTest::newRow("X far beyond 32 bits") << "99999999999"
+                                          << "0"
+                                          << "0" << 0 << outOfRange << 7 << 8 << 9;
+    QTest::newRow("X not a number") << "abc"
+                                    << "0"
+                                    << "0" << 0 << notInteger << 7 << 8 << 9;
+    QTest::newRow("Y below travel") << "100"
+                                    << "-12701"
+                                    << "0" << 1 << outOfRange << 100 << 8 << 9;
+    QTest::newRow("Y with a fraction") << "-5"
+                                       << "1.5"
+                                       << "3" << 1 << notInteger << -5 << 8 << 9;
+    QTest::newRow("Y only a sign") << "-5"
+                                   << "-"
+                                   << "3" << 1 << notInteger << -5 << 8 << 9;
+    QTest::newRow("Z empty") << "1"
+                             << "2"
+                             << "" << 2 << notInteger << 1 << 2 << 9;
+    QTest::newRow("Z digits then text") << "1"
+                                        << "2"
+                                        << "12ab" << 2 << notInteger << 1 << 2 << 9;
+    QTest::newRow("Z inner blank") << "1"
+                                   << "2"
+                                   << "1 2" << 2 << notInteger << 1 << 2 << 9;
+    QTest::newRow("X and Z bad: X told") << ""
+                                         << "0"
+                                         << "20000" << 0 << notInteger << 7 << 8 << 9;
 }
 
 void DefinePositionDlgTest::okStopsAtTheFirstBadField()

@@ -34,9 +34,9 @@ inline int16_t get16(const Bytes& b, size_t at)
 
 inline int32_t get32(const Bytes& b, size_t at)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(b.at(at)) | (static_cast<uint32_t>(b.at(at + 1)) << 8)
-                                | (static_cast<uint32_t>(b.at(at + 2)) << 16)
-                                | (static_cast<uint32_t>(b.at(at + 3)) << 24));
+    return static_cast<int32_t>(static_cast<uint32_t>(b.at(at)) | (static_cast<uint32_t>(b.at(at + 1)) << 8) |
+                                (static_cast<uint32_t>(b.at(at + 2)) << 16) |
+                                (static_cast<uint32_t>(b.at(at + 3)) << 24));
 }
 
 inline Bytes concat(std::initializer_list<Bytes> parts)
@@ -114,4 +114,4 @@ inline Bytes positionReply(Position p)
     return b;
 }
 
-} // namespace vorix::sim::test
+}  // namespace vorix::sim::test

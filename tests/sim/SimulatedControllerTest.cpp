@@ -325,24 +325,24 @@ TEST_P(SkipAheadTest, RepliesComeWhenTheClockIsSkippedPastTheirTime)
 
 INSTANTIATE_TEST_SUITE_P(
     DeviceClock, SkipAheadTest,
-    ::testing::Values(
-        SkipCase{"LateReply",
-                 [](SimulatedController& device, HostPort&) {
-                     device.setFault({.mode = FaultMode::Late, .delayMs = 3600 * 1000});
-                 },
-                 cmd('c'), 1h, positionReply({7, 8, 9})},
-        // 3600 um at 1 um/s: the completion byte.
-        SkipCase{"Move",
-                 [](SimulatedController& device, HostPort& host) {
-                     device.setSpeedFactor(1.0);
-                     EXPECT_EQ(host.ask(velocity(1), 1), Bytes{kCr});
-                 },
-                 move({7 + 3600 * 25, 8, 9}), 1h, Bytes{kCr}},
-        // A stray 'm' claims 14 bytes; a gap in the input later, the position request behind it is
-        // answered all the same.
-        SkipCase{"InputGap", [](SimulatedController&, HostPort&) {}, concat({Bytes{'m'}, cmd('c')}),
-                 std::chrono::duration_cast<std::chrono::milliseconds>(ControllerModel::kInputGap),
-                 positionReply({7, 8, 9})}),
+    ::testing::Values(SkipCase{"LateReply",
+                               [](SimulatedController& device, HostPort&) {
+                                   device.setFault({.mode = FaultMode::Late, .delayMs = 3600 * 1000});
+                               },
+                               cmd('c'), 1h, positionReply({7, 8, 9})},
+                      // 3600 um at 1 um/s: the completion byte.
+                      SkipCase{"Move",
+                               [](SimulatedController& device, HostPort& host) {
+                                   device.setSpeedFactor(1.0);
+                                   EXPECT_EQ(host.ask(velocity(1), 1), Bytes{kCr});
+                               },
+                               move({7 + 3600 * 25, 8, 9}), 1h, Bytes{kCr}},
+                      // A stray 'm' claims 14 bytes; a gap in the input later, the position request behind it
+                      // is answered all the same.
+                      SkipCase{
+                          "InputGap", [](SimulatedController&, HostPort&) {}, concat({Bytes{'m'}, cmd('c')}),
+                          std::chrono::duration_cast<std::chrono::milliseconds>(ControllerModel::kInputGap),
+                          positionReply({7, 8, 9})}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DeviceTest, StartsAgainAfterItsLineWasClosed)

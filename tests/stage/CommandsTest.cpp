@@ -139,7 +139,9 @@ void CommandsTest::toolbarsHoldTheirButtonsWithPromptsAndTips()
     auto layout = [](QToolBar* bar) {
         QStringList ids;
         for (QAction* action : bar->actions())
-            ids << (action->isSeparator() ? "|" : action->objectName().isEmpty() ? "gap" : action->objectName());
+            ids << (action->isSeparator()            ? "|"
+                    : action->objectName().isEmpty() ? "gap"
+                                                     : action->objectName());
         return ids.join(' ');
     };
     QCOMPARE(layout(frame->toolBar()),
@@ -162,7 +164,8 @@ void CommandsTest::promptOfAButtonShowsInTheStatusBar()
 {
     const QSize before = frame->size();
     frame->action(ID_DEFINE_PATH2)->showStatusText(frame);
-    QCOMPARE(frame->statusPanes()->prompt(), QString("Define path 2 by capturing series of movements or actions"));
+    QCOMPARE(frame->statusPanes()->prompt(),
+             QString("Define path 2 by capturing series of movements or actions"));
     // A layout that the longer text asked for would be carried out by now.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -247,7 +250,9 @@ void CommandsTest::defineDialogTakesItsCaptionAndValues()
     const StagePosition expected{-12700, 12700, 5};
     const StagePosition* slots_[] = {&frame->Home, &frame->Position1, &frame->Position2, &frame->Position3,
                                      &frame->Previous};
-    const int index = command == ID_DEFINE_HOME ? 0 : command == ID_DEFINE_PREVIOUS ? 4 : command - ID_DEFINE_POSITION1 + 1;
+    const int index = command == ID_DEFINE_HOME       ? 0
+                      : command == ID_DEFINE_PREVIOUS ? 4
+                                                      : command - ID_DEFINE_POSITION1 + 1;
     QCOMPARE(*slots_[index], expected);
     if (command == ID_DEFINE_POSITION1)
         QCOMPARE(firstX, QString("100"));

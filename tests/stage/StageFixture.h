@@ -102,7 +102,8 @@ inline void hover(QWidget* widget, const QPoint& point)
 
 class StageFixture {
 public:
-    explicit StageFixture(double speedFactor = 0) : StageFixture(sim::SimulatedController::Options{speedFactor, false, 0})
+    explicit StageFixture(double speedFactor = 0)
+        : StageFixture(sim::SimulatedController::Options{speedFactor, false, 0})
     {
     }
     explicit StageFixture(sim::SimulatedController::Options options)
@@ -188,7 +189,7 @@ public:
     // steps too, so a reply two seconds late is two ticks late. The device's moves then end sooner as
     // well, wherever the link waits.
     bool deviceOnLinkClock = false;
-    QString portDevice;      // where the ports lead; empty: the simulator's device
+    QString portDevice;  // where the ports lead; empty: the simulator's device
     int commChoices = 0;
     bool recoveryFlagDuringChoice = false;
     int windowsShownDuringChoice = -1;

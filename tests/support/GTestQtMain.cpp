@@ -1,6 +1,6 @@
 // GoogleTest entry point for tests that need a Qt application object (serial ports, event loops).
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv)
 {

@@ -20,7 +20,9 @@ inline QString devicePath(const sim::SimulatedController& device)
 class LinkOnSimulator {
 public:
     // Moves are near instant and replies unpaced unless a test asks otherwise.
-    explicit LinkOnSimulator(sim::SimulatedController::Options options = {1000.0, false, 0}) : device(options) {}
+    explicit LinkOnSimulator(sim::SimulatedController::Options options = {1000.0, false, 0}) : device(options)
+    {
+    }
 
     // Starts the controller, sends COM1 to it, lets `prepare` add to the link (more ports, a trace),
     // then opens the port; the controller's record starts empty afterwards.

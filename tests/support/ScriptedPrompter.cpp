@@ -18,8 +18,8 @@ void ScriptedPrompter::clear()
     unexpected_.clear();
 }
 
-PromptAnswer ScriptedPrompter::showMessage(QWidget*, const QString& text, const QString& caption, PromptIcon icon,
-                                           PromptButtons buttons)
+PromptAnswer ScriptedPrompter::showMessage(QWidget*, const QString& text, const QString& caption,
+                                           PromptIcon icon, PromptButtons buttons)
 {
     shown_.append({text, caption, icon, buttons});
     if (hook_)

@@ -319,17 +319,16 @@ void CVorixViewTest::hover_data()
     const Qt::CursorShape ordinary = Qt::ArrowCursor;
     QTest::newRow("XY upper left") << QPoint(67, 22) << false << Panes{{3, "\t-12700"}, {5, "\t-12700"}}
                                    << Qt::CrossCursor;
-    QTest::newRow("XY near the right") << QPoint(469, 100) << false
-                                       << Panes{{3, "\t" + QString::number(402 * 63 - 12700)},
-                                                {5, "\t" + QString::number(78 * 63 - 12700)}}
-                                       << Qt::CrossCursor;
+    QTest::newRow("XY near the right")
+        << QPoint(469, 100) << false
+        << Panes{{3, "\t" + QString::number(402 * 63 - 12700)}, {5, "\t" + QString::number(78 * 63 - 12700)}}
+        << Qt::CrossCursor;
     QTest::newRow("XY lower right") << QPoint(470, 425) << false << Panes{{3, "\t12700"}, {5, "\t12700"}}
                                     << Qt::CrossCursor;
     QTest::newRow("Z top") << QPoint(497, 22) << false << Panes{{7, "\t-12700"}} << Qt::CrossCursor;
     QTest::newRow("Z bottom") << QPoint(522, 425) << false << Panes{{7, "\t12700"}} << Qt::CrossCursor;
     QTest::newRow("Z middle") << QPoint(510, 100) << false
-                              << Panes{{7, "\t" + QString::number(78 * 63 - 12700)}}
-                              << Qt::CrossCursor;
+                              << Panes{{7, "\t" + QString::number(78 * 63 - 12700)}} << Qt::CrossCursor;
     QTest::newRow("XY while busy") << QPoint(300, 100) << true << Panes{} << Qt::WaitCursor;
     QTest::newRow("Z while busy") << QPoint(510, 100) << true << Panes{} << Qt::WaitCursor;
     QTest::newRow("on the XY frame") << QPoint(66, 100) << false << Panes{} << ordinary;
