@@ -3,8 +3,8 @@
 #pragma once
 
 #include "CommandLine.h"
-#include "link/LinkSettings.h"
 #include "prompt/QtPrompter.h"
+#include "settings/LinkSettings.h"
 
 #include <QApplication>
 #include <QStringList>

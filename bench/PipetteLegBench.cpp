@@ -5,7 +5,7 @@
 #include "BenchStage.h"
 #include "CpuMeter.h"
 #include "hostprog/PipetteMoves.h"
-#include "link/PipetteSettings.h"
+#include "settings/PipetteSettings.h"
 
 #include <QApplication>
 #include <algorithm>

@@ -6,7 +6,7 @@
 // it lies above a count found by searching the whole range (a count that holds, one fewer not), and
 // above the fewest that holds (scanned up from the count below which none can, where that is quick),
 // is printed for a few lines.
-#include "link/PipetteGeometry.h"
+#include "geometry/PipetteGeometry.h"
 
 #include <algorithm>
 #include <chrono>

@@ -15,8 +15,8 @@
 #include "BenchStage.h"
 #include "app/CVorixApp.h"
 #include "app/CommandLine.h"
+#include "settings/SettingsFile.h"
 #include "sim/SimulatedController.h"
-#include "stage/SettingsFile.h"
 
 #include <poll.h>
 #include <spawn.h>

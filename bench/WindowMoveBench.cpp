@@ -6,8 +6,8 @@
 //   bench_window_move [MOVES [PROGRAM]]   (100 moves by default, after 5 uncounted ones; the program
 //                                         built beside this benchmark unless another is named)
 #include "BenchStage.h"
+#include "settings/SettingsFile.h"
 #include "sim/SimulatedController.h"
-#include "stage/SettingsFile.h"
 
 #include <signal.h>
 #include <spawn.h>

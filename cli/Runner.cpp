@@ -37,8 +37,6 @@ namespace vorix::cli {
 
 namespace {
 
-constexpr int32_t kTravelUm = 12700;
-
 // The line settings with another baud rate: "19200" and "9600,N,8,1" give "19200,N,8,1".
 QString withBaud(const QString& lineSettings, const QString& baud)
 {
@@ -208,8 +206,7 @@ int Runner::position()
 int Runner::move()
 {
     checkController();
-    return moveTo({umToMicrosteps(line_.targetUm.X), umToMicrosteps(line_.targetUm.Y),
-                   umToMicrosteps(line_.targetUm.Z)});
+    return moveTo(positionToMicrosteps(line_.targetUm));
 }
 
 int Runner::step()
@@ -232,7 +229,7 @@ int Runner::step()
         return status;
     }
     checkController();
-    return moveTo(stepTarget(stage_->position(), line_.stepAxis, line_.stepUm));
+    return moveTo(stepTarget(stage_->position(), line_.stepWay, line_.stepUm));
 }
 
 int Runner::gotoPreset()
@@ -241,7 +238,7 @@ int Runner::gotoPreset()
         warn(QStringLiteral("there is no %1 here, so the stored positions are all 0 0 0")
                  .arg(QLatin1String(kSettingsFileName)));
     const StagePosition um = stored_.presets[static_cast<size_t>(line_.preset)];
-    const StagePosition target{umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)};
+    const StagePosition target = positionToMicrosteps(um);
     std::optional<PipetteSettings> pipette;
     if (line_.route != RouteChoice::SingleMove) {
         const QString path = pipetteFilePath();
@@ -324,12 +321,13 @@ int Runner::runLegs(const PipettePlan& plan)
 int Runner::moveTo(const StagePosition& microsteps)
 {
     const StagePosition um = positionToUm(microsteps);
-    if (std::max({std::abs(int64_t{um.X}), std::abs(int64_t{um.Y}), std::abs(int64_t{um.Z})}) > kTravelUm)
+    if (std::max({std::abs(int64_t{um.X}), std::abs(int64_t{um.Y}), std::abs(int64_t{um.Z})}) >
+        kTravelLimitUm)
         warn(QStringLiteral("the target %1 %2 %3 is outside the travel of -%4 to %4 um on some axis")
                  .arg(um.X)
                  .arg(um.Y)
                  .arg(um.Z)
-                 .arg(kTravelUm));
+                 .arg(kTravelLimitUm));
     TerminationSignals::setFirstNote(line_.json ? "{\"event\":\"halting\",\"version\":1}\n"
                                                 : "vorix-run: halting the stage; Ctrl+C again stops it "
                                                   "at once and ends\n");

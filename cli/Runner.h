@@ -11,7 +11,7 @@
 #include "link/ProcessExit.h"
 #include "request/CommandLine.h"
 #include "runtime/TerminationSignals.h"
-#include "stage/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <QJsonObject>
 #include <cstdio>

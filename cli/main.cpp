@@ -7,7 +7,7 @@
 #include "runtime/TerminationSignals.h"
 #include "script/ScriptClient.h"
 #include "script/ScriptRequest.h"
-#include "stage/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 
 #include "hostprog/HostCommandFile.h"
 #include "link/Protocol.h"
-#include "link/SafeTravel.h"
+#include "settings/SafeTravel.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "StoredProgramRun.h"
 
 #include "UnfinishedSlots.h"
+#include "ctrlprog/ProgramTravel.h"
+#include "geometry/Units.h"
 #include "hostprog/StageHost.h"
 #include "link/ControllerCommands.h"
-#include "link/ProgramTravel.h"
-#include "link/Units.h"
 #include "prompt/Prompter.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "UnfinishedSlots.h"
 
-#include "link/WholeFile.h"
+#include "settings/WholeFile.h"
 
 #include <QFile>
 #include <QList>

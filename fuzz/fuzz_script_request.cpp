@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(reread.line.has_value());
     const vorix::cli::CommandLine& back = *reread.line;
     FUZZ_REQUIRE(back.command == line.command && back.targetUm == line.targetUm &&
-                 back.stepAxis == line.stepAxis && back.stepUm == line.stepUm && back.preset == line.preset &&
+                 back.stepWay == line.stepWay && back.stepUm == line.stepUm && back.preset == line.preset &&
                  back.route == line.route && back.velocity == line.velocity && back.high == line.high);
     return 0;
 }

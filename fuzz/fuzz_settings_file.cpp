@@ -2,7 +2,7 @@
 // text, reading it gives settings within their fields' ranges, and what the program would save from
 // them reads back as the same settings.
 #include "FuzzCheck.h"
-#include "stage/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <QStringList>
 #include <cmath>

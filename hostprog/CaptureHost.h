@@ -2,7 +2,7 @@
 // link for the status request, and where a saved or loaded list becomes a path's file.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // It holds the list and its flags; the window shows them. Every question goes through the Prompter.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QByteArray>
 #include <QString>

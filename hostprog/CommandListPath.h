@@ -6,7 +6,7 @@
 #pragma once
 
 #include "HostCommandFile.h"
-#include "view/PlanPath.h"
+#include "geometry/PlanPath.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "HostCommandFile.h"
 
-#include "link/WholeFile.h"
+#include "settings/WholeFile.h"
 
 #include <QBuffer>
 

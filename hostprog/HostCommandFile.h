@@ -3,7 +3,7 @@
 // One line reader serves every part of the program that runs or converts such a file.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

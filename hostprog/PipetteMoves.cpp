@@ -2,7 +2,7 @@
 
 #include "TimeText.h"
 #include "link/ControllerCommands.h"
-#include "link/SafeTravel.h"
+#include "settings/SafeTravel.h"
 
 #include <algorithm>
 #include <cmath>

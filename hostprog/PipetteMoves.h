@@ -8,7 +8,7 @@
 #pragma once
 
 #include "StageHost.h"
-#include "link/PipetteSettings.h"
+#include "settings/PipetteSettings.h"
 
 #include <QString>
 #include <functional>
@@ -87,6 +87,7 @@ struct PlanRunResult {
     bool refused = false;    // a leg was refused by the box (it changed during the run)
     bool stopped = false;    // Stop, a close, Ctrl+C or a lost line ended it
     bool lineLost = false;   // the link was set up again during the run (the user has been told)
+    QString refusal;         // the box refused the whole plan before any leg went: why (refused then)
 };
 
 // Runs the legs through host.MoveAndWait. Before each leg stopRequested(), the owner's close and the

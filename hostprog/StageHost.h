@@ -3,7 +3,7 @@
 #pragma once
 
 #include "RunProgress.h"
-#include "view/PlanPath.h"
+#include "geometry/PlanPath.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "ControllerLink.h"
-#include "LinkSettings.h"
 #include "Protocol.h"
-#include "SafeTravel.h"
-#include "Units.h"
+#include "geometry/Units.h"
+#include "settings/LinkSettings.h"
+#include "settings/SafeTravel.h"
 
 #include <QObject>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "ControllerLink.h"
 
-#include "LinkSettings.h"
+#include "settings/LinkSettings.h"
 
 #include <sys/ioctl.h>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // Pure functions on bytes; multi-byte fields are little-endian and every command ends with CR.
 #pragma once
 
-#include "Units.h"
+#include "geometry/Units.h"
 
 #include <QByteArray>
 #include <array>

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "LinkSettings.h"
+#include "settings/LinkSettings.h"
 
 namespace vorix {
 

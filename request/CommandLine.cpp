@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
 #include "runtime/SimulatorStart.h"
-#include "setup/VelocityEntry.h"
+#include "settings/VelocityEntry.h"
 
 #include <algorithm>
 #include <iterator>
@@ -111,17 +111,14 @@ std::optional<int> presetIndex(const QString& text)
     return std::nullopt;
 }
 
-std::optional<int> axisIndex(const QString& text)
+constexpr StepWay kStepWays[] = {StepWay::X, StepWay::Y, StepWay::Z, StepWay::Advance, StepWay::Withdraw};
+
+std::optional<StepWay> stepWayNamed(const QString& text)
 {
-    if (text.compare(QLatin1String("advance"), Qt::CaseInsensitive) == 0)
-        return kStepAdvance;
-    if (text.compare(QLatin1String("withdraw"), Qt::CaseInsensitive) == 0)
-        return kStepWithdraw;
-    static const QString kAxes = QStringLiteral("XYZ");
-    if (text.size() != 1)
-        return std::nullopt;
-    const qsizetype index = kAxes.indexOf(text.toUpper());
-    return index < 0 ? std::nullopt : std::optional<int>(static_cast<int>(index));
+    for (const StepWay way : kStepWays)
+        if (text.compare(QLatin1String(stepWayName(way)), Qt::CaseInsensitive) == 0)
+            return way;
+    return std::nullopt;
 }
 
 // A target in micrometres whose microsteps fit the controller's 32-bit counters.
@@ -292,8 +289,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             line.file = positional[0];
             break;
         case Subcommand::Step: {
-            const std::optional<int> axis = axisIndex(positional[0]);
-            if (!axis)
+            const std::optional<StepWay> way = stepWayNamed(positional[0]);
+            if (!way)
                 return failure(
                     QStringLiteral("step takes the axis X, Y or Z, or advance or withdraw, not \"%1\"")
                         .arg(positional[0]));
@@ -301,7 +298,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             if (!delta)
                 return failure(
                     QStringLiteral("step takes DELTA as whole micrometres, not \"%1\"").arg(positional[1]));
-            line.stepAxis = *axis;
+            line.stepWay = *way;
             line.stepUm = *delta;
             break;
         }
@@ -365,12 +362,31 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     return {line, {}};
 }
 
-StagePosition stepTarget(StagePosition microsteps, int axis, int32_t um)
+const char* stepWayName(StepWay way)
 {
+    switch (way) {
+        case StepWay::X:
+            return "X";
+        case StepWay::Y:
+            return "Y";
+        case StepWay::Z:
+            return "Z";
+        case StepWay::Advance:
+            return "advance";
+        case StepWay::Withdraw:
+            return "withdraw";
+    }
+    return "X";
+}
+
+StagePosition stepTarget(StagePosition microsteps, StepWay axis, int32_t um)
+{
+    Q_ASSERT(axis == StepWay::X || axis == StepWay::Y || axis == StepWay::Z);
     int32_t* axes[] = {&microsteps.X, &microsteps.Y, &microsteps.Z};
-    const int64_t target = int64_t{*axes[axis]} + int64_t{um} * kMicrostepsPerUm;
-    *axes[axis] = static_cast<int32_t>(std::clamp<int64_t>(target, std::numeric_limits<int32_t>::min(),
-                                                           std::numeric_limits<int32_t>::max()));
+    int32_t* const value = axes[std::clamp(int(axis), 0, 2)];
+    const int64_t target = int64_t{*value} + int64_t{um} * kMicrostepsPerUm;
+    *value = static_cast<int32_t>(std::clamp<int64_t>(target, std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max()));
     return microsteps;
 }
 

@@ -4,7 +4,7 @@
 // so "move -100 0 0" needs no escaping.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,9 +40,11 @@ inline const char* const kStandardInputName = "-";
 // What a Pause line of a run does when nobody can be asked.
 enum class OnPause { Ask, Continue, Halt };
 
-// The steps along the pipette, as step's axis: "advance" towards the sample, "withdraw" back.
-constexpr int kStepAdvance = 3;
-constexpr int kStepWithdraw = 4;
+// The ways a step can go: along one axis, or along the pipette, "advance" towards the sample and
+// "withdraw" back.
+enum class StepWay { X, Y, Z, Advance, Withdraw };
+// The word a request names it by: "X", "Y", "Z", "advance", "withdraw".
+const char* stepWayName(StepWay way);
 
 // How goto gets to its position: as the pipette file says (its safe routes on or off), or the route
 // (--route) or the one move (--no-route) whatever it says.
@@ -52,12 +54,12 @@ struct CommandLine {
     Subcommand command = Subcommand::Help;
 
     // Arguments of the subcommand.
-    QString file;            // run, download, upload, check
-    int slot = 0;            // download, upload, execute: 1..10
-    StagePosition targetUm;  // move
-    int stepAxis = 0;        // step: 0 X, 1 Y, 2 Z, kStepAdvance, kStepWithdraw
-    int32_t stepUm = 0;      // step
-    int preset = 0;          // goto: the index of the stored position (home, 1, 2, 3, previous)
+    QString file;                  // run, download, upload, check
+    int slot = 0;                  // download, upload, execute: 1..10
+    StagePosition targetUm;        // move
+    StepWay stepWay = StepWay::X;  // step
+    int32_t stepUm = 0;            // step
+    int preset = 0;                // goto: the index of the stored position (home, 1, 2, 3, previous)
     RouteChoice route = RouteChoice::AsSet;  // goto --route, --no-route
     uint16_t velocity = 0;                   // velocity
     bool high = false;                       // velocity --high
@@ -88,17 +90,17 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments);
 // Whether a step goes along the pipette (advance, withdraw) rather than along one axis.
 inline bool stepsAlongPipette(const CommandLine& line)
 {
-    return line.stepAxis == kStepAdvance || line.stepAxis == kStepWithdraw;
+    return line.stepWay == StepWay::Advance || line.stepWay == StepWay::Withdraw;
 }
 // The distance of a step along the pipette in micrometres: positive advances, negative withdraws.
 inline double pipetteStepUm(const CommandLine& line)
 {
-    return line.stepAxis == kStepAdvance ? double(line.stepUm) : -double(line.stepUm);
+    return line.stepWay == StepWay::Advance ? double(line.stepUm) : -double(line.stepUm);
 }
 
-// The target of a step: one axis of the position (microsteps) moved by `um`, kept within the 32-bit
-// counters.
-StagePosition stepTarget(StagePosition microsteps, int axis, int32_t um);
+// The target of a step along one axis (X, Y or Z; not along the pipette): that axis of the position
+// (microsteps) moved by `um`, kept within the 32-bit counters.
+StagePosition stepTarget(StagePosition microsteps, StepWay axis, int32_t um);
 
 // The help text, lines within 80 columns.
 QString usageText();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CommandLine.h"
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ListCheck.h"
 
+#include "geometry/Units.h"
 #include "hostprog/HostCommandFile.h"
-#include "link/Units.h"
-#include "setup/VelocityEntry.h"
+#include "settings/VelocityEntry.h"
 
 #include <QRegularExpression>
 #include <cstdint>

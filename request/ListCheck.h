@@ -2,7 +2,7 @@
 // probably meant, read with the same line reader as a run. A list without findings runs as it reads.
 #pragma once
 
-#include "link/SafeTravel.h"
+#include "settings/SafeTravel.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -160,7 +160,6 @@ QByteArray requestLine(const cli::CommandLine& line)
 {
     QJsonObject object{{QStringLiteral("version"), kProtocolVersion},
                        {QStringLiteral("request"), QLatin1String(cli::subcommandName(line.command))}};
-    static const char* const kAxes[] = {"X", "Y", "Z", "advance", "withdraw"};
     switch (line.command) {
         case Subcommand::Move:
             object[QStringLiteral("x")] = line.targetUm.X;
@@ -168,7 +167,7 @@ QByteArray requestLine(const cli::CommandLine& line)
             object[QStringLiteral("z")] = line.targetUm.Z;
             break;
         case Subcommand::Step:
-            object[QStringLiteral("axis")] = QLatin1String(kAxes[line.stepAxis]);
+            object[QStringLiteral("axis")] = QLatin1String(cli::stepWayName(line.stepWay));
             object[QStringLiteral("delta")] = line.stepUm;
             break;
         case Subcommand::Goto:

@@ -1,9 +1,9 @@
 #include "WindowScripts.h"
 
-#include "ctrlprog/CTransferProgress.h"
 #include "ctrlprog/StoredProgramRun.h"
 #include "ctrlprog/TransferTexts.h"
 #include "ctrlprog/UnfinishedSlots.h"
+#include "ctrlprog/dialogs/CTransferProgress.h"
 #include "hostprog/CaptureHost.h"
 #include "hostprog/CaptureList.h"
 #include "hostprog/CommandListPath.h"
@@ -226,7 +226,7 @@ ScriptReply WindowScripts::carryOut(const cli::CommandLine& request)
             frame_.ReadPosition();
             if (stepsAlongPipette(request))
                 return runLegs(frame_.planPipetteStep(pipetteStepUm(request)));
-            return moveTo(stepTarget(frame_.m_posCurrent, request.stepAxis, request.stepUm));
+            return moveTo(stepTarget(frame_.m_posCurrent, request.stepWay, request.stepUm));
         case Subcommand::Goto: {
             const StagePosition* presets[] = {&frame_.Home, &frame_.Position1, &frame_.Position2,
                                               &frame_.Position3, &frame_.Previous};
@@ -304,13 +304,15 @@ QString WindowScripts::noPipette() const
 
 ScriptReply WindowScripts::runLegs(const PipettePlan& plan)
 {
-    // Refused here, for the script to read, as a single move is; nothing has moved.
-    if (const std::optional<QString> refusal = planRefusal(frame_.commands().safeTravel(), plan)) {
-        ScriptReply reply{{}, kExitSafeTravel, *refusal};
+    const PlanRunResult result = frame_.runPipettePlan(plan);
+    // Refused whole, for the script to read, as a single move is; nothing has moved.
+    if (!result.refusal.isEmpty()) {
+        ScriptReply reply{{}, kExitSafeTravel, result.refusal};
         putPosition(reply.fields, positionToUm(frame_.posRead_));
         return reply;
     }
-    const PlanRunResult result = frame_.runCheckedPipettePlan(plan);
+    // Stopped in the window: its user hears where the stage stopped, as for a line of the window's own.
+    frame_.tellPlanOutcome(plan, result);
     ScriptReply reply;
     putPosition(reply.fields, frame_.m_posCurrentUm);
     if (result.refused) {

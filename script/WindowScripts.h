@@ -6,8 +6,8 @@
 #pragma once
 
 #include "ScriptServer.h"
+#include "geometry/Units.h"
 #include "hostprog/PipetteMoves.h"
-#include "link/Units.h"
 
 #include <QStringList>
 #include <functional>

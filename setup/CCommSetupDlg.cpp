@@ -1,10 +1,10 @@
 #include "CCommSetupDlg.h"
 
 #include "link/ControllerCommands.h"
-#include "link/LinkSettings.h"
 #include "link/ProcessExit.h"
 #include "prompt/Prompter.h"
 #include "res/DialogButtons.h"
+#include "settings/LinkSettings.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -2,8 +2,8 @@
 
 #include "link/ControllerCommands.h"
 #include "link/Protocol.h"
-#include "link/SafeTravel.h"
 #include "prompt/Prompter.h"
+#include "settings/SafeTravel.h"
 
 #include <QDir>
 #include <algorithm>

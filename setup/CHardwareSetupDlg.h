@@ -5,7 +5,7 @@
 // user is told where it now lies.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 #include "prompt/Prompter.h"
 
 #include <QDialog>

@@ -5,7 +5,7 @@
 // with "The pipette is set" unticked it removes the file, and the pipette is no longer set.
 #pragma once
 
-#include "link/PipetteSettings.h"
+#include "settings/PipetteSettings.h"
 
 #include <QDialog>
 #include <optional>

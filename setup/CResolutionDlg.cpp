@@ -2,7 +2,7 @@
 
 #include "CVelocityDlg.h"
 #include "SpeedHost.h"
-#include "link/Units.h"
+#include "geometry/Units.h"
 #include "prompt/Prompter.h"
 #include "res/DialogButtons.h"
 

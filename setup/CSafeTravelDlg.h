@@ -4,7 +4,7 @@
 // values, writes the file beside the settings file and puts the box in force.
 #pragma once
 
-#include "link/SafeTravel.h"
+#include "settings/SafeTravel.h"
 
 #include <QDialog>
 #include <functional>

@@ -3,7 +3,7 @@
 // is also what Enter does, leaves everything as it was.
 #pragma once
 
-#include "VelocityEntry.h"
+#include "settings/VelocityEntry.h"
 
 #include <QDialog>
 #include <QString>

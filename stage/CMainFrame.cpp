@@ -3,12 +3,12 @@
 
 #include "CStageStatusBar.h"
 #include "ControlsBar.h"
-#include "SettingsFile.h"
 #include "help/HelpViewer.h"
-#include "hostprog/CCaptureDlg.h"
 #include "hostprog/CommandListPath.h"
+#include "hostprog/dialogs/CCaptureDlg.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"
+#include "settings/SettingsFile.h"
 #include "setup/CCommSetupDlg.h"
 #include "view/CVorixView.h"
 

@@ -3,14 +3,14 @@
 // It starts up from the settings file, runs every move through MoveAndWait, and saves on closing.
 #pragma once
 
+#include "geometry/Units.h"
 #include "hostprog/PipetteMoves.h"
 #include "hostprog/StageHost.h"
 #include "link/ControllerCommands.h"
 #include "link/ControllerLink.h"
-#include "link/LinkSettings.h"
 #include "link/PortMap.h"
-#include "link/Units.h"
 #include "prompt/PromptRelay.h"
+#include "settings/LinkSettings.h"
 #include "setup/SpeedHost.h"
 #include "view/ViewHost.h"
 
@@ -114,11 +114,12 @@ public:
     // Previous move with the origin, so each still names the same place on the stage.
     void coordinatesMoved(const std::optional<StagePosition>& originShiftMicrosteps);
     // Checks the whole plan against the box, then runs it leg by leg through MoveAndWait, showing which
-    // leg goes. Stop, Escape and a close end it; the user is told where the stage stopped.
+    // leg goes. Stop, Escape and a close end it. It tells nobody: its outcome says what became of the
+    // plan (a refusal with its text), for the caller to tell (tellPlanOutcome, or a script's reply).
     PlanRunResult runPipettePlan(const PipettePlan& plan);
-    // The same for a plan its caller has checked against the box itself (a script, which reads the
-    // refusal in its reply rather than in a message box).
-    PlanRunResult runCheckedPipettePlan(const PipettePlan& plan);
+    // Tells the window's user how a plan ended: the box's refusal, or where a stopped plan left the
+    // stage (not when the line was lost, which the user has been told, nor while the window closes).
+    void tellPlanOutcome(const PipettePlan& plan, const PlanRunResult& result);
     // A plan of legs is running (between its legs too).
     bool planRunning() const { return planRunning_; }
     // Applies the enable rules (idle, busy, always) to every command now.

@@ -147,7 +147,8 @@ void CMainFrame::stepAlongPipette(int sign)
     if (!pipette_)
         return;
     const int32_t um = leadingInteger(m_wndControlsBar->stepSizeText());
-    runPipettePlan(planPipetteStep(double(sign) * um));
+    const PipettePlan plan = planPipetteStep(double(sign) * um);
+    tellPlanOutcome(plan, runPipettePlan(plan));
 }
 
 void CMainFrame::moveTo(const StagePosition& targetMicrosteps)
@@ -161,7 +162,8 @@ void CMainFrame::moveToAsPipetteSays(const StagePosition& targetMicrosteps)
     if (!pipetteProblem_.isEmpty() && !askSingleMoveWithoutPipette())
         return;
     if (pipette_ && pipette_->routes) {
-        runPipettePlan(planRoute(knownPosition(), targetMicrosteps, *pipette_));
+        const PipettePlan plan = planRoute(knownPosition(), targetMicrosteps, *pipette_);
+        tellPlanOutcome(plan, runPipettePlan(plan));
         return;
     }
     MoveAndWait(targetMicrosteps.X, targetMicrosteps.Y, targetMicrosteps.Z);
@@ -176,19 +178,10 @@ PlanRunResult CMainFrame::runPipettePlan(const PipettePlan& plan)
     // refused whole, with the stage where it stands.
     if (const std::optional<QString> refusal = planRefusal(commands_.safeTravel(), plan)) {
         result.refused = true;
+        result.refusal = *refusal;
         m_posCurrent = posRead_;
-        prompter_.showMessage(this, *refusal, QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
-                              PromptButtons::Ok);
         return result;
     }
-    return runCheckedPipettePlan(plan);
-}
-
-PlanRunResult CMainFrame::runCheckedPipettePlan(const PipettePlan& plan)
-{
-    PlanRunResult result;
-    if (planRunning_ || moveInProgress_)
-        return result;
     const WorkScope work(*this);
     const StagePosition before = positionToUm(m_posDrawn);
     planRunning_ = true;
@@ -223,11 +216,18 @@ PlanRunResult CMainFrame::runCheckedPipettePlan(const PipettePlan& plan)
     if (result.legsDone > 0)
         Previous = before;
     UpdateCommandStates();
-    if (result.stopped && result.legsDone > 0 && !result.lineLost && !closeRequested_) {
+    return result;
+}
+
+void CMainFrame::tellPlanOutcome(const PipettePlan& plan, const PlanRunResult& result)
+{
+    if (!result.refusal.isEmpty()) {
+        prompter_.showMessage(this, result.refusal, QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
+                              PromptButtons::Ok);
+    } else if (result.stopped && result.legsDone > 0 && !result.lineLost && !closeRequested_) {
         prompter_.showMessage(this, planStoppedText(plan, result, positionToUm(posRead_)),
                               QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
     }
-    return result;
 }
 
 }  // namespace vorix

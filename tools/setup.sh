@@ -22,6 +22,8 @@ build=${VORIX_BUILD_DIR:-$root/build}
 
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libxcb1-dev
     libgtest-dev libgmock-dev fonts-dejavu-core python3)
+# The test suite checks the sources' layout with Debian 12's clang-format.
+[ "$mode" != test ] || packages+=(clang-format)
 # The package step works out the libraries' packages (dpkg-shlibdeps, which asks file(1) about each program).
 [ "$mode" != package ] || packages+=(dpkg-dev file)
 vorix_install_missing "${packages[@]}"

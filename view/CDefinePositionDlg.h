@@ -4,7 +4,7 @@
 // stores the fields before the refused one, Get Current Position stores what the controller reports.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QDialog>
 #include <QString>

@@ -31,9 +31,9 @@
 // are ignored.
 #pragma once
 
-#include "link/PipetteGeometry.h"
-#include "link/SafeTravel.h"
-#include "view/PlanPath.h"
+#include "geometry/PipetteGeometry.h"
+#include "geometry/PlanPath.h"
+#include "settings/SafeTravel.h"
 #include "view/PlotGeometry.h"
 #include "view/ViewHost.h"
 

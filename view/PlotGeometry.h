@@ -16,7 +16,7 @@
 // that has not been drawn yet) is the same "no plot" geometry. The view draws only its background then.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QLine>
 #include <QPoint>

@@ -2,7 +2,7 @@
 // is running, and the operations a click or a hover starts.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QPoint>
 #include <QString>

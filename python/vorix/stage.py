@@ -212,11 +212,11 @@ class Stage:
 
     def position(self, *, timeout: Optional[float] = None) -> Position:
         """Where the stage is."""
-        return self._position(self._call("position", {}, ["position"], timeout))
+        return self._position(self._call("position", {}, timeout))
 
     def status(self, *, timeout: Optional[float] = None) -> Status:
         """The controller's status record (19 values) and its Status line."""
-        reply = self._call("status", {}, ["status"], timeout)
+        reply = self._call("status", {}, timeout)
         values, line = reply.get("status"), reply.get("line")
         if not isinstance(values, list) or not isinstance(line, str):
             raise VorixError("status: the reply holds no status", 1, reply=reply)
@@ -234,7 +234,7 @@ class Stage:
                 raise BadRequestError(f"move: {name} = {value} is beyond the travel of -{TRAVEL_UM} to {TRAVEL_UM} um; "
                                       "nothing moved", 2)
         fields = dict(zip(("x", "y", "z"), target))
-        return self._position(self._call("move", fields, ["move", "--", *map(str, target)], timeout))
+        return self._position(self._call("move", fields, timeout))
 
     def step(self, axis: str, delta: int, *, timeout: Optional[float] = None) -> Position:
         """Moves one axis ("x", "y" or "z") by ``delta`` micrometres from where the stage is."""
@@ -244,7 +244,7 @@ class Stage:
         if name not in ("X", "Y", "Z"):
             raise BadRequestError(f'axis must be "x", "y" or "z", not {axis!r}', 2)
         amount = _whole(delta, "delta")
-        reply = self._call("step", {"axis": name, "delta": amount}, ["step", "--", name, str(amount)], timeout)
+        reply = self._call("step", {"axis": name, "delta": amount}, timeout)
         return self._position(reply)
 
     def advance(self, delta: int, *, timeout: Optional[float] = None) -> Position:
@@ -258,7 +258,7 @@ class Stage:
 
     def _along_pipette(self, way: str, delta: int, timeout: Optional[float]) -> Position:
         amount = _whole(delta, "delta")
-        reply = self._call("step", {"axis": way, "delta": amount}, ["step", "--", way, str(amount)], timeout)
+        reply = self._call("step", {"axis": way, "delta": amount}, timeout)
         return self._position(reply)
 
     def goto(self, preset: Union[str, int], *, route: Optional[bool] = None,
@@ -274,22 +274,18 @@ class Stage:
         if name not in _PRESETS:
             raise BadRequestError(f'preset must be "home", 1, 2, 3 or "previous", not {preset!r}', 2)
         fields: dict = {"preset": name}
-        options: list = []
         if route is True:
             fields["route"] = True
-            options = ["--route"]
         elif route is False:
             fields["no-route"] = True
-            options = ["--no-route"]
-        return self._position(self._call("goto", fields, ["goto", *options, "--", name], timeout))
+        return self._position(self._call("goto", fields, timeout))
 
     def velocity(self, velocity: int, high: bool = False, *, timeout: Optional[float] = None) -> Velocity:
         """Sets the velocity in µm/s: 0 to 6550 at low resolution, at most 1310 with ``high``. It is in
         force until the stored velocity is next sent (after a halt or at a run's end)."""
         value = _whole(velocity, "velocity")
         _flag(high, "high")
-        words = ["velocity", *(["--high"] if high else []), "--", str(value)]
-        reply = self._call("velocity", {"velocity": value, "high": bool(high)}, words, timeout)
+        reply = self._call("velocity", {"velocity": value, "high": bool(high)}, timeout)
         speed, fine = reply.get("velocity"), reply.get("high")
         if not isinstance(speed, int) or not isinstance(fine, bool):
             raise VorixError("velocity: the reply holds no velocity", 1, reply=reply)
@@ -302,7 +298,7 @@ class Stage:
         stored velocity."""
         if self._lock.acquire(blocking=False):
             try:
-                return self._position(self._call("halt", {}, ["halt"], timeout))
+                return self._position(self._call("halt", {}, timeout))
             finally:
                 self._lock.release()
         self._check_not_replaced("halt")
@@ -326,8 +322,7 @@ class Stage:
         if on_pause not in ("halt", "continue"):
             raise BadRequestError(f'on_pause must be "halt" or "continue", not {on_pause!r}', 2)
         fields = {"file": path, "loop": passes, "on-pause": on_pause}
-        words = ["run", "--loop", str(passes), "--on-pause", on_pause, "--", path]
-        reply = self._call("run", fields, words, timeout)
+        reply = self._call("run", fields, timeout)
         lines, done = reply.get("lines"), reply.get("passes")
         if not isinstance(lines, int) or not isinstance(done, int):
             raise VorixError("run: the reply does not say what ran", 1, reply=reply)
@@ -338,8 +333,7 @@ class Stage:
         returns where the stage is; the controller is left in absolute mode."""
         number = _whole(slot, "slot")
         _flag(relative, "relative")
-        words = ["execute", *(["--relative"] if relative else []), "--", str(number)]
-        reply = self._call("execute", {"slot": number, "relative": bool(relative)}, words, timeout)
+        reply = self._call("execute", {"slot": number, "relative": bool(relative)}, timeout)
         return self._position(reply)
 
     def download(self, slot: int, file: PathLike, *, timeout: Optional[float] = None) -> Transfer:
@@ -375,7 +369,7 @@ class Stage:
     def _transfer(self, command: str, slot: int, file: PathLike, timeout: Optional[float]) -> Transfer:
         number = _whole(slot, "slot")
         path = _absolute(file)
-        reply = self._call(command, {"slot": number, "file": path}, [command, "--", str(number), path], timeout)
+        reply = self._call(command, {"slot": number, "file": path}, timeout)
         steps = reply.get("steps")
         if not isinstance(steps, int):
             raise VorixError(f"{command}: the reply does not say how many steps", 1, reply=reply)
@@ -386,10 +380,10 @@ class Stage:
         if self._replaced_by is not None:
             raise StageReplacedError(f"{command}: this Stage is no longer in use: {self._replaced_by}", 1)
 
-    def _call(self, command: str, fields: dict[str, Any], words: list[str],
-              timeout: Optional[float]) -> dict[str, Any]:
-        """One request, through the window or vorix-run; the reply when it was done, else raised. Calls
-        from several threads are carried out one at a time."""
+    def _call(self, command: str, fields: dict[str, Any], timeout: Optional[float]) -> dict[str, Any]:
+        """One request, built once as the JSON line both routes read (the window's socket and
+        ``vorix-run --serve``); the reply when it was done, else raised. Calls from several threads are
+        carried out one at a time."""
         bound = self.timeout if timeout is None else _checked_timeout(timeout)
         with self._lock:
             self._check_not_replaced(command)

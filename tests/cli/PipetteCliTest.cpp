@@ -6,10 +6,10 @@
 #include "LinkOnSimulator.h"
 #include "StageFixture.h"
 #include "hostprog/PipetteMoves.h"
-#include "link/PipetteSettings.h"
 #include "link/Protocol.h"
-#include "link/SafeTravel.h"
 #include "request/ExitStatus.h"
+#include "settings/PipetteSettings.h"
+#include "settings/SafeTravel.h"
 
 #include <QtTest>
 #include <chrono>

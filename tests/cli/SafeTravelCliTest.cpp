@@ -4,8 +4,8 @@
 #include "LinkOnSimulator.h"
 #include "StageFixture.h"
 #include "link/Protocol.h"
-#include "link/SafeTravel.h"
 #include "request/ExitStatus.h"
+#include "settings/SafeTravel.h"
 
 #include <QtTest>
 

@@ -5,11 +5,11 @@
 #include "SlotPrompt.h"
 #include "StageFixture.h"
 #include "TestFiles.h"
-#include "ctrlprog/CDownloadDlg.h"
-#include "ctrlprog/CExecStoredDlg.h"
-#include "ctrlprog/CProgramNumberDlg.h"
-#include "ctrlprog/CTransferProgress.h"
-#include "ctrlprog/CUploadDlg.h"
+#include "ctrlprog/dialogs/CDownloadDlg.h"
+#include "ctrlprog/dialogs/CExecStoredDlg.h"
+#include "ctrlprog/dialogs/CProgramNumberDlg.h"
+#include "ctrlprog/dialogs/CTransferProgress.h"
+#include "ctrlprog/dialogs/CUploadDlg.h"
 #include "res/Resources.h"
 
 #include <QAction>

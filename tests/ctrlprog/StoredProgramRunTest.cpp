@@ -3,9 +3,9 @@
 // and outside one, the guards of a run, and the controller's answer to the mode command on leaving.
 #include "StageFixture.h"
 #include "WhenReady.h"
-#include "ctrlprog/CExecStoredDlg.h"
-#include "ctrlprog/CProgramNumberDlg.h"
 #include "ctrlprog/UnfinishedSlots.h"
+#include "ctrlprog/dialogs/CExecStoredDlg.h"
+#include "ctrlprog/dialogs/CProgramNumberDlg.h"
 #include "res/Resources.h"
 #include "stage/ControlsBar.h"
 

@@ -2,8 +2,8 @@
 // (nothing for a Relative one), and the window shows the step count and the time since Execute.
 #include "StageFixture.h"
 #include "WhenReady.h"
-#include "ctrlprog/CExecStoredDlg.h"
-#include "ctrlprog/CProgramNumberDlg.h"
+#include "ctrlprog/dialogs/CExecStoredDlg.h"
+#include "ctrlprog/dialogs/CProgramNumberDlg.h"
 #include "view/CVorixView.h"
 
 #include <QLabel>

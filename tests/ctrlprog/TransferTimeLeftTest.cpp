@@ -1,6 +1,6 @@
 // The time left that the progress window of a download, an upload or a probe shows: at the pace of the
 // transfer so far, nothing before there is a pace, and nothing once it is done.
-#include "ctrlprog/CTransferProgress.h"
+#include "ctrlprog/dialogs/CTransferProgress.h"
 
 #include <QLabel>
 #include <QTest>

@@ -11,15 +11,15 @@
 #include "StageFixture.h"
 #include "TestFiles.h"
 #include "WhenReady.h"
-#include "ctrlprog/CUploadDlg.h"
 #include "ctrlprog/ProgramTransfers.h"
 #include "ctrlprog/StoredProgramRun.h"
-#include "hostprog/CCaptureDlg.h"
+#include "ctrlprog/dialogs/CUploadDlg.h"
 #include "hostprog/CaptureList.h"
+#include "hostprog/dialogs/CCaptureDlg.h"
 #include "link/ProcessExit.h"
 #include "res/Resources.h"
+#include "settings/SettingsFile.h"
 #include "stage/ControlsBar.h"
-#include "stage/SettingsFile.h"
 
 #include <gtest/gtest.h>
 #include <QAction>

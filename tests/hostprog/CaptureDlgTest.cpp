@@ -1,7 +1,7 @@
 // The capture window on the stage window: its controls and their names, captures in front of the
 // selected row, the count field, and that an unsaved list is never dropped without a question.
 #include "RunFixture.h"
-#include "hostprog/CCaptureDlg.h"
+#include "hostprog/dialogs/CCaptureDlg.h"
 #include "res/Resources.h"
 #include "stage/ControlsBar.h"
 

@@ -1,11 +1,11 @@
 // Runs of command-list files on the simulated controller: the executor window (once, in a loop,
 // halted) and paths 1 and 2 from the stage window, judged by the bytes on the wire.
 #include "RunFixture.h"
-#include "hostprog/CCaptureDlg.h"
-#include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/CommandListRun.h"
 #include "hostprog/PathRunner.h"
 #include "hostprog/RunProgress.h"
+#include "hostprog/dialogs/CCaptureDlg.h"
+#include "hostprog/dialogs/CHostProgramsDlg.h"
 #include "res/Resources.h"
 #include "stage/CStageStatusBar.h"
 

@@ -2,11 +2,11 @@
 // the file chosen in Execute Host Programs while that window is open, a path while it runs; the line a
 // run is on stands out and follows the run; the safe travel's box shows while the limits are on.
 #include "RunFixture.h"
-#include "hostprog/CCaptureDlg.h"
-#include "hostprog/CHostProgramsDlg.h"
 #include "hostprog/CommandListPath.h"
-#include "link/SafeTravel.h"
+#include "hostprog/dialogs/CCaptureDlg.h"
+#include "hostprog/dialogs/CHostProgramsDlg.h"
 #include "res/Resources.h"
+#include "settings/SafeTravel.h"
 #include "stage/CStageStatusBar.h"
 #include "tests/support/TestFiles.h"
 #include "view/CVorixView.h"

@@ -2,7 +2,7 @@
 // turn, the count of legs for a tolerance, and the tip's greatest stray from the line for every way the
 // controller may take its axes, walked microstep by microstep (or, for lines too long to walk, at the
 // corners of each way's path).
-#include "link/PipetteGeometry.h"
+#include "geometry/PipetteGeometry.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

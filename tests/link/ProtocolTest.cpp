@@ -1,10 +1,10 @@
 // Units, command bytes and reply decoding, as tables of bytes taken from the controller's command set.
 #include "HexBytes.h"
+#include "geometry/Units.h"
 #include "link/LinkClock.h"
-#include "link/LinkSettings.h"
 #include "link/PortMap.h"
 #include "link/Protocol.h"
-#include "link/Units.h"
+#include "settings/LinkSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -89,17 +89,17 @@ TEST(CommandLine, newSubcommandsTakeTheirArguments)
 {
     const CommandLine step = parsed({"step", "z", "-250"});
     EXPECT_EQ(step.command, Subcommand::Step);
-    EXPECT_EQ(step.stepAxis, 2);
+    EXPECT_EQ(step.stepWay, StepWay::Z);
     EXPECT_EQ(step.stepUm, -250);
-    EXPECT_EQ(parsed({"step", "Y", "1"}).stepAxis, 1);
+    EXPECT_EQ(parsed({"step", "Y", "1"}).stepWay, StepWay::Y);
 
     // Along the pipette: advance goes in, withdraw comes back by the same words.
     const CommandLine advance = parsed({"step", "advance", "20"});
-    EXPECT_EQ(advance.stepAxis, kStepAdvance);
+    EXPECT_EQ(advance.stepWay, StepWay::Advance);
     EXPECT_TRUE(stepsAlongPipette(advance));
     EXPECT_DOUBLE_EQ(pipetteStepUm(advance), 20.0);
     const CommandLine withdraw = parsed({"step", "Withdraw", "20"});
-    EXPECT_EQ(withdraw.stepAxis, kStepWithdraw);
+    EXPECT_EQ(withdraw.stepWay, StepWay::Withdraw);
     EXPECT_DOUBLE_EQ(pipetteStepUm(withdraw), -20.0);
     EXPECT_FALSE(stepsAlongPipette(parsed({"step", "x", "20"})));
 

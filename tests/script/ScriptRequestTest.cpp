@@ -43,7 +43,7 @@ TEST(ScriptRequest, takesEachRequestWithItsFields)
          }},
         {R"({"request":"step","axis":"y","delta":-25})", Subcommand::Step,
          [](const cli::CommandLine& l) {
-             EXPECT_EQ(l.stepAxis, 1);
+             EXPECT_EQ(l.stepWay, cli::StepWay::Y);
              EXPECT_EQ(l.stepUm, -25);
          }},
         {R"({"request":"goto","preset":"previous"})", Subcommand::Goto,
@@ -194,7 +194,7 @@ TEST(ScriptRequest, vorixRunRequestsReadBackAsTheirCommandLine)
         const cli::CommandLine& b = *request.line;
         EXPECT_EQ(b.command, a.command);
         EXPECT_EQ(b.targetUm, a.targetUm);
-        EXPECT_EQ(b.stepAxis, a.stepAxis);
+        EXPECT_EQ(b.stepWay, a.stepWay);
         EXPECT_EQ(b.stepUm, a.stepUm);
         EXPECT_EQ(b.preset, a.preset);
         EXPECT_EQ(b.route, a.route);

@@ -9,6 +9,7 @@
 #include "script/SocketFolder.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -565,9 +566,24 @@ namespace {
 pid_t asAnotherUser(const QString& path, bool listens)
 {
     const QByteArray native = QFile::encodeName(path);
+    // A listener says when it listens: its socket's file is there from its bind, a moment before.
+    int ready[2] = {-1, -1};
+    if (listens && ::pipe(ready) != 0)
+        return -1;
     const pid_t child = ::fork();
-    if (child != 0)
+    if (child != 0) {
+        if (listens) {
+            ::close(ready[1]);
+            pollfd wait{ready[0], POLLIN, 0};
+            char byte = 0;
+            if (child < 0 || ::poll(&wait, 1, 10000) != 1 || ::read(ready[0], &byte, 1) != 1) {
+                ::close(ready[0]);
+                return child < 0 ? child : -child;  // never listened: the test fails on it
+            }
+            ::close(ready[0]);
+        }
         return child;
+    }
     // The window may close a stranger's connection before the request is written: a failed write, not
     // a signal that ends the child.
     ::signal(SIGPIPE, SIG_IGN);
@@ -582,6 +598,7 @@ pid_t asAnotherUser(const QString& path, bool listens)
     if (listens) {
         if (::listen(fd, 4) != 0)
             ::_exit(91);
+        (void)!::write(ready[1], "L", 1);
         for (;;) {
             const int peer = ::accept(fd, nullptr, nullptr);
             const char reply[] = "{\"command\":\"move\",\"exit\":0,\"version\":1,\"x\":1,\"y\":2,\"z\":3}\n";
@@ -677,7 +694,11 @@ TEST_F(ScriptServerTest, anotherUsersEndOfTheSocketIsRefusedOnBothSides)
     ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
     const QString theirs = socketPath(folder.path, QStringLiteral("COM5"));
     const pid_t listener = asAnotherUser(theirs, true);
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(theirs); }));
+    if (listener < -1) {
+        ::kill(-listener, SIGKILL);
+        ::waitpid(-listener, nullptr, 0);
+    }
+    ASSERT_GT(listener, 0) << "the other user's program never listened";
     const WindowAnswer answer =
         askWindow(QStringLiteral("COM5"), false,
                   "{\"version\":1,\"request\":\"move\",\"x\":1,\"y\":2,\"z\":3}\n", nullptr, 5);

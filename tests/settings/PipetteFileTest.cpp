@@ -1,7 +1,7 @@
 // The pipette file: written and read back, missing (not set), damaged (not set, and said so), and the
 // check of the values a user enters.
 #include "TestFiles.h"
-#include "link/PipetteSettings.h"
+#include "settings/PipetteSettings.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

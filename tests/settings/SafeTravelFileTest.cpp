@@ -1,8 +1,8 @@
 // The safe travel box: its file (read, written, damaged), the check of values a user enters, and the
 // check of move targets against the box with the message that names axis, target and bound.
 #include "TestFiles.h"
-#include "link/ProgramTravel.h"
-#include "link/SafeTravel.h"
+#include "ctrlprog/ProgramTravel.h"
+#include "settings/SafeTravel.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -7,7 +7,7 @@
 // n's text or save n + 1's (finished, or taking its place, as the kill came), never a mixture, a
 // shortened text or no file.
 #include "TestFiles.h"
-#include "stage/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The settings file Vorix.ini: reading every shape of file a user may have, writing it back, and
 // writing without ever losing the file that was there.
 #include "TestFiles.h"
-#include "stage/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 // The velocity and resolution dialogs against a recording host: what they send, what the status bar
 // shows, and what they refuse with which message.
 #include "ScriptedPrompter.h"
-#include "link/Units.h"
+#include "geometry/Units.h"
 #include "setup/CResolutionDlg.h"
 #include "setup/CVelocityDlg.h"
 #include "setup/SpeedHost.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "StageFixture.h"
-#include "ctrlprog/CProgramNumberDlg.h"
+#include "ctrlprog/dialogs/CProgramNumberDlg.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "SettingsFile.h"
 
-#include "link/LinkSettings.h"
-#include "link/WholeFile.h"
+#include "settings/LinkSettings.h"
+#include "settings/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // edits, loads and saves it. Modeless; the list and its rules live in CaptureList.
 #pragma once
 
-#include "CaptureList.h"
+#include "hostprog/CaptureList.h"
 
 #include <QDialog>
 #include <memory>

@@ -2,8 +2,8 @@
 // appends to it for as long as the dialog is open), and the list sent to a slot of the controller.
 #pragma once
 
-#include "ProgramSteps.h"
-#include "TransferTexts.h"
+#include "ctrlprog/ProgramSteps.h"
+#include "ctrlprog/TransferTexts.h"
 
 #include <QDialog>
 #include <vector>

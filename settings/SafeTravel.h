@@ -19,7 +19,7 @@
 // Writing is done as for the settings file: a temporary file beside it renamed into place.
 #pragma once
 
-#include "Units.h"
+#include "geometry/Units.h"
 
 #include <QString>
 #include <array>

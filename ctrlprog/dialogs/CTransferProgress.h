@@ -5,7 +5,7 @@
 // drawing while the transfer keeps its pacing.
 #pragma once
 
-#include "ProgramTransfers.h"
+#include "ctrlprog/ProgramTransfers.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

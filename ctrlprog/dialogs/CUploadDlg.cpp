@@ -1,7 +1,7 @@
 #include "CUploadDlg.h"
 
 #include "CTransferProgress.h"
-#include "ProgramTransfers.h"
+#include "ctrlprog/ProgramTransfers.h"
 #include "hostprog/StageHost.h"
 #include "link/ControllerCommands.h"
 #include "prompt/Prompter.h"

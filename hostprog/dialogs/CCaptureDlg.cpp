@@ -1,7 +1,7 @@
 #include "CCaptureDlg.h"
 
-#include "CaptureHost.h"
 #include "NamedButton.h"
+#include "hostprog/CaptureHost.h"
 #include "res/Resources.h"
 
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // list that the download reads again.
 #pragma once
 
-#include "TransferTexts.h"
+#include "ctrlprog/TransferTexts.h"
 
 #include <QDialog>
 

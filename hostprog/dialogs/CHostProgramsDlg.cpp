@@ -1,8 +1,8 @@
 #include "CHostProgramsDlg.h"
 
-#include "CommandListPath.h"
 #include "NamedButton.h"
-#include "StageHost.h"
+#include "hostprog/CommandListPath.h"
+#include "hostprog/StageHost.h"
 #include "res/Resources.h"
 
 #include <QGroupBox>

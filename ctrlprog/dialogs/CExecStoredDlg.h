@@ -2,9 +2,9 @@
 // and during the run continue after a pause step or halt. The run itself is a StoredProgramRun.
 #pragma once
 
-#include "StoredProgramRun.h"
+#include "ctrlprog/StoredProgramRun.h"
 
-#include "view/PlanPath.h"
+#include "geometry/PlanPath.h"
 
 #include <QDialog>
 

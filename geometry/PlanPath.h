@@ -3,7 +3,7 @@
 // hostprog/CommandListPath.h) and handed to the view; the view never reads a list itself.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QList>
 

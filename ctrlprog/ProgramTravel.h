@@ -5,8 +5,8 @@
 // and a stage outside the box may come back into it.
 #pragma once
 
-#include "Protocol.h"
-#include "SafeTravel.h"
+#include "link/Protocol.h"
+#include "settings/SafeTravel.h"
 
 #include <vector>
 

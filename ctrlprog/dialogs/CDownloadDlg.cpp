@@ -2,9 +2,9 @@
 
 #include "CProgramNumberDlg.h"
 #include "CTransferProgress.h"
-#include "ProgramTransfers.h"
-#include "hostprog/NamedButton.h"
+#include "ctrlprog/ProgramTransfers.h"
 #include "hostprog/StageHost.h"
+#include "hostprog/dialogs/NamedButton.h"
 #include "link/ControllerCommands.h"
 #include "prompt/Prompter.h"
 #include "res/Resources.h"

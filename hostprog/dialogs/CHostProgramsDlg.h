@@ -2,7 +2,7 @@
 // Modal over the stage window; the runs themselves are HostProgramRunner's.
 #pragma once
 
-#include "HostProgramRunner.h"
+#include "hostprog/HostProgramRunner.h"
 
 #include <QDialog>
 

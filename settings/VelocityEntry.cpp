@@ -1,6 +1,6 @@
 #include "VelocityEntry.h"
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <optional>
 

@@ -16,7 +16,7 @@
 // Writing is done as for the settings file: a temporary file beside it renamed into place.
 #pragma once
 
-#include "PipetteGeometry.h"
+#include "geometry/PipetteGeometry.h"
 
 #include <QString>
 #include <optional>

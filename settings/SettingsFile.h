@@ -35,7 +35,7 @@
 // write, holding a file they may), the file is written in place instead.
 #pragma once
 
-#include "link/Units.h"
+#include "geometry/Units.h"
 
 #include <QString>
 #include <array>

@@ -1,7 +1,7 @@
 #include "CProgramNumberDlg.h"
 
+#include "geometry/Units.h"
 #include "hostprog/StageHost.h"
-#include "link/Units.h"
 #include "prompt/Prompter.h"
 #include "res/DialogButtons.h"
 #include "res/Resources.h"
