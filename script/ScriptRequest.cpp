@@ -77,6 +77,22 @@ bool takenByWindow(Subcommand command)
     return false;
 }
 
+QStringList requestArguments(Subcommand command)
+{
+    for (const RequestShape& shape : shapes())
+        if (shape.command == command)
+            return shape.arguments;
+    return {};
+}
+
+QStringList requestOptions(Subcommand command)
+{
+    for (const RequestShape& shape : shapes())
+        if (shape.command == command)
+            return shape.options;
+    return {};
+}
+
 ScriptRequest readRequest(QByteArrayView text)
 {
     if (text.size() > kLongestRequest)

@@ -38,6 +38,10 @@ QByteArray requestLine(const cli::CommandLine& line);
 
 // Whether the window takes this subcommand through its socket.
 bool takenByWindow(cli::Subcommand command);
+// The fields a request for this subcommand names: its arguments (required) and its options; empty lists
+// for one the window does not take.
+QStringList requestArguments(cli::Subcommand command);
+QStringList requestOptions(cli::Subcommand command);
 
 // The answer to a halt that came on the same connection while a request ran: where the reply of the
 // request it ended left the stage (failure when that reply did not say), with the halt's id.

@@ -1,6 +1,7 @@
 // Every word of vorix-run's vocabulary reaches every front end that should carry it: the command line
 // and its usage, the bash completion, the manual page, the Python module, and (for what needs a
-// controller) the window's control socket. A word added to one and forgotten in another fails here.
+// controller) the window's control socket, each with its fields and options. A word or an option
+// added to one and forgotten in another fails here.
 #include "request/CommandLine.h"
 #include "request/JsonReplies.h"
 #include "script/ScriptRequest.h"
@@ -58,7 +59,8 @@ TEST(RequestWords, eachWordReachesEveryFrontEnd)
         const ParsedCommandLine parsed = parseCommandLine({name});
         EXPECT_FALSE(parsed.error.contains(QLatin1String("unknown")))
             << "the command line does not know it: " << parsed.error.toStdString();
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("\n  (\\w+, )*%1\\b").arg(name)).match(usage).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("\n  (\\w+, )*%1\\b").arg(name)).match(usage).hasMatch())
             << "the usage does not list it";
         EXPECT_TRUE(completed.contains(name)) << "the bash completion does not offer it";
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.B[IR]? \"?%1\\b").arg(name),
@@ -77,12 +79,26 @@ TEST(RequestWords, eachWordReachesEveryFrontEnd)
             script::readRequest(QStringLiteral(R"({"request":"%1"})").arg(name).toUtf8());
         EXPECT_EQ(request.error.contains(QLatin1String("unknown request")), !windowTakes)
             << request.error.toStdString();
+        // Its fields: Python names each; each option is offered by the completion and has its entry in
+        // the manual page, as --NAME (written \-\-NAME there).
+        for (const QString& field : script::requestArguments(command) + script::requestOptions(command))
+            EXPECT_TRUE(python.contains(QLatin1Char('"') + field + QLatin1Char('"')))
+                << "the Python module never names the field \"" << field.toStdString() << '"';
+        for (const QString& option : script::requestOptions(command)) {
+            EXPECT_TRUE(completion.contains(QLatin1String("--") + option))
+                << "the bash completion does not offer --" << option.toStdString();
+            QString escaped = option;
+            escaped.replace(QLatin1Char('-'), QLatin1String("\\-"));
+            EXPECT_TRUE(manual.contains(QLatin1String("\\-\\-") + escaped))
+                << "the manual page does not name --" << option.toStdString();
+        }
     }
     // And nothing offered that vorix-run does not know.
     for (const QString& word : completed) {
         bool known = false;
         for (const Subcommand command : everySubcommand())
             known = known || word == QLatin1String(subcommandName(command));
-        EXPECT_TRUE(known) << "the completion offers \"" << word.toStdString() << "\", which vorix-run does not know";
+        EXPECT_TRUE(known) << "the completion offers \"" << word.toStdString()
+                           << "\", which vorix-run does not know";
     }
 }
