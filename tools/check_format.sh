@@ -21,9 +21,10 @@ if [ -z "$formatter" ]; then
     exit 77
 fi
 
-# The sources of the checkout (in a copy without git, those outside the build folders).
+# The sources of the checkout, new ones not yet added included (in a copy without git, those outside
+# the build folders).
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.h.in')
+    mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.h.in')
 else
     mapfile -t files < <(find . \( -path './build*' -o -path './.*' \) -prune -o -type f \
         \( -name '*.cpp' -o -name '*.h' -o -name '*.h.in' \) -print | sort)
