@@ -90,18 +90,8 @@ QString notARegularFile(const QString& path)
 // and Escape at hand, as during a move; unlocked again at the end.
 class LockedForWork {
 public:
-    explicit LockedForWork(CMainFrame& frame) : frame_(frame)
-    {
-        frame_.m_bBusy = true;
-        frame_.EnableMotionControls(false);
-        frame_.UpdateCommandStates();
-    }
-    ~LockedForWork()
-    {
-        frame_.m_bBusy = false;
-        frame_.EnableMotionControls(true);
-        frame_.UpdateCommandStates();
-    }
+    explicit LockedForWork(CMainFrame& frame) : frame_(frame) { frame_.lockForWork(true); }
+    ~LockedForWork() { frame_.lockForWork(false); }
     LockedForWork(const LockedForWork&) = delete;
     LockedForWork& operator=(const LockedForWork&) = delete;
 
@@ -147,7 +137,7 @@ QString WindowScripts::busyReason() const
         return QStringLiteral(
             "the window is busy: the controller could not be reached, and the window is asking its user "
             "what to do; the stage's stop waits on that person");
-    if (frame_.workUnderWay() || frame_.m_bBusy)
+    if (frame_.workUnderWay() || !frame_.idle())
         return QStringLiteral("the window is busy: a move, a run or a dialog is under way there");
     return {};
 }

@@ -460,6 +460,13 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void CMainFrame::lockForWork(bool locked)
+{
+    m_bBusy = locked;
+    EnableMotionControls(!locked);
+    UpdateCommandStates();
+}
+
 void CMainFrame::setBusy(bool busy)
 {
     m_bBusy = busy;

@@ -146,6 +146,13 @@ public:
     // ViewHost
     StagePosition currentPosition() const override { return m_posCurrent; }
     bool isBusy() const override { return m_bBusy; }
+    // No move, no leg of a line along the pipette, no run or stored program: the one test of whether
+    // the stage is free for the next command. A stopped move that still reads its position back counts
+    // as under way.
+    bool idle() const { return !m_bBusy && !moveInProgress_ && !planRunning_; }
+    // Locks the window's controls for work that is not a move (a stored program's run that a script
+    // started), with Stop and Escape at hand as during a move; false unlocks them.
+    void lockForWork(bool locked);
     void setDesiredPositionPane(int pane, const QString& text) override;
     void beforeRepaint() override;
     void stepAsButton(int button) override { onControlsCommand(button); }

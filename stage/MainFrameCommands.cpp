@@ -213,7 +213,7 @@ QMenu* CMainFrame::createPopupMenu()
 {
     // The bars' own menu offers the View menu's commands, so whether the toolbars show has one truth,
     // m_bShowToolbars. During a move there is none: an open menu would hold the move's wait.
-    if (moveInProgress_ || m_bBusy)
+    if (!idle())
         return nullptr;
     auto* menu = new QMenu(this);
     menu->addAction(actions_.value(ID_VIEW_TOOLBAR));
@@ -225,11 +225,11 @@ void CMainFrame::UpdateCommandStates()
 {
     // Idle commands also wait while a stopped move still reads the position back.
     // A plan of legs counts as one move from its first leg to its last: Stop stays live between legs.
-    const bool idle = !m_bBusy && !moveInProgress_ && !planRunning_;
+    const bool free = idle();
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         switch (ruleFor(it.key())) {
             case EnableRule::Idle:
-                it.value()->setEnabled(idle);
+                it.value()->setEnabled(free);
                 break;
             case EnableRule::Busy:
                 it.value()->setEnabled(m_bBusy || planRunning_);
@@ -242,7 +242,7 @@ void CMainFrame::UpdateCommandStates()
     if (actions_.contains(ID_VIEW_TOOLBAR))
         actions_[ID_VIEW_TOOLBAR]->setChecked(m_bShowToolbars);
     if (m_wndControlsBar)
-        m_wndControlsBar->setCommandsEnabled(idle);
+        m_wndControlsBar->setCommandsEnabled(free);
     if (auto* capture = qobject_cast<CCaptureDlg*>(captureDialog()))
         capture->stageStateChanged();
 }

@@ -178,7 +178,7 @@ void CMainFrame::paintChangedControls()
 
 void CMainFrame::onControlsCommand(int id)
 {
-    if (m_bBusy || moveInProgress_ || planRunning_)
+    if (!idle())
         return;
     if (id == IDC_ADVANCE || id == IDC_WITHDRAW) {
         stepAlongPipette(id == IDC_ADVANCE ? 1 : -1);
@@ -224,7 +224,7 @@ void CMainFrame::onControlsCommand(int id)
 
 void CMainFrame::MoveToClickedPoint(const QPoint& point)
 {
-    if (m_bBusy || moveInProgress_ || planRunning_ || !m_pView)
+    if (!idle() || !m_pView)
         return;
     const PlotGeometry& plot = m_pView->geometry();
     const bool inXY = plot.inXY(point);
