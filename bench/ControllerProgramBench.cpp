@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     vorix::bench::CpuMeter meter;
     run.Execute(vorix::ExecutionMode::Absolute);
     meter.report("5-second stored-program run", 1.0);
-    const bool ok =
-        stage.device.program(1).size() == static_cast<size_t>(steps) && frame.m_posCurrent.X == 5000 * 25;
+    const bool ok = stage.device.program(1).size() == static_cast<size_t>(steps) &&
+                    frame.stage().position().X == 5000 * 25;
     return ok ? 0 : 1;
 }

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
         std::printf(
             "    the same moves without a run: median %.2f ms; the run's own share %.2f ms per line\n",
             bareMedianMs, medianMs - bareMedianMs);
-        failures += stage.frame->m_posCurrent.X == -2500 ? 0 : 1;
+        failures += stage.frame->stage().position().X == -2500 ? 0 : 1;
     }
     return failures;
 }

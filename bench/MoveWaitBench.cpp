@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     vorix::bench::CpuMeter meter;
     frame.controlsBar()->button(1000)->click();
     meter.report("5-second move", 2.0);
-    const bool arrived = frame.m_posCurrent.X == 5000 * 25;
+    const bool arrived = frame.stage().position().X == 5000 * 25;
 
     // The controller takes the move but never reports its end; a person presses Stop after 5 s.
     stage.device.setFault({vorix::sim::FaultMode::Silent, 0, 1, 'm'});

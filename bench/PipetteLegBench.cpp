@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         const vorix::PipetteSettings pipette{
             {30.0, vorix::PipettePointing::PlusX, std::nullopt}, 2.0, 200, false};
         stage.frame->setPipette(pipette);
-        const vorix::PipettePlan plan = vorix::planStep(stage.frame->m_posCurrent, pipette, 300);
+        const vorix::PipettePlan plan = vorix::planStep(stage.frame->stage().position(), pipette, 300);
         const int legs = int(plan.legs.size());
 
         const vorix::bench::CpuMeter cpu;
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         const vorix::PlanRunResult result = stage.frame->runPipettePlan(plan);
         const double lineMs = msSince(start);
         const double cpuPerLeg = 1000.0 * cpu.cpuSecondsSpent() / legs;
-        failures += result.completed && stage.frame->m_posCurrent == plan.legs.back().target ? 0 : 1;
+        failures += result.completed && stage.frame->stage().position() == plan.legs.back().target ? 0 : 1;
 
         // The same targets as bare moves, back from where the line ended.
         const Clock::time_point bareStart = Clock::now();
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
         std::printf("    CPU %.2f ms per leg; planning the line %s\n", cpuPerLeg, [&] {
             const Clock::time_point planned = Clock::now();
             for (int i = 0; i < 100; ++i)
-                (void)vorix::planStep(stage.frame->m_posCurrent, pipette, 300);
+                (void)vorix::planStep(stage.frame->stage().position(), pipette, 300);
             static char text[64];
             std::snprintf(text, sizeof text, "%.3f ms", msSince(planned) / 100);
             return text;

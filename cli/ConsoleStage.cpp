@@ -1,6 +1,7 @@
 #include "ConsoleStage.h"
 
 #include "hostprog/CompletionWait.h"
+#include "prompt/Prompter.h"
 #include "runtime/TerminationSignals.h"
 
 #include "link/Protocol.h"
@@ -13,9 +14,11 @@
 
 namespace vorix::cli {
 
-ConsoleStage::ConsoleStage(ControllerCommands& commands, uint16_t storedVelocity, int storedResolution,
-                           TerminationSignals* interrupts)
+ConsoleStage::ConsoleStage(ControllerCommands& commands, Prompter& prompter, uint16_t storedVelocity,
+                           int storedResolution, TerminationSignals* interrupts)
     : commands_(commands),
+      prompter_(prompter),
+      stage_(commands),
       storedVelocity_(storedVelocity),
       storedResolution_(storedResolution),
       interrupts_(interrupts)
@@ -24,6 +27,7 @@ ConsoleStage::ConsoleStage(ControllerCommands& commands, uint16_t storedVelocity
         connect(interrupts_, &TerminationSignals::terminationRequested, this, &ConsoleStage::onInterrupt);
     // A vanished line closes the port: its number may be taken by the next file opened.
     connect(&commands_.link(), &ControllerLink::lineLost, this, [] { TerminationSignals::disarmStop(); });
+    stage_.setWake([this] { wakeWait(); });
 }
 
 namespace {
@@ -84,29 +88,24 @@ std::unique_ptr<QTimer> ConsoleStage::boundWait(double seconds)
 
 void ConsoleStage::MoveAndWait(int32_t x, int32_t y, int32_t z)
 {
-    lastMoveStopped_ = false;
+    stage_.setLastMoveStopped(false);
     if (closePending() || timedOut_) {
-        lastMoveStopped_ = true;
+        stage_.setLastMoveStopped(true);
         return;
     }
-    ControllerLink& link = commands_.link();
-    busy_ = true;
     armStop();
     const StagePosition target{x, y, z};
-    const double bound =
-        fixedMoveSeconds_ > 0 ? fixedMoveSeconds_ : moveBoundSeconds(position_, target, slowestVelocity_);
-    if (commands_.SendMove(target)) {
+    const double bound = fixedMoveSeconds_ > 0
+                             ? fixedMoveSeconds_
+                             : moveBoundSeconds(stage_.position(), target, slowestVelocity_);
+    const MoveOutcome outcome = stage_.move(target, [this, bound](const std::function<bool()>& keepWaiting) {
         const std::unique_ptr<QTimer> limit = boundWait(bound);
-        lastMoveStopped_ = !waitForCompletionByte(
-            link, wait_, [this] { return busy_; }, false);
-    }
-    busy_ = false;
+        return waitForCompletionByte(commands_.link(), wait_, keepWaiting, false);
+    });
     // A target outside the safe travel was refused before anything went out: nothing to wait for.
-    if (commands_.moveRefused())
-        return;
-    link.pause(kSettleMs);
-    ReadPosition();
-    ReadPosition();
+    if (outcome.refused())
+        prompter_.showMessage(nullptr, outcome.refusal, QString::fromLatin1(kWarningCaption),
+                              PromptIcon::Warning, PromptButtons::Ok);
 }
 
 void ConsoleStage::SendStoredVelocity()
@@ -124,8 +123,8 @@ void ConsoleStage::refreshBars()
 
 void ConsoleStage::setBusy(bool busy)
 {
-    busy_ = busy;
-    if (!busy_)
+    stage_.setBusy(busy);
+    if (!busy)
         wakeWait();
 }
 
@@ -152,12 +151,6 @@ void ConsoleStage::wakeWait()
 {
     if (wait_)
         wait_->quit();
-}
-
-StagePosition ConsoleStage::ReadPosition()
-{
-    position_ = commands_.ReadPosition();
-    return position_;
 }
 
 void ConsoleStage::onInterrupt()

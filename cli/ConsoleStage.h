@@ -8,6 +8,7 @@
 #include "hostprog/CaptureHost.h"
 #include "hostprog/StageHost.h"
 #include "link/ControllerCommands.h"
+#include "rig/Stage.h"
 #include "runtime/TerminationSignals.h"
 
 #include <QObject>
@@ -16,6 +17,10 @@
 
 class QEventLoop;
 class QTimer;
+
+namespace vorix {
+class Prompter;
+}
 
 namespace vorix::cli {
 
@@ -27,18 +32,21 @@ double moveBoundSeconds(const StagePosition& fromMicrosteps, const StagePosition
 class ConsoleStage final : public QObject, public StageHost, public CaptureHost {
     Q_OBJECT
 public:
-    // The stored velocity and resolution come from the settings file.
-    ConsoleStage(ControllerCommands& commands, uint16_t storedVelocity, int storedResolution,
-                 TerminationSignals* interrupts = nullptr);
+    // The stored velocity and resolution come from the settings file; `prompter` tells a refused move.
+    ConsoleStage(ControllerCommands& commands, Prompter& prompter, uint16_t storedVelocity,
+                 int storedResolution, TerminationSignals* interrupts = nullptr);
 
-    // Moves and waits as the stage window does: the move, the wait for its completion byte, 100 ms,
-    // and two position requests. Nothing is sent once Ctrl+C has arrived.
+    // The stage beneath: the position it believes and the move itself.
+    Stage& stage() { return stage_; }
+
+    // Moves and waits as the stage window does (Stage::move), its wait bounded; a refusal is told.
+    // Nothing is sent once Ctrl+C has arrived.
     void MoveAndWait(int32_t x, int32_t y, int32_t z) override;
-    bool lastMoveStopped() const override { return lastMoveStopped_; }
+    bool lastMoveStopped() const override { return stage_.lastMoveStopped(); }
     ControllerCommands& commands() override { return commands_; }
     // The stored velocity alone, without the resolution bit, as the window sends it.
     void SendStoredVelocity() override;
-    bool isBusy() const override { return busy_; }
+    bool isBusy() const override { return stage_.busy(); }
     void setBusy(bool busy) override;
     // Ctrl+C has arrived: a run ends at its next step.
     bool closePending() const override;
@@ -57,8 +65,8 @@ public:
     void assignPathFile(const QString&) override {}
 
     // The position request; the reply is kept as the position.
-    StagePosition ReadPosition();
-    StagePosition position() const { return position_; }  // microsteps, from the last request
+    StagePosition ReadPosition() { return stage_.readPosition(); }
+    StagePosition position() const { return stage_.position(); }  // microsteps, from the last request
 
     // What Ctrl+C does while something is under way (none: the work ends at its next step).
     void setHaltAction(std::function<void()> halt) { halt_ = std::move(halt); }
@@ -85,15 +93,14 @@ private:
     std::unique_ptr<QTimer> boundWait(double seconds);
 
     ControllerCommands& commands_;
+    Prompter& prompter_;
+    Stage stage_;
     uint16_t storedVelocity_;
     int storedResolution_;
     TerminationSignals* interrupts_;
     std::function<void()> halt_;
-    bool busy_ = false;
-    bool lastMoveStopped_ = false;
     int selectedProgram_ = -1;
     QEventLoop* wait_ = nullptr;
-    StagePosition position_;
     double fixedMoveSeconds_ = 0;
     int slowestVelocity_ = 1;
     double programBoundSeconds_ = 0;

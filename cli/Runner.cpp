@@ -184,7 +184,8 @@ int Runner::prepare()
         return kExitFile;
     }
 
-    stage_ = std::make_unique<ConsoleStage>(commands_, stored_.velocity, stored_.resolution, interrupts_);
+    stage_ = std::make_unique<ConsoleStage>(commands_, prompter_, stored_.velocity, stored_.resolution,
+                                            interrupts_);
     stage_->setMoveBound(line_.timeoutSeconds, stored_.velocity);
     stage_->setProgramBound(line_.timeoutSeconds);
     if (!link_.isOpenAs(settings_.m_strPort, settings_.m_strSettings))
@@ -237,24 +238,32 @@ int Runner::gotoPreset()
     if (!settingsFound_)
         warn(QStringLiteral("there is no %1 here, so the stored positions are all 0 0 0")
                  .arg(QLatin1String(kSettingsFileName)));
-    const StagePosition um = stored_.presets[static_cast<size_t>(line_.preset)];
-    const StagePosition target = positionToMicrosteps(um);
+    const StagePosition target = positionToMicrosteps(stored_.presets[static_cast<size_t>(line_.preset)]);
+    const QString path = pipetteFilePath();
     std::optional<PipetteSettings> pipette;
+    QString problem;
     if (line_.route != RouteChoice::SingleMove) {
-        const QString path = pipetteFilePath();
         const PipetteLoadResult loaded = loadPipetteFile(path);
-        // A file that cannot be read may have asked for routes: nobody can tell, so nothing moves.
-        if (loaded.status == PipetteLoad::Damaged && line_.route == RouteChoice::AsSet) {
-            error(pipetteUnknownRouteText(path, loaded.problem));
+        if (loaded.status == PipetteLoad::Loaded)
+            pipette = loaded.values;
+        else if (loaded.status == PipetteLoad::Damaged)
+            problem = loaded.problem;
+    }
+    const GotoWay way = decideGotoWay(line_.route, pipette, problem);
+    switch (way.way) {
+        case GotoWay::Way::Unknown:
+            error(pipetteUnknownRouteText(path, way.problem));
             return kExitFile;
-        }
-        pipette = loadPipette(line_.route == RouteChoice::Route);
-        if (!pipette && line_.route == RouteChoice::Route)
+        case GotoWay::Way::NoPipette:
+            loadPipette(true);  // says why: a damaged file, or none
             return kExitFile;
+        case GotoWay::Way::Route:
+            checkController();
+            return runLegs(planRoute(stage_->position(), target, *way.pipette));
+        case GotoWay::Way::SingleMove:
+            break;
     }
     checkController();
-    if (pipette && (pipette->routes || line_.route == RouteChoice::Route))
-        return runLegs(planRoute(stage_->position(), target, *pipette));
     return moveTo(target);
 }
 

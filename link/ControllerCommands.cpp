@@ -56,6 +56,7 @@ std::optional<QString> ControllerCommands::MoveRefusal(const StagePosition& micr
 bool ControllerCommands::SendMove(const StagePosition& microsteps)
 {
     moveRefused_ = false;
+    moveRefusal_.clear();
     const RecoveryMark mark = recoveryMark();
     const std::optional<QString> refusal = MoveRefusal(microsteps);
     // The position was asked on another port than the one the move would now go to.
@@ -63,8 +64,7 @@ bool ControllerCommands::SendMove(const StagePosition& microsteps)
         return false;
     if (refusal) {
         moveRefused_ = true;
-        prompter_.showMessage(nullptr, *refusal, QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
-                              PromptButtons::Ok);
+        moveRefusal_ = *refusal;
         return false;
     }
     link_.purgeReceive();

@@ -45,7 +45,8 @@ public:
     // move's completion byte (the one of a move that was under way while the line was away, which the
     // controller sent once the port was open again). False after a recovery.
     // Every move passes the safe travel here: a target outside it is refused before anything goes out,
-    // the user is told why, and the result is false with moveRefused() true until the next move.
+    // and the result is false with moveRefused() true and moveRefusal() saying why until the next move
+    // (whoever made the move tells its user).
     // The box is read again from its file first. A target outside it is checked against where the
     // controller says the stage stands, so a stage outside the box may come back into it.
     bool SendMove(const StagePosition& microsteps);
@@ -53,6 +54,7 @@ public:
     // may go. May ask the controller for the position (see SendMove).
     std::optional<QString> MoveRefusal(const StagePosition& microsteps);
     bool moveRefused() const { return moveRefused_; }
+    const QString& moveRefusal() const { return moveRefusal_; }
     SafeTravelGuard& safeTravel() { return safeTravel_; }
     const SafeTravelGuard& safeTravel() const { return safeTravel_; }
     bool SendVelocity(uint16_t word);  // 'V', 100 ms, full purge; false after a recovery
@@ -116,6 +118,7 @@ private:
     int downloads_ = 0;
     SafeTravelGuard safeTravel_;
     bool moveRefused_ = false;
+    QString moveRefusal_;
 };
 
 // Texts of the link failures.

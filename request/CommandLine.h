@@ -5,6 +5,7 @@
 #pragma once
 
 #include "geometry/Units.h"
+#include "rig/GotoWay.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,7 +49,7 @@ const char* stepWayName(StepWay way);
 
 // How goto gets to its position: as the pipette file says (its safe routes on or off), or the route
 // (--route) or the one move (--no-route) whatever it says.
-enum class RouteChoice { AsSet, Route, SingleMove };
+using vorix::RouteChoice;
 
 struct CommandLine {
     Subcommand command = Subcommand::Help;

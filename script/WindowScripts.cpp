@@ -199,12 +199,11 @@ ScriptReply WindowScripts::carryOut(const cli::CommandLine& request)
         case Subcommand::Position: {
             frame_.ReadPositionAndMark();
             ScriptReply reply;
-            putPosition(reply.fields, frame_.m_posCurrentUm);
+            putPosition(reply.fields, frame_.stage().lastReadUm());
             return reply;
         }
         case Subcommand::Move:
-            return moveTo({umToMicrosteps(request.targetUm.X), umToMicrosteps(request.targetUm.Y),
-                           umToMicrosteps(request.targetUm.Z)});
+            return moveTo(positionToMicrosteps(request.targetUm));
         case Subcommand::Step:
             if (stepsAlongPipette(request)) {
                 // The pipette file as it is now, as the window's own Advance reads it.
@@ -216,27 +215,22 @@ ScriptReply WindowScripts::carryOut(const cli::CommandLine& request)
             frame_.ReadPosition();
             if (stepsAlongPipette(request))
                 return runLegs(frame_.planPipetteStep(pipetteStepUm(request)));
-            return moveTo(stepTarget(frame_.m_posCurrent, request.stepWay, request.stepUm));
+            return moveTo(stepTarget(frame_.stage().position(), request.stepWay, request.stepUm));
         case Subcommand::Goto: {
-            const StagePosition* presets[] = {&frame_.Home, &frame_.Position1, &frame_.Position2,
-                                              &frame_.Position3, &frame_.Previous};
-            const StagePosition um = *presets[request.preset];
-            const StagePosition target{umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)};
-            if (request.route != cli::RouteChoice::SingleMove) {
+            const StagePosition target = positionToMicrosteps(frame_.stage().preset(Preset(request.preset)));
+            // The pipette file as it is now, as the window's own Go To reads it.
+            if (request.route != RouteChoice::SingleMove)
                 frame_.refreshPipette();
-                // A file that cannot be read may have asked for routes: nobody can tell, so nothing moves.
-                if (request.route == cli::RouteChoice::AsSet && !frame_.pipetteProblem().isEmpty())
-                    return {
-                        {}, kExitFile, pipetteUnknownRouteText(pipetteFilePath(), frame_.pipetteProblem())};
-            }
-            const std::optional<PipetteSettings>& pipette = frame_.pipette();
-            if (request.route == cli::RouteChoice::Route && !pipette)
-                return {{}, kExitFile, noPipette()};
-            const bool route = pipette && (request.route == cli::RouteChoice::Route ||
-                                           (request.route == cli::RouteChoice::AsSet && pipette->routes));
-            if (route) {
-                frame_.ReadPosition();
-                return runLegs(planRoute(frame_.m_posCurrent, target, *pipette));
+            const GotoWay way = decideGotoWay(request.route, frame_.pipette(), frame_.pipetteProblem());
+            switch (way.way) {
+                case GotoWay::Way::Unknown:
+                    return {{}, kExitFile, pipetteUnknownRouteText(pipetteFilePath(), way.problem)};
+                case GotoWay::Way::NoPipette:
+                    return {{}, kExitFile, noPipette()};
+                case GotoWay::Way::Route:
+                    return runLegs(planRoute(frame_.stage().readPosition(), target, *way.pipette));
+                case GotoWay::Way::SingleMove:
+                    break;
             }
             return moveTo(target);
         }
@@ -266,22 +260,22 @@ ScriptReply WindowScripts::carryOut(const cli::CommandLine& request)
 
 ScriptReply WindowScripts::moveTo(const StagePosition& microsteps)
 {
-    // Refused here, for the script to read, rather than in a box in the window; the move's own check
-    // stays the one that guards the wire.
-    if (const std::optional<QString> refusal = frame_.commands().MoveRefusal(microsteps)) {
-        ScriptReply reply{{}, kExitSafeTravel, *refusal};
-        putPosition(reply.fields, positionToUm(frame_.posRead_));
-        return reply;
-    }
-    frame_.MoveAndWait(microsteps.X, microsteps.Y, microsteps.Z);
+    // The window's move, telling nobody in the window: a refusal is for the script to read.
+    const MoveOutcome outcome = frame_.moveAndWait(microsteps);
     ScriptReply reply;
-    putPosition(reply.fields, frame_.m_posCurrentUm);
-    if (frame_.commands().moveRefused()) {
+    putPosition(reply.fields, outcome.atUm);
+    if (outcome.refused()) {
         reply.exit = kExitSafeTravel;
-    } else if (frame_.lastMoveStopped()) {
+        reply.error = outcome.refusal;
+    } else if (outcome.ending == MoveOutcome::Ending::CutShort) {
+        // Cut short by a lost line: its user hears where the stage stopped, as for a move of the window's
+        // own (and the request ends with the fault's status).
+        frame_.tellMoveOutcome(outcome);
+    } else if (outcome.stopped()) {
         reply.exit = kExitInterrupted;
         reply.error = frame_.closePending() ? kWindowClosed : QStringLiteral("stopped");
     }
+    frame_.passOnHeldQuit();
     return reply;
 }
 
@@ -298,13 +292,13 @@ ScriptReply WindowScripts::runLegs(const PipettePlan& plan)
     // Refused whole, for the script to read, as a single move is; nothing has moved.
     if (!result.refusal.isEmpty()) {
         ScriptReply reply{{}, kExitSafeTravel, result.refusal};
-        putPosition(reply.fields, positionToUm(frame_.posRead_));
+        putPosition(reply.fields, frame_.stage().lastReadUm());
         return reply;
     }
     // Stopped in the window: its user hears where the stage stopped, as for a line of the window's own.
     frame_.tellPlanOutcome(plan, result);
     ScriptReply reply;
-    putPosition(reply.fields, frame_.m_posCurrentUm);
+    putPosition(reply.fields, frame_.stage().lastReadUm());
     if (result.refused) {
         reply.exit = kExitSafeTravel;
     } else if (result.stopped) {
@@ -339,7 +333,7 @@ ScriptReply WindowScripts::halt()
     halting.Halt();
     frame_.ReadPositionAndMark();
     ScriptReply reply;
-    putPosition(reply.fields, frame_.m_posCurrentUm);
+    putPosition(reply.fields, frame_.stage().lastReadUm());
     return reply;
 }
 
@@ -358,7 +352,7 @@ ScriptReply WindowScripts::run(const cli::CommandLine& request)
     if (const std::optional<QString> outside =
             safeTravelRefusalOfList(request.file, frame_.commands().safeTravel())) {
         ScriptReply reply{{}, kExitSafeTravel, QStringLiteral("%1: %2").arg(request.file, *outside)};
-        putPosition(reply.fields, frame_.m_posCurrentUm);
+        putPosition(reply.fields, frame_.stage().lastReadUm());
         return reply;
     }
     // The lines and passes that ran to their end, as vorix-run counts them: a line cut short by Stop,
@@ -395,7 +389,7 @@ ScriptReply WindowScripts::run(const cli::CommandLine& request)
     ScriptReply reply;
     reply.fields[QStringLiteral("lines")] = lines;
     reply.fields[QStringLiteral("passes")] = passes;
-    putPosition(reply.fields, frame_.m_posCurrentUm);
+    putPosition(reply.fields, frame_.stage().lastReadUm());
     if (stopped) {
         reply.exit = kExitInterrupted;
         reply.error = QStringLiteral("stopped");
@@ -429,7 +423,7 @@ ScriptReply WindowScripts::executeProgram(const cli::CommandLine& request)
     ScriptReply reply;
     reply.fields[QStringLiteral("slot")] = request.slot;
     reply.fields[QStringLiteral("relative")] = request.relative;
-    putPosition(reply.fields, frame_.m_posCurrentUm);
+    putPosition(reply.fields, frame_.stage().lastReadUm());
     if (run.refusedBySafeTravel()) {
         reply.exit = kExitSafeTravel;
         reply.error = prompter.told;

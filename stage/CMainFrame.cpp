@@ -44,7 +44,8 @@ CMainFrame::CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidg
       commChoice_(std::move(setup.commChoice)),
       simulatedDevice_(std::move(setup.simulatedDevice)),
       link_(std::move(setup.ports)),
-      commands_(link_, app_, prompter_)
+      commands_(link_, app_, prompter_),
+      stage_(commands_)
 {
     setObjectName(QStringLiteral("CMainFrame"));
     if (setup.clock)
@@ -59,6 +60,10 @@ CMainFrame::CMainFrame(LinkSettings& app, Prompter& prompter, Setup setup, QWidg
     });
     // A wait under way looks again at its run, which a recovery ends.
     connect(&commands_, &ControllerCommands::recovered, this, [this] { wakeWait(); });
+    // Stop and Halt end a move's wait through the window's loop.
+    stage_.setWake([this] { wakeWait(); });
+    // Every position the controller reports is shown, whoever asked for it.
+    connect(&stage_, &Stage::positionRead, this, [this] { showReadPosition(); });
 
     LoadSettings();
 
@@ -111,11 +116,7 @@ void CMainFrame::LoadSettings()
         runCommChoice();
         app_.m_bRecoveryOpen = false;
     }
-    Home = values.presets[0];
-    Position1 = values.presets[1];
-    Position2 = values.presets[2];
-    Position3 = values.presets[3];
-    Previous = values.presets[4];
+    stage_.setPresets(values.presets);
     m_wVelocity = values.velocity;
     m_nResolution = values.resolution;
     m_fStepSize = values.stepSize;
@@ -182,7 +183,7 @@ bool CMainFrame::OnCreate()
 
     ReadPosition();
     ReadPosition();
-    m_posDrawn = m_posCurrent;
+    m_posDrawn = stage_.position();
     SendStoredVelocity();
     UpdateTitle();
     UpdateConnectionLabel();
@@ -194,12 +195,14 @@ bool CMainFrame::OnCreate()
 
 void CMainFrame::ReadPosition()
 {
-    m_posCurrent = commands_.ReadPosition();
-    posRead_ = m_posCurrent;
-    m_posCurrentUm = positionToUm(m_posCurrent);
-    positionKnown_ = true;
+    stage_.readPosition();
+}
+
+void CMainFrame::showReadPosition()
+{
     if (m_wndControlsBar) {
-        m_wndControlsBar->showPosition(m_posCurrentUm.X, m_posCurrentUm.Y, m_posCurrentUm.Z);
+        const StagePosition& um = stage_.lastReadUm();
+        m_wndControlsBar->showPosition(um.X, um.Y, um.Z);
         m_wndControlsBar->setPositionStale(false);
     }
     showSafeTravel();
@@ -268,8 +271,8 @@ void CMainFrame::beforeRepaint()
 void CMainFrame::UpdateMarker()
 {
     if (m_pView)
-        m_pView->UpdateMarker(m_posDrawn, m_posCurrent);
-    m_posDrawn = m_posCurrent;
+        m_pView->UpdateMarker(m_posDrawn, stage_.position());
+    m_posDrawn = stage_.position();
 }
 
 void CMainFrame::setDesiredPositionPane(int pane, const QString& text)
@@ -333,7 +336,7 @@ void CMainFrame::showSafeTravel()
         return;
     const SafeTravelGuard& guard = commands_.safeTravel();
     // Where the controller last said the stage stands.
-    const bool outside = guard.isOutside(posRead_);
+    const bool outside = guard.isOutside(stage_.lastRead());
     m_wndStatusBar->showSafeTravel(guard.active(), outside);
     // A damaged file has no box to draw: every move is refused until the limits are set again.
     if (m_pView) {
@@ -434,7 +437,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 bool CMainFrame::closeMustWait() const
 {
-    return workDepth_ > 0 || moveInProgress_ || QApplication::activeModalWidget();
+    return workDepth_ > 0 || stage_.moveInProgress() || QApplication::activeModalWidget();
 }
 
 void CMainFrame::watchModalWindow()
@@ -462,14 +465,14 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 void CMainFrame::lockForWork(bool locked)
 {
-    m_bBusy = locked;
+    stage_.setBusy(locked);
     EnableMotionControls(!locked);
     UpdateCommandStates();
 }
 
 void CMainFrame::setBusy(bool busy)
 {
-    m_bBusy = busy;
+    stage_.setBusy(busy);
     // A run's Halt clears the flag from inside the move's wait: the wait ends at once, as for Stop.
     if (!busy)
         wakeWait();
@@ -480,7 +483,7 @@ void CMainFrame::actOnPendingClose()
 {
     if (!closeRequested_)
         return;
-    if (QApplication::activeModalWidget() && workDepth_ == 0 && !moveInProgress_) {
+    if (QApplication::activeModalWidget() && workDepth_ == 0 && !stage_.moveInProgress()) {
         watchModalWindow();
         return;
     }
@@ -508,7 +511,7 @@ void CMainFrame::OnDestroy()
         m_fStepSize = static_cast<float>(leadingInteger(m_wndControlsBar->stepSizeText()));
     StageSettings values;
     values.port = app_.m_strPort;
-    values.presets = {Home, Position1, Position2, Position3, Previous};
+    values.presets = stage_.presets();
     values.velocity = m_wVelocity;
     values.resolution = m_nResolution;
     values.stepSize = m_fStepSize;

@@ -1,5 +1,6 @@
-// The stage window. It owns the link to the controller and everything that belongs to the stage:
-// its position, the five stored positions, velocity and resolution, and the busy flag of a move.
+// The stage window. It owns the link to the controller and the stage beneath it (rig/Stage: the
+// position the program believes, the five stored positions, what is under way, the move itself), and
+// shows and drives them: the plan, the bars, the menus, the boxes that tell its user how a move ended.
 // It starts up from the settings file, runs every move through MoveAndWait, and saves on closing.
 #pragma once
 
@@ -10,6 +11,8 @@
 #include "link/ControllerLink.h"
 #include "link/PortMap.h"
 #include "prompt/PromptRelay.h"
+#include "rig/GotoWay.h"
+#include "rig/Stage.h"
 #include "settings/LinkSettings.h"
 #include "setup/SpeedHost.h"
 #include "view/ViewHost.h"
@@ -75,7 +78,15 @@ public:
     bool OnCreate();
 
     // The window's own operations.
+    // The move with the window locked around its wait, the marker moved after it, and its user told
+    // how it ended when it was refused or cut short.
     void MoveAndWait(int32_t x, int32_t y, int32_t z) override;
+    // The same move, telling nobody: its outcome is for the caller to tell (a script's reply).
+    MoveOutcome moveAndWait(const StagePosition& targetMicrosteps);
+    // Tells the window's user a refusal or a cut-short move; nothing else.
+    void tellMoveOutcome(const MoveOutcome& outcome);
+    // A request to quit that came during the last move's wait, passed on once its outcome is told.
+    void passOnHeldQuit();
     void EnableMotionControls(bool enable);
     // Paints now the controls whose state changed since the last paint, and only those.
     void paintChangedControls();
@@ -107,7 +118,7 @@ public:
     // The position every move worked out from the stage's position starts from: read from the
     // controller first when the coordinates shown are no longer believed (after Set Origin or Reset).
     const StagePosition& knownPosition();
-    bool positionKnown() const { return positionKnown_; }
+    bool positionKnown() const { return stage_.positionKnown(); }
     // The controller's coordinates changed under the window (Set Origin or Reset): the position is no
     // longer believed, and the coordinates shown are greyed until it is read again. With the shift of
     // a Set Origin (the old coordinates of the new origin, in microsteps), Home, Positions 1 to 3 and
@@ -121,7 +132,7 @@ public:
     // stage (not when the line was lost, which the user has been told, nor while the window closes).
     void tellPlanOutcome(const PipettePlan& plan, const PlanRunResult& result);
     // A plan of legs is running (between its legs too).
-    bool planRunning() const { return planRunning_; }
+    bool planRunning() const { return stage_.planRunning(); }
     // Applies the enable rules (idle, busy, always) to every command now.
     void UpdateCommandStates();
     // Runs a command of the menu, the accelerators, the toolbars or the controls bar.
@@ -131,6 +142,8 @@ public:
 
     ControllerCommands& commands() override { return commands_; }
     ControllerLink& link() { return link_; }
+    Stage& stage() { return stage_; }
+    const Stage& stage() const { return stage_; }
     LinkSettings& app() { return app_; }
     Prompter& prompter() { return prompter_; }
     // Everything the window tells its user goes through here (a script's request hears it).
@@ -144,12 +157,10 @@ public:
     QWidget* captureDialog() const;
 
     // ViewHost
-    StagePosition currentPosition() const override { return m_posCurrent; }
-    bool isBusy() const override { return m_bBusy; }
-    // No move, no leg of a line along the pipette, no run or stored program: the one test of whether
-    // the stage is free for the next command. A stopped move that still reads its position back counts
-    // as under way.
-    bool idle() const { return !m_bBusy && !moveInProgress_ && !planRunning_; }
+    StagePosition currentPosition() const override { return stage_.position(); }
+    bool isBusy() const override { return stage_.busy(); }
+    // Whether the stage is free for the next command (Stage::idle).
+    bool idle() const { return stage_.idle(); }
     // Locks the window's controls for work that is not a move (a stored program's run that a script
     // started), with Stop and Escape at hand as during a move; false unlocks them.
     void lockForWork(bool locked);
@@ -164,10 +175,10 @@ public:
     bool closePending() const override { return closeRequested_; }
     void refreshBars() override;
     // A move is on the stack, from its start to the end of its read-back.
-    bool moveInProgress() const { return moveInProgress_; }
+    bool moveInProgress() const { return stage_.moveInProgress(); }
     // Whether the last move ended without the controller's completion byte (Stop, Escape, a Halt, or
     // a recovery that found the line lost during the move).
-    bool lastMoveStopped() const override { return lastMoveStopped_; }
+    bool lastMoveStopped() const override { return stage_.lastMoveStopped(); }
     // A move, a run, a command or a modal window is on the stack: a script's request must wait.
     bool workUnderWay() const { return closeMustWait(); }
     // The window as the capture list sees it (the capture window's, and a script's status request).
@@ -185,7 +196,7 @@ public:
     void showRunList(const PlanPath& path) override;
     // The capture window's list changed: the plan draws it while no run's list is in view.
     void showCaptureList(const QStringList& items);
-    StagePosition lastPosition() const override { return m_posCurrent; }
+    StagePosition lastPosition() const override { return stage_.position(); }
 
     // SpeedHost
     uint16_t velocity() const override { return m_wVelocity; }
@@ -198,25 +209,18 @@ public:
     void drawNote(const QString& text) override;
     void SendVelocity(uint16_t word) override { commands_.SendVelocity(word); }
 
-    // The stage state, named as the rest of the program knows it.
+    // The window's settings, named as the rest of the program knows them.
     bool m_bShowToolbars = true;
     int m_nPathMode = 1;
     QString m_strPath1File;
     QString m_strPath2File;
-    StagePosition Home, Position1, Position2, Position3, Previous;  // micrometres
     int m_nSelectedProgram = -1;
-    bool m_bBusy = false;
     float m_fStepSize = 250;
     QString m_strVelocityValue;
     QString m_strVelocityLabel;
     QString m_strResolution;
     QString m_strPaneX, m_strPaneY, m_strPaneZ;
-    StagePosition m_posCurrent;  // microsteps, from the last position request
-    StagePosition m_posDrawn;    // microsteps, where the marker was last drawn
-    // Microsteps, as the controller last reported them: a step or a click changes m_posCurrent before
-    // its move, and a move the safe travel refused goes back to this.
-    StagePosition posRead_;
-    StagePosition m_posCurrentUm;  // micrometres
+    StagePosition m_posDrawn;  // microsteps, where the marker was last drawn
     int m_nResolution = kResolutionLow;
     uint16_t m_wVelocity = 1000;
 
@@ -265,20 +269,23 @@ private:
                                std::optional<int>* quitRequest);
     void onControlsCommand(int id);
     void Stop();
-    void goToPreset(const StagePosition& slot);
+    void goToPreset(Preset slot);
+    // The position read, shown in the controls bar, the status bar and the plan's box.
+    void showReadPosition();
     void loadPipette();
     void watchPipetteFile();
     // Go To and a click on the plan with the pipette file damaged: the user decides whether to make
     // the one move.
     bool askSingleMoveWithoutPipette();
-    // moveTo with the pipette file already read again.
-    void moveToAsPipetteSays(const StagePosition& targetMicrosteps);
+    // moveTo with the pipette file already read again; with aimFirst (a click), a single move aims the
+    // marker at its target.
+    void moveToAsPipetteSays(const StagePosition& targetMicrosteps, bool aimFirst);
     // A damaged pipette file is said once, when the window opens.
     void tellDamagedPipette();
     void editPipette();
     // Advance (+1) or Withdraw (-1) by the step size.
     void stepAlongPipette(int sign);
-    void definePreset(StagePosition& slot, const QString& caption);
+    void definePreset(Preset slot, const QString& caption);
     void openCaptureDialog();
     void onCaptureClosed();
     void definePath(int n);
@@ -301,6 +308,8 @@ private:
     QString titledPort_;  // the port the title last named; null before the first title
     ControllerLink link_;
     ControllerCommands commands_;
+    Stage stage_;
+    std::optional<int> heldQuit_;  // a request to quit that came during a move's wait, passed on after it
 
     CVorixView* m_pView = nullptr;
     ControlsBar* m_wndControlsBar = nullptr;
@@ -314,16 +323,10 @@ private:
 
     QEventLoop* moveLoop_ = nullptr;
     bool waitWoken_ = false;  // the wait's loop was ended on purpose, not by a request to quit
-    bool moveInProgress_ = false;
-    bool lastMoveStopped_ = false;
     std::optional<PipetteSettings> pipette_;
     QString pipetteDamagedPath_;  // a damaged pipette file not yet told
     QString pipetteProblem_;      // what is wrong with the pipette file, while it cannot be read
     QFileSystemWatcher* pipetteWatch_ = nullptr;
-    std::optional<PipetteLine> pipetteLine_;  // the line the last step along the pipette drew
-    bool positionKnown_ = true;               // false after Set Origin or Reset, until the next read
-    bool planRunning_ = false;
-    bool planStopped_ = false;  // Stop came while a plan ran: no further leg goes
     int workDepth_ = 0;
     bool closeRequested_ = false;
     QStringList captureItems_;        // the capture window's list, while it is open

@@ -232,7 +232,7 @@ void CMainFrame::UpdateCommandStates()
                 it.value()->setEnabled(free);
                 break;
             case EnableRule::Busy:
-                it.value()->setEnabled(m_bBusy || planRunning_);
+                it.value()->setEnabled(stage_.busy() || stage_.planRunning());
                 break;
             case EnableRule::Always:
                 it.value()->setEnabled(true);
@@ -259,34 +259,34 @@ void CMainFrame::RunCommand(int id)
     const WorkScope work(*this);
     switch (id) {
         case ID_GOTO_HOME:
-            goToPreset(Home);
+            goToPreset(Preset::Home);
             break;
         case ID_GOTO_POSITION1:
-            goToPreset(Position1);
+            goToPreset(Preset::Position1);
             break;
         case ID_GOTO_POSITION2:
-            goToPreset(Position2);
+            goToPreset(Preset::Position2);
             break;
         case ID_GOTO_POSITION3:
-            goToPreset(Position3);
+            goToPreset(Preset::Position3);
             break;
         case ID_GOTO_PREVIOUS:
-            goToPreset(Previous);
+            goToPreset(Preset::Previous);
             break;
         case ID_DEFINE_HOME:
-            definePreset(Home, QStringLiteral("Define Home Position"));
+            definePreset(Preset::Home, QStringLiteral("Define Home Position"));
             break;
         case ID_DEFINE_POSITION1:
-            definePreset(Position1, QStringLiteral("Define Position 1"));
+            definePreset(Preset::Position1, QStringLiteral("Define Position 1"));
             break;
         case ID_DEFINE_POSITION2:
-            definePreset(Position2, QStringLiteral("Define Position 2"));
+            definePreset(Preset::Position2, QStringLiteral("Define Position 2"));
             break;
         case ID_DEFINE_POSITION3:
-            definePreset(Position3, QStringLiteral("Define Position 3"));
+            definePreset(Preset::Position3, QStringLiteral("Define Position 3"));
             break;
         case ID_DEFINE_PREVIOUS:
-            definePreset(Previous, QStringLiteral("Previous Position"));
+            definePreset(Preset::Previous, QStringLiteral("Previous Position"));
             break;
         case ID_STOP:
             Stop();
@@ -365,12 +365,8 @@ void CMainFrame::RunCommand(int id)
         }
         case ID_SETUP_SAFE_TRAVEL: {
             CSafeTravelDlg dialog(
-                commands_.safeTravel(),
-                [this] {
-                    ReadPosition();
-                    return m_posCurrent;
-                },
-                safeTravelFilePath(), prompter_, this);
+                commands_.safeTravel(), [this] { return stage_.readPosition(); }, safeTravelFilePath(),
+                prompter_, this);
             dialog.exec();
             showSafeTravel();
             break;
@@ -412,28 +408,30 @@ void CMainFrame::RunCommand(int id)
     }
 }
 
-void CMainFrame::goToPreset(const StagePosition& slot)
+void CMainFrame::goToPreset(Preset slot)
 {
-    const StagePosition target = positionToMicrosteps(slot);  // read before the move rewrites Previous
+    const StagePosition target =
+        positionToMicrosteps(stage_.preset(slot));  // before the move rewrites Previous
     moveTo(target);
 }
 
-void CMainFrame::definePreset(StagePosition& slot, const QString& caption)
+void CMainFrame::definePreset(Preset slot, const QString& caption)
 {
     CDefinePositionDlg dialog(
         prompter_,
         [this] {
             ReadPosition();
             UpdateMarker();
-            return positionToUm(m_posCurrent);
+            return positionToUm(stage_.position());
         },
         this);
     dialog.m_strCaption = caption;
-    dialog.m_nX = slot.X;
-    dialog.m_nY = slot.Y;
-    dialog.m_nZ = slot.Z;
+    const StagePosition& stored = stage_.preset(slot);
+    dialog.m_nX = stored.X;
+    dialog.m_nY = stored.Y;
+    dialog.m_nZ = stored.Z;
     dialog.exec();
-    slot = {dialog.m_nX, dialog.m_nY, dialog.m_nZ};
+    stage_.setPreset(slot, {dialog.m_nX, dialog.m_nY, dialog.m_nZ});
 }
 
 QWidget* CMainFrame::captureDialog() const
@@ -450,11 +448,11 @@ public:
     StagePosition readPositionUm() override
     {
         frame_.ReadPosition();
-        return frame_.m_posCurrentUm;
+        return frame_.stage().lastReadUm();
     }
     uint16_t velocity() const override { return frame_.m_wVelocity; }
     int resolution() const override { return frame_.m_nResolution; }
-    bool isBusy() const override { return frame_.m_bBusy; }
+    bool isBusy() const override { return frame_.isBusy(); }
     bool moveUnderWay() const override { return frame_.moveInProgress(); }
     ControllerCommands& commands() override { return frame_.commands(); }
     void assignPathFile(const QString& file) override

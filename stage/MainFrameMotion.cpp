@@ -19,6 +19,7 @@
 #include <QToolBar>
 
 #include <optional>
+#include <utility>
 
 namespace vorix {
 
@@ -59,65 +60,75 @@ private:
 
 void CMainFrame::MoveAndWait(int32_t x, int32_t y, int32_t z)
 {
+    tellMoveOutcome(moveAndWait({x, y, z}));
+    passOnHeldQuit();
+}
+
+void CMainFrame::passOnHeldQuit()
+{
+    if (const std::optional<int> quit = std::exchange(heldQuit_, std::nullopt))
+        QCoreApplication::exit(*quit);
+}
+
+MoveOutcome CMainFrame::moveAndWait(const StagePosition& targetMicrosteps)
+{
     // One move at a time: input queued before the window was locked, or dispatched after Stop while
     // this move still reads its position back, cannot start a move inside it.
-    if (moveInProgress_)
-        return;
+    if (stage_.moveInProgress()) {
+        MoveOutcome none;
+        none.atUm = stage_.lastReadUm();
+        return none;
+    }
     const WorkScope work(*this);
     // After Set Origin or Reset the marker stands in the old coordinates: Previous is taken in the new.
-    if (!positionKnown_)
+    if (!stage_.positionKnown())
         ReadPositionAndMark();
     // Any move but a leg of a line along the pipette starts a new line.
-    if (!planRunning_)
-        pipetteLine_.reset();
-    moveInProgress_ = true;
-    Previous = positionToUm(m_posDrawn);
-    m_bBusy = true;
-    EnableMotionControls(false);
-    UpdateCommandStates();
-    if (m_pView)
-        m_pView->refreshCursor();
-    // The bars show their new states before the command goes out. The plan is left alone: a full
-    // repaint would draw a marker at a click's target, which a stopped move never reaches.
-    paintChangedControls();
+    if (!stage_.planRunning())
+        stage_.setPipetteLine(std::nullopt);
+    const StagePosition previous = stage_.preset(Preset::Previous);
+    stage_.setPreset(Preset::Previous, positionToUm(m_posDrawn));
 
-    // The wait sleeps on events: it ends when the completion byte arrives, when Stop clears the busy
-    // flag, or when the line vanishes (the position request below then tells the user).
     std::optional<int> quitRequest;
-    bool arrived = false;
-    const ControllerCommands::RecoveryMark mark = commands_.recoveryMark();
-    const bool sent = commands_.SendMove({x, y, z});
-    if (sent)
-        arrived = waitForCompletionByte([this] { return m_bBusy; }, false, &quitRequest);
-    lastMoveStopped_ = sent && !arrived;
-    m_bBusy = false;
-
-    EnableMotionControls(true);
-    if (commands_.moveRefused()) {
-        // Outside the safe travel: nothing went out, and the stage is where it was last reported.
-        m_posCurrent = posRead_;
-    } else {
-        link_.pause(kSettleMs);
-        ReadPosition();
-        ReadPosition();
+    const auto wait = [this, &quitRequest](const std::function<bool()>& keepWaiting) {
+        return waitForCompletionByte(keepWaiting, false, &quitRequest);
+    };
+    Stage::MoveHooks hooks;
+    hooks.beforeSend = [this] {
+        EnableMotionControls(false);
+        UpdateCommandStates();
+        if (m_pView)
+            m_pView->refreshCursor();
+        // The bars show their new states before the command goes out. The plan is left alone: a full
+        // repaint would draw a marker at a click's target, which a stopped move never reaches.
+        paintChangedControls();
+    };
+    hooks.afterWait = [this] { EnableMotionControls(true); };
+    const MoveOutcome outcome = stage_.move(targetMicrosteps, wait, hooks);
+    // A refused move went nowhere: Previous still names where the stage was before the last move.
+    if (outcome.refused())
+        stage_.setPreset(Preset::Previous, previous);
+    else
         UpdateMarker();
-        // The line was lost before the move's end came (perhaps while its command went out): the
-        // recovery has stopped the controller on the reopened port, and the read-back says where.
-        if (!arrived && commands_.recoveredSince(mark)) {
-            lastMoveStopped_ = true;
-            const StagePosition um = positionToUm(m_posCurrent);
-            prompter_.showMessage(this, QString::fromUtf8(kMoveCutShort).arg(um.X).arg(um.Y).arg(um.Z),
-                                  QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
-                                  PromptButtons::Ok);
-        }
-    }
-    moveInProgress_ = false;
     UpdateCommandStates();
     if (m_pView)
         m_pView->refreshCursor();
-
     if (quitRequest)
-        QCoreApplication::exit(*quitRequest);
+        heldQuit_ = quitRequest;
+    return outcome;
+}
+
+void CMainFrame::tellMoveOutcome(const MoveOutcome& outcome)
+{
+    if (outcome.refused()) {
+        prompter_.showMessage(this, outcome.refusal, QString::fromLatin1(kWarningCaption),
+                              PromptIcon::Warning, PromptButtons::Ok);
+    } else if (outcome.ending == MoveOutcome::Ending::CutShort) {
+        // The recovery has stopped the controller on the reopened port, and the read-back says where.
+        const StagePosition& um = outcome.atUm;
+        prompter_.showMessage(this, QString::fromUtf8(kMoveCutShort).arg(um.X).arg(um.Y).arg(um.Z),
+                              QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
+    }
 }
 
 bool CMainFrame::waitForCompletionByte(const std::function<bool()>& keepWaiting, bool restartAbandonedRead,
@@ -194,32 +205,34 @@ void CMainFrame::onControlsCommand(int id)
     const int32_t step = umToMicrosteps(leadingInteger(m_wndControlsBar->stepSizeText()));
     // A step goes from where the stage is: after Set Origin or Reset that is read first.
     knownPosition();
+    StagePosition target = stage_.position();
     auto shift = [](int32_t& axis, int32_t by) {
         axis = static_cast<int32_t>(static_cast<uint32_t>(axis) + static_cast<uint32_t>(by));
     };
     switch (id) {
         case IDC_STEP_BACK:
-            shift(m_posCurrent.Y, -step);
+            shift(target.Y, -step);
             break;
         case IDC_STEP_RIGHT:
-            shift(m_posCurrent.X, step);
+            shift(target.X, step);
             break;
         case IDC_STEP_FRONT:
-            shift(m_posCurrent.Y, step);
+            shift(target.Y, step);
             break;
         case IDC_STEP_LEFT:
-            shift(m_posCurrent.X, -step);
+            shift(target.X, -step);
             break;
         case IDC_STEP_UP:
-            shift(m_posCurrent.Z, -step);
+            shift(target.Z, -step);
             break;
         case IDC_STEP_DOWN:
-            shift(m_posCurrent.Z, step);
+            shift(target.Z, step);
             break;
         default:
             return;
     }
-    MoveAndWait(m_posCurrent.X, m_posCurrent.Y, m_posCurrent.Z);
+    stage_.aimAt(target);
+    MoveAndWait(target.X, target.Y, target.Z);
 }
 
 void CMainFrame::MoveToClickedPoint(const QPoint& point)
@@ -243,22 +256,13 @@ void CMainFrame::MoveToClickedPoint(const QPoint& point)
         target.Z = umToMicrosteps(yUm);
     }
     refreshPipette();
-    if ((pipette_ && pipette_->routes) || !pipetteProblem_.isEmpty()) {
-        moveToAsPipetteSays(target);
-        return;
-    }
-    m_posCurrent = target;
-    MoveAndWait(m_posCurrent.X, m_posCurrent.Y, m_posCurrent.Z);
+    // A click that goes as one move aims the marker at its target.
+    moveToAsPipetteSays(target, true);
 }
 
 void CMainFrame::Stop()
 {
-    if (planRunning_)
-        planStopped_ = true;
-    m_bBusy = false;
-    commands_.SendInterrupt();
-    m_bBusy = false;
-    wakeWait();
+    stage_.stop();
     UpdateCommandStates();
 }
 

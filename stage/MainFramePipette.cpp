@@ -53,7 +53,7 @@ void CMainFrame::watchPipetteFile()
         if (QFileInfo::exists(path) && !pipetteWatch_->files().contains(path))
             pipetteWatch_->addPath(path);
         // Not in the middle of a line: the next line reads the file again before it is planned.
-        if (!planRunning_)
+        if (!stage_.planRunning())
             refreshPipette();
     };
     reread();
@@ -74,38 +74,22 @@ bool CMainFrame::askSingleMoveWithoutPipette()
 
 const StagePosition& CMainFrame::knownPosition()
 {
-    if (!positionKnown_)
+    if (!stage_.positionKnown())
         ReadPositionAndMark();
-    return m_posCurrent;
+    return stage_.position();
 }
 
 void CMainFrame::coordinatesMoved(const std::optional<StagePosition>& originShiftMicrosteps)
 {
-    positionKnown_ = false;
-    pipetteLine_.reset();
+    stage_.coordinatesMoved(originShiftMicrosteps);
     if (m_wndControlsBar)
         m_wndControlsBar->setPositionStale(true);
-    if (!originShiftMicrosteps)
-        return;
-    // Each stored position keeps naming the place on the stage it named, in the new coordinates (to
-    // the nearest micrometre, as positions are stored).
-    const StagePosition shift = *originShiftMicrosteps;
-    auto moved = [&shift](StagePosition& slot) {
-        auto axis = [](int32_t um, int32_t by) {
-            const int64_t microsteps = int64_t{um} * kMicrostepsPerUm - by;
-            const double value = std::round(double(microsteps) / kMicrostepsPerUm);
-            return static_cast<int32_t>(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
-        };
-        slot = {axis(slot.X, shift.X), axis(slot.Y, shift.Y), axis(slot.Z, shift.Z)};
-    };
-    for (StagePosition* slot : {&Home, &Position1, &Position2, &Position3, &Previous})
-        moved(*slot);
 }
 
 PipettePlan CMainFrame::planPipetteStep(double um)
 {
     const StagePosition& from = knownPosition();
-    return planStep(from, *pipette_, um, pipetteLine_);
+    return planStep(from, *pipette_, um, stage_.pipetteLine());
 }
 
 void CMainFrame::tellDamagedPipette()
@@ -154,38 +138,40 @@ void CMainFrame::stepAlongPipette(int sign)
 void CMainFrame::moveTo(const StagePosition& targetMicrosteps)
 {
     refreshPipette();
-    moveToAsPipetteSays(targetMicrosteps);
+    moveToAsPipetteSays(targetMicrosteps, false);
 }
 
-void CMainFrame::moveToAsPipetteSays(const StagePosition& targetMicrosteps)
+void CMainFrame::moveToAsPipetteSays(const StagePosition& targetMicrosteps, bool aimFirst)
 {
-    if (!pipetteProblem_.isEmpty() && !askSingleMoveWithoutPipette())
+    const GotoWay way = decideGotoWay(RouteChoice::AsSet, pipette_, pipetteProblem_);
+    if (way.way == GotoWay::Way::Unknown && !askSingleMoveWithoutPipette())
         return;
-    if (pipette_ && pipette_->routes) {
-        const PipettePlan plan = planRoute(knownPosition(), targetMicrosteps, *pipette_);
+    if (way.way == GotoWay::Way::Route) {
+        const PipettePlan plan = planRoute(knownPosition(), targetMicrosteps, *way.pipette);
         tellPlanOutcome(plan, runPipettePlan(plan));
         return;
     }
+    if (aimFirst)
+        stage_.aimAt(targetMicrosteps);
     MoveAndWait(targetMicrosteps.X, targetMicrosteps.Y, targetMicrosteps.Z);
 }
 
 PlanRunResult CMainFrame::runPipettePlan(const PipettePlan& plan)
 {
     PlanRunResult result;
-    if (planRunning_ || moveInProgress_)
+    if (stage_.planRunning() || stage_.moveInProgress())
         return result;
     // The whole line against the box before anything moves: a route that would leave it halfway is
     // refused whole, with the stage where it stands.
     if (const std::optional<QString> refusal = planRefusal(commands_.safeTravel(), plan)) {
         result.refused = true;
         result.refusal = *refusal;
-        m_posCurrent = posRead_;
+        stage_.dropAim();
         return result;
     }
     const WorkScope work(*this);
     const StagePosition before = positionToUm(m_posDrawn);
-    planRunning_ = true;
-    planStopped_ = false;
+    stage_.setPlanRunning(true);
     UpdateCommandStates();
     const int velocity = m_wVelocity & 0x7FFF;
     const QString announced = planDurationNote(plan, velocity);
@@ -193,12 +179,12 @@ PlanRunResult CMainFrame::runPipettePlan(const PipettePlan& plan)
     const bool showLegs = plan.legs.size() > 1 || !announced.isEmpty();
     PipettePlan left = plan;
     result = runPlan(
-        *this, plan, [this] { return planStopped_; },
+        *this, plan, [this] { return stage_.planStopRequested(); },
         [&](int leg, int legs) {
             if (!showLegs)
                 return;
             // The time left from here: the legs still to go.
-            left.from = m_posCurrent;
+            left.from = stage_.position();
             left.legs.assign(plan.legs.begin() + (leg - 1), plan.legs.end());
             QString text = legProgressText(leg, legs);
             if (totalMs > kAnnouncedPlanMs)
@@ -208,13 +194,13 @@ PlanRunResult CMainFrame::runPipettePlan(const PipettePlan& plan)
             m_wndNoteBar->showRunProgress(text);
         });
     m_wndNoteBar->showRunProgress(QString());
-    planRunning_ = false;
+    stage_.setPlanRunning(false);
     // A step that ran to its end leaves the stage at its line's end, where the next step continues it;
     // anything else starts a new line.
-    pipetteLine_ = result.completed ? plan.line : std::nullopt;
+    stage_.setPipetteLine(result.completed ? plan.line : std::nullopt);
     // Previous is where the stage stood before the whole line, not before its last leg.
     if (result.legsDone > 0)
-        Previous = before;
+        stage_.setPreset(Preset::Previous, before);
     UpdateCommandStates();
     return result;
 }
@@ -225,7 +211,7 @@ void CMainFrame::tellPlanOutcome(const PipettePlan& plan, const PlanRunResult& r
         prompter_.showMessage(this, result.refusal, QString::fromLatin1(kWarningCaption), PromptIcon::Warning,
                               PromptButtons::Ok);
     } else if (result.stopped && result.legsDone > 0 && !result.lineLost && !closeRequested_) {
-        prompter_.showMessage(this, planStoppedText(plan, result, positionToUm(posRead_)),
+        prompter_.showMessage(this, planStoppedText(plan, result, stage_.lastReadUm()),
                               QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
     }
 }

@@ -136,8 +136,8 @@ void StoredProgramRunTest::relativeRunOfSlot3OnTheWire()
     dlg->button(1040)->click();
     // Mode, run, then after the end byte the refresh, the position request and the stored velocity.
     QCOMPARE(fx->wire(), hexBytes("62 0D 6B 03 00 0D 6E 0D 63 0D 56 E8 03 0D"));
-    QCOMPARE(frame->m_posCurrent, (StagePosition{125, 150, 175}));
-    QCOMPARE(frame->m_posDrawn, frame->m_posCurrent);
+    QCOMPARE(frame->stage().position(), (StagePosition{125, 150, 175}));
+    QCOMPARE(frame->m_posDrawn, frame->stage().position());
     QCOMPARE(frame->controlsBar()->edit(res::IDC_EDIT_X)->text(), QString("5"));
     QCOMPARE(frame->m_nSelectedProgram, -1);
     QVERIFY(dlg->run().idle());
@@ -206,7 +206,7 @@ void StoredProgramRunTest::absoluteRunWithContinueAtThePause()
     QCOMPARE(fx->prompter.shown()[0].buttons, PromptButtons::YesNo);
     // The run's closing exchanges come after the program's last move, not after an answer to 'e'.
     QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
-    QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 25000, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{25000, 25000, 0}));
     QVERIFY(!fx->device.programRunning());
 }
 
@@ -290,7 +290,7 @@ void StoredProgramRunTest::continueWhenNothingIsLeftToDoEndsTheRun()
     const QByteArray halt = halted ? hexBytes("56 01 00 0D 65 0D 03 0D 65 0D") : QByteArray();
     QCOMPARE(fx->wire(), hexBytes(relative ? "62 0D" : "61 0D") + hexBytes("6B 02 00 0D 65 0D") + halt +
                              hexBytes("6E 0D 63 0D 56 E8 03 0D"));
-    QCOMPARE(frame->m_posCurrent, end);
+    QCOMPARE(frame->stage().position(), end);
     QVERIFY(!fx->device.programRunning());
     QVERIFY(dlg->runNote()->isHidden());
 }
@@ -357,7 +357,7 @@ void StoredProgramRunTest::continueEndsOnTheEndByteOfASlowController()
     QVERIFY2(!executeHaltingAfter(20000), "the program's end byte never ended the wait");
     // Nothing went into the running program: the closing exchanges come after its end.
     QVERIFY(!fx->device.programRunning());
-    QCOMPARE(frame->m_posCurrent, end);
+    QCOMPARE(frame->stage().position(), end);
     QByteArray continued;
     for (int i = 0; i < continues; ++i)
         continued += hexBytes("65 0D");
@@ -367,7 +367,7 @@ void StoredProgramRunTest::continueEndsOnTheEndByteOfASlowController()
     fx->device.clearReceived();
     frame->MoveAndWait(0, 0, 0);
     QVERIFY(!fx->device.moving());
-    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{0, 0, 0}));
 }
 
 void StoredProgramRunTest::continueAfterACloseIsPendingDoesNotResume()
@@ -395,7 +395,7 @@ void StoredProgramRunTest::continueAfterACloseIsPendingDoesNotResume()
     QCOMPARE(fx->prompter.texts(), QStringList{kContinueWarning});
     // The close's stop, and no 'e' after it: the close wins.
     QCOMPARE(fx->wire(), hexBytes("61 0D 6B 02 00 0D 03 0D 6E 0D 63 0D 56 E8 03 0D"));
-    QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{25000, 0, 0}));
     QVERIFY(!fx->device.programRunning());
 }
 
@@ -433,7 +433,7 @@ void StoredProgramRunTest::recoveryDuringTheWaitEndsTheRunAndResumesNothing()
         QVERIFY2(!command.startsWith('k') && !command.startsWith('m') && !command.startsWith('e'),
                  command.toHex(' ').constData());
     QVERIFY(!fx->device.programRunning());  // the stop ended the program held where the line left it
-    QCOMPARE(frame->m_posCurrent, (StagePosition{25000, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{25000, 0, 0}));
 }
 
 void StoredProgramRunTest::recoveryStopsAProgramStillRunningOnTheReopenedPort()
@@ -459,7 +459,7 @@ void StoredProgramRunTest::recoveryStopsAProgramStillRunningOnTheReopenedPort()
     QCOMPARE(fx->wire(), hexBytes("03 0D 63 0D 56 E8 03 0D"));
     QVERIFY(!fx->device.programRunning());
     QVERIFY(!fx->device.moving());
-    const StagePosition stopped = frame->m_posCurrent;
+    const StagePosition stopped = frame->stage().position();
     QVERIFY(stopped.X > 2500 && stopped.X < 150000);
     const sim::Position there = fx->device.position();
     QCOMPARE((StagePosition{there.x, there.y, there.z}), stopped);
@@ -471,7 +471,7 @@ void StoredProgramRunTest::recoveryStopsAProgramStillRunningOnTheReopenedPort()
     // The next move waits for its own end.
     frame->MoveAndWait(0, 0, 0);
     QVERIFY(!fx->device.moving());
-    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{0, 0, 0}));
 }
 
 void StoredProgramRunTest::unfinishedSlotIsNotRunUntilADownloadCompletes()
@@ -500,7 +500,7 @@ void StoredProgramRunTest::unfinishedSlotIsNotRunUntilADownloadCompletes()
     select("2");
     dlg->button(1040)->click();
     QCOMPARE(fx->prompter.texts().size(), 2);
-    QCOMPARE(frame->m_posCurrent, (StagePosition{2500, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{2500, 0, 0}));
 }
 
 void StoredProgramRunTest::haltDuringARunOnTheWire()
@@ -513,7 +513,7 @@ void StoredProgramRunTest::haltDuringARunOnTheWire()
     dlg->button(1040)->click();
     QCOMPARE(fx->wire(), hexBytes("61 0D 6B 01 00 0D 56 01 00 0D 65 0D 03 0D 65 0D 6E 0D 63 0D 56 E8 03 0D"));
     QVERIFY(!fx->device.programRunning());
-    QVERIFY(frame->m_posCurrent.X < 300000);
+    QVERIFY(frame->stage().position().X < 300000);
     QCOMPARE(fx->device.velocityWord(), uint16_t(1000));
     QVERIFY(dlg->run().idle());
     QCOMPARE(frame->m_nSelectedProgram, -1);
@@ -617,7 +617,7 @@ void StoredProgramRunTest::exitReadsTheModeAnswerSoTheNextMoveWaits()
     // ends where it was sent, instead of ending at once where the stage set out.
     frame->controlsBar()->edit(res::IDC_EDIT_X)->setText("200");
     frame->controlsBar()->button(res::IDC_MOVE)->click();
-    QCOMPARE(frame->m_posCurrent, (StagePosition{5000, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{5000, 0, 0}));
     QCOMPARE(fx->wire().left(2 + 14), hexBytes("61 0D") + protocol::move({5000, 0, 0}));
 }
 

@@ -449,7 +449,7 @@ private:
         const bool wasMoving = fx_.device.moving() || fx_.device.programRunning();
         waitUntil([this] { return !fx_.device.moving() && !fx_.device.programRunning(); });
         const sim::Position device = fx_.device.position();
-        const StagePosition shown = frame_->m_posCurrent;
+        const StagePosition shown = frame_->stage().position();
         const auto between = [](int value, int a, int b) {
             return std::min(a, b) <= value && value <= std::max(a, b);
         };
@@ -504,14 +504,14 @@ private:
     // shown is the controller's: nothing the failure left on the line is taken for a reply.
     void nextMoveLands()
     {
-        const StagePosition from = frame_->m_posCurrent;
+        const StagePosition from = frame_->stage().position();
         const StagePosition target{from.X + 2500, from.Y, from.Z};
         frame_->MoveAndWait(target.X, target.Y, target.Z);
         const sim::Position device = fx_.device.position();
         check(kCheckNextMove,
-              frame_->m_posCurrent == target && StagePosition{device.x, device.y, device.z} == target,
+              frame_->stage().position() == target && StagePosition{device.x, device.y, device.z} == target,
               QStringLiteral("shown %1, controller %2, target %3")
-                  .arg(frame_->m_posCurrent.X)
+                  .arg(frame_->stage().position().X)
                   .arg(device.x)
                   .arg(target.X));
     }

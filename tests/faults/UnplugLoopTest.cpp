@@ -84,8 +84,8 @@ TEST(UnplugLoop, EveryCycleIsToldOnceRecoversAndNeverMovesAgain)
         // The stop has ended the move the controller still had.
         ASSERT_TRUE(waitUntil([&fx] { return !fx.device.moving(); }));
         // The position shown is the one read back after the recovery: on the way, never beyond.
-        ASSERT_GE(frame->m_posCurrent.X, 0);
-        ASSERT_LE(frame->m_posCurrent.X, 2000 * 25);
+        ASSERT_GE(frame->stage().position().X, 0);
+        ASSERT_LE(frame->stage().position().X, 2000 * 25);
     }
     EXPECT_TRUE(fx.prompter.unexpected().isEmpty());
 }

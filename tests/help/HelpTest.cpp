@@ -55,7 +55,7 @@ void HelpTest::f1DuringAMoveOpensTheGuideAndStopStillEndsTheMove()
     QPointer<HelpViewer> viewer;
     // F1 once the move is under way; Stop once the guide is there.
     whenReady(
-        frame, [&] { return frame->m_bBusy && fx.device.moving(); },
+        frame, [&] { return frame->stage().busy() && fx.device.moving(); },
         [&] {
             QTest::keyClick(frame, Qt::Key_F1);
             f1Returned = true;  // not reached while a modal loop of the guide runs
@@ -65,7 +65,7 @@ void HelpTest::f1DuringAMoveOpensTheGuideAndStopStillEndsTheMove()
         [&] {
             f1ReturnedBeforeStop = f1Returned;
             viewer = frame->findChild<HelpViewer*>();
-            busyWhenGuideShown = frame->m_bBusy;
+            busyWhenGuideShown = frame->stage().busy();
             stopEnabledThen = frame->action(res::ID_STOP)->isEnabled();
             frame->action(res::ID_STOP)->trigger();
             // A guide that waited for the user would hold the move's wait here; let the test end.
@@ -85,8 +85,8 @@ void HelpTest::f1DuringAMoveOpensTheGuideAndStopStillEndsTheMove()
     // The move ended at the Stop, well short of its target, and the position was read back.
     QVERIFY(fx.wire().contains(hexBytes("03 0D")));
     QVERIFY(fx.wire().endsWith(hexBytes("63 0D 63 0D")));
-    QVERIFY(frame->m_posCurrent.X > 0 && frame->m_posCurrent.X < 250000);
-    QVERIFY(!frame->m_bBusy);
+    QVERIFY(frame->stage().position().X > 0 && frame->stage().position().X < 250000);
+    QVERIFY(!frame->stage().busy());
     QVERIFY(fx.prompter.shown().isEmpty());
 }
 

@@ -85,7 +85,7 @@ void CaptureDlgTest::capturesGoInFrontOfTheSelectedRow()
     button(capture, 1058)->click();
     QCOMPARE(rows(capture->listBox()), (QStringList{"Low, 1000", "Move, 10, 20, -30"}));
     QCOMPARE(capture->countEdit()->text(), QString("2"));
-    QCOMPARE(fx.frame->m_posCurrentUm, (StagePosition{10, 20, -30}));
+    QCOMPARE(fx.frame->stage().lastReadUm(), (StagePosition{10, 20, -30}));
 
     capture->listBox()->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
     button(capture, 1060)->click();
@@ -232,7 +232,7 @@ void CaptureDlgTest::closingWithABusyFlagLeftByAPauseAsksAndCloses()
     fx.frame->m_strPath1File = fx.writeFile("Pause \r\n");
     fx.prompter.answer(PromptAnswer::Yes);
     fx.frame->action(res::ID_PATH1)->trigger();
-    QVERIFY(fx.frame->m_bBusy);
+    QVERIFY(fx.frame->stage().busy());
     QPointer<CCaptureDlg> capture = openCapture(fx);
     button(capture, 1060)->click();  // captured after the run: unsaved
     fx.prompter.clear();

@@ -100,9 +100,9 @@ void HostRunTest::haltDuringAMoveSendsItsSequenceAndEndsTheRun()
                             protocol::positionRequest() + storedVelocityWire());
     QVERIFY(dialog.runner().m_bHalted);
     QVERIFY(dialog.runner().m_bIdle);
-    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(!fx.frame->stage().busy());
     QVERIFY(!fx.device.moving());
-    QVERIFY(fx.frame->m_posCurrent.X > 0 && fx.frame->m_posCurrent.X < 250000);
+    QVERIFY(fx.frame->stage().position().X > 0 && fx.frame->stage().position().X < 250000);
 }
 
 void HostRunTest::haltWithNoMoveRunningDoesNothing()
@@ -127,7 +127,7 @@ void HostRunTest::pauseAnsweredNoHaltsALoop()
     const QByteArray pass = moveWire(1) + protocol::continueCommand() + moveWire(2) + storedVelocityWire();
     QCOMPARE(fx.wire(), pass + moveWire(1) + haltWire() + storedVelocityWire());
     QVERIFY(dialog.runner().m_bHalted);
-    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(!fx.frame->stage().busy());
     QVERIFY(fx.prompter.unexpected().isEmpty());
 }
 
@@ -209,13 +209,14 @@ void HostRunTest::haltAfterALastPauseAnsweredYesPutsTheStoredVelocityBack()
     fx.frame->m_strPath1File = fx.writeFile("Low, 1\r\nPause \r\n");
     fx.prompter.answer(PromptAnswer::Yes);
     fx.frame->action(res::ID_PATH1)->trigger();
-    QVERIFY(fx.frame->m_bBusy);  // left set by the last Pause; nothing moves and no run is on the stack
+    QVERIFY(
+        fx.frame->stage().busy());  // left set by the last Pause; nothing moves and no run is on the stack
     fx.device.clearReceived();
     CHostProgramsDlg dialog(*fx.frame, fx.prompter, fx.frame.get());
     button(&dialog, 1062)->click();
     QCOMPARE(fx.wire(), haltWire() + storedVelocityWire());
     QCOMPARE(fx.device.velocityWord(), uint16_t{1000});
-    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(!fx.frame->stage().busy());
     QVERIFY(dialog.runner().m_bIdle);
 }
 
@@ -349,7 +350,7 @@ void HostRunTest::stopDuringTheSecondMoveOfAPathGoesOnToTheThird()
     QVERIFY(stop > wire.indexOf(protocol::move({125000, 0, 0})));
     QVERIFY(wire.indexOf(protocol::move({0, 2500, 0})) > stop);
     QCOMPARE(fx.device.position(), (sim::Position{0, 2500, 0}));
-    QCOMPARE(fx.frame->m_posCurrent, (StagePosition{0, 2500, 0}));
+    QCOMPARE(fx.frame->stage().position(), (StagePosition{0, 2500, 0}));
 }
 
 void HostRunTest::pauseAnsweredNoEndsThePath()
@@ -358,14 +359,14 @@ void HostRunTest::pauseAnsweredNoEndsThePath()
     fx.frame->m_strPath1File = fx.writeFile("Move, 1, 0, 0\r\nPause \r\nMove, 2, 0, 0\r\nPause \r\n");
     fx.frame->action(res::ID_PATH1)->trigger();  // No
     QCOMPARE(fx.wire(), moveWire(1));
-    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(!fx.frame->stage().busy());
     fx.device.clearReceived();
     fx.prompter.answer(PromptAnswer::Yes);
     fx.prompter.answer(PromptAnswer::Yes);
     fx.frame->action(res::ID_PATH1)->trigger();  // a last Pause answered Yes leaves the busy state
     QCOMPARE(fx.wire(),
              moveWire(1) + protocol::continueCommand() + moveWire(2) + protocol::continueCommand());
-    QVERIFY(fx.frame->m_bBusy);
+    QVERIFY(fx.frame->stage().busy());
     QCOMPARE(fx.prompter.shown().last().caption, QString("Vorix"));
 }
 
@@ -531,7 +532,7 @@ void HostRunTest::aLinkRecoveryDuringARunEndsIt()
     }
     fx.prompter.answer(PromptAnswer::Yes);  // reset communication
     whenReady(
-        fx.frame.get(), [&] { return fx.frame->m_bBusy && fx.device.moving(); },
+        fx.frame.get(), [&] { return fx.frame->stage().busy() && fx.device.moving(); },
         [&] { fx.device.closeLine(); });
     std::unique_ptr<CHostProgramsDlg> dialog;
     if (fromTheExecutor) {
@@ -552,7 +553,7 @@ void HostRunTest::aLinkRecoveryDuringARunEndsIt()
     QCOMPARE(reopened,
              protocol::interrupt() + protocol::positionRequest() + protocol::positionRequest() + afterReopen);
     QVERIFY(fx.prompter.texts().contains(QString::fromLatin1(kRunEndedByRecovery)));
-    QVERIFY(!fx.frame->m_bBusy);
+    QVERIFY(!fx.frame->stage().busy());
     QVERIFY(fx.prompter.unexpected().isEmpty());
 }
 

@@ -29,7 +29,7 @@ public:
         return file;
     }
 
-    bool moving() const { return frame->m_bBusy && device.moving(); }
+    bool moving() const { return frame->stage().busy() && device.moving(); }
 };
 
 // The bytes of one Move line as a run sends them: the move and the two position requests after it.

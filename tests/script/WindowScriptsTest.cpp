@@ -148,10 +148,10 @@ void WindowScriptsTest::scriptsMoveShowsOnThePlanWithTheWindowLocked()
     QTRY_VERIFY(w.frame->view()->geometry().valid() && !w.frame->view()->planImage().isNull());
     QCoreApplication::processEvents();
     const PlotGeometry& plot = w.frame->view()->geometry();
-    const StagePosition from = w.frame->m_posCurrent;
+    const StagePosition from = w.frame->stage().position();
     bool lockedDuringTheMove = false;
     whenReady(
-        w.frame, [&] { return w.frame->moveInProgress() && w.frame->m_bBusy; },
+        w.frame, [&] { return w.frame->moveInProgress() && w.frame->stage().busy(); },
         [&] {
             lockedDuringTheMove = !w.frame->controlsBar()->edit(res::IDC_EDIT_X)->isEnabled() &&
                                   !w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled() &&
@@ -183,7 +183,8 @@ void WindowScriptsTest::windowEndsAScriptsMoveAndTellsTheScript()
         const QByteArray what = c.what;
         ScriptedWindow w(1.0);
         whenReady(
-            w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); }, [&] { c.end(w.frame); });
+            w.frame, [&] { return w.frame->stage().busy() && w.fx.device.moving(); },
+            [&] { c.end(w.frame); });
         w.fx.device.clearReceived();
         w.send(R"({"request":"move","x":10000,"y":0,"z":0})");
         const QJsonObject reply = w.reply();
@@ -192,7 +193,7 @@ void WindowScriptsTest::windowEndsAScriptsMoveAndTellsTheScript()
         // The position reached, as the controller reports it after the stop.
         const int x = reply.value("x").toInt();
         QVERIFY2(x < 10000, what + ' ' + QByteArray::number(x));
-        QCOMPARE(x, w.frame->m_posCurrentUm.X);
+        QCOMPARE(x, w.frame->stage().lastReadUm().X);
         const QList<QByteArray> commands = commandsOnWire(w.fx.wire());
         QVERIFY2(commands.size() >= 2, what);
         QCOMPARE(commands[0][0], 'm');
@@ -228,7 +229,7 @@ void WindowScriptsTest::scriptThatGoesAwayMidRequestStopsTheStage()
     writeFile(list, "Move, 10000, 0, 0\r\nMove, 0, 0, 0\r\n");
     bool gone = false;
     whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        w.frame, [&] { return w.frame->stage().busy() && w.fx.device.moving(); },
         [&] {
             w.client.abort();
             gone = true;
@@ -245,7 +246,7 @@ void WindowScriptsTest::scriptThatGoesAwayMidRequestStopsTheStage()
         ++move;
     QVERIFY(move + 1 < commands.size() && commands[move + 1] == hexBytes("03 0D"));
     QVERIFY(!w.fx.device.moving());
-    QVERIFY(w.frame->m_posCurrentUm.X < 10000);
+    QVERIFY(w.frame->stage().lastReadUm().X < 10000);
     // Stop the simulated stage whatever happened, so that nothing carries over to the next row.
     w.fx.device.setPosition(w.fx.device.position());
 }
@@ -256,7 +257,7 @@ void WindowScriptsTest::busyWindowRefusesAScript()
     // The window's own move: a script's request is refused, not queued behind it.
     QJsonObject duringMove;
     whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        w.frame, [&] { return w.frame->stage().busy() && w.fx.device.moving(); },
         [&] {
             w.send(R"({"request":"move","x":-500,"y":0,"z":0})");
             duringMove = w.reply();
@@ -436,7 +437,7 @@ void WindowScriptsTest::windowEndsAScriptsRunAndTellsTheScript()
         bool lockedDuringTheRun = false;
         bool openDuringTheRun = false;
         whenReady(
-            w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+            w.frame, [&] { return w.frame->stage().busy() && w.fx.device.moving(); },
             [&] {
                 lockedDuringTheRun = !w.frame->controlsBar()->button(res::IDC_MOVE)->isEnabled();
                 c.end(w.frame);
@@ -451,7 +452,7 @@ void WindowScriptsTest::windowEndsAScriptsRunAndTellsTheScript()
         QCOMPARE(reply.value("lines").toInt(), 0);
         QCOMPARE(reply.value("passes").toInt(), 0);
         QVERIFY2(reply.value("x").toInt() < 10000, what);
-        QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+        QCOMPARE(reply.value("x").toInt(), w.frame->stage().lastReadUm().X);
         // The first move was stopped, and the run went no further.
         QCOMPARE(movesOnWire(w.fx.wire()).size(), 1);
         QVERIFY2(commandsOnWire(w.fx.wire()).contains(hexBytes("03 0D")), what);
@@ -501,7 +502,7 @@ void WindowScriptsTest::downloadUploadAndExecuteGoThroughTheWindow()
     QCOMPARE(reply.value("relative").toBool(), true);
     QCOMPARE(w.fx.wire(), hexBytes("75 03 00 0D  62 0D  6B 03 00 0D  6E 0D  63 0D  56 E8 03 0D  61 0D"));
     QVERIFY(!w.fx.device.relativeMode());
-    QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+    QCOMPARE(reply.value("x").toInt(), w.frame->stage().lastReadUm().X);
 
     // An empty slot: the probe alone.
     w.fx.device.clearReceived();
@@ -553,7 +554,7 @@ void WindowScriptsTest::windowEndsAScriptsStoredProgramAndTellsTheScript()
         QCOMPARE(reply.value("exit").toInt(), int(cli::kExitInterrupted));
         QCOMPARE(reply.value("error").toString(), QString(c.error));
         QVERIFY2(reply.value("x").toInt() < 10000, what);
-        QCOMPARE(reply.value("x").toInt(), w.frame->m_posCurrentUm.X);
+        QCOMPARE(reply.value("x").toInt(), w.frame->stage().lastReadUm().X);
         QVERIFY2(!w.fx.device.programRunning(), what);
         QVERIFY2(!w.fx.device.moving(), what);
         if (c.closes) {
@@ -606,7 +607,7 @@ void WindowScriptsTest::busyWindowRefusesRunsAndTransfers()
     writeFile(list, "Move, 1, 0, 0\r\n");
     QList<QJsonObject> replies;
     whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        w.frame, [&] { return w.frame->stage().busy() && w.fx.device.moving(); },
         [&] {
             for (const char* request :
                  {R"({"request":"run","file":"FILE"})", R"({"request":"download","slot":1,"file":"FILE"})",
@@ -643,7 +644,7 @@ void WindowScriptsTest::scriptGoneThenRecoveryLeavesTheWindowServing()
     };
     bool gone = false;
     whenReady(
-        w.frame, [&] { return w.frame->m_bBusy && w.fx.device.moving(); },
+        w.frame, [&] { return w.frame->stage().busy() && w.fx.device.moving(); },
         [&] {
             w.fx.device.setFault({sim::FaultMode::Silent});
             w.client.abort();
@@ -814,7 +815,7 @@ void WindowScriptsTest::scriptsFollowThePipetteFileAndRefuseARouteNobodyCanTell(
     QVERIFY(savePipetteFile(path, pipette));
     w.send(R"({"request":"step","axis":"advance","delta":10})");
     QCOMPARE(w.reply().value("exit").toInt(), 0);
-    const StagePosition after30 = w.frame->m_posCurrent;
+    const StagePosition after30 = w.frame->stage().position();
     QCOMPARE(after30, alongPipette({0, 0, 0}, pipette.direction, 10));
 
     // Steps asked again and again continue one line: ten of 1 um at 30 degrees end where one of 10 would
@@ -822,13 +823,13 @@ void WindowScriptsTest::scriptsFollowThePipetteFileAndRefuseARouteNobodyCanTell(
     // comes back.
     w.send(R"({"request":"step","axis":"withdraw","delta":10})");
     QCOMPARE(w.reply().value("exit").toInt(), 0);
-    QCOMPARE(w.frame->m_posCurrent, (StagePosition{0, 0, 0}));
+    QCOMPARE(w.frame->stage().position(), (StagePosition{0, 0, 0}));
     for (int i = 0; i < 10; ++i) {
         w.send(R"({"request":"step","axis":"advance","delta":1})");
         QCOMPARE(w.reply().value("exit").toInt(), 0);
     }
-    QCOMPARE(w.frame->m_posCurrent, (StagePosition{217, 0, 125}));
-    QCOMPARE(w.frame->m_posCurrent, after30);
+    QCOMPARE(w.frame->stage().position(), (StagePosition{217, 0, 125}));
+    QCOMPARE(w.frame->stage().position(), after30);
 
     pipette.direction = {60.0, PipettePointing::MinusX, std::nullopt};
     QVERIFY(savePipetteFile(path, pipette));

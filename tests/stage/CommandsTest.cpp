@@ -200,8 +200,8 @@ void CommandsTest::presetsMoveToTheirSlotInMicrosteps()
     fx->device.clearReceived();
     frame->action(command)->trigger();
     QCOMPARE(movesOnWire(fx->wire()), QList<StagePosition>{target});
-    QCOMPARE(frame->m_posCurrent, target);
-    QCOMPARE(frame->Previous, (StagePosition{10, 10, 10}));
+    QCOMPARE(frame->stage().position(), target);
+    QCOMPARE(frame->stage().preset(Preset::Previous), (StagePosition{10, 10, 10}));
 }
 
 void CommandsTest::returnTwiceEndsWhereItStarted()
@@ -211,11 +211,11 @@ void CommandsTest::returnTwiceEndsWhereItStarted()
     frame->controlsBar()->edit(IDC_EDIT_X)->setText("700");
     frame->controlsBar()->button(IDC_MOVE)->click();
     frame->action(ID_GOTO_PREVIOUS)->trigger();
-    QCOMPARE(frame->m_posCurrent, (StagePosition{1000, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{1000, 0, 0}));
     frame->action(ID_GOTO_PREVIOUS)->trigger();
-    QCOMPARE(frame->m_posCurrent, (StagePosition{17500, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{17500, 0, 0}));
     frame->action(ID_GOTO_PREVIOUS)->trigger();
-    QCOMPARE(frame->m_posCurrent, (StagePosition{1000, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{1000, 0, 0}));
 }
 
 void CommandsTest::defineDialogTakesItsCaptionAndValues_data()
@@ -248,8 +248,10 @@ void CommandsTest::defineDialogTakesItsCaptionAndValues()
     frame->action(command)->trigger();
     QCOMPARE(shown, caption);
     const StagePosition expected{-12700, 12700, 5};
-    const StagePosition* slots_[] = {&frame->Home, &frame->Position1, &frame->Position2, &frame->Position3,
-                                     &frame->Previous};
+    const StagePosition* slots_[] = {
+        &frame->stage().preset(Preset::Home), &frame->stage().preset(Preset::Position1),
+        &frame->stage().preset(Preset::Position2), &frame->stage().preset(Preset::Position3),
+        &frame->stage().preset(Preset::Previous)};
     const int index = command == ID_DEFINE_HOME       ? 0
                       : command == ID_DEFINE_PREVIOUS ? 4
                                                       : command - ID_DEFINE_POSITION1 + 1;
@@ -269,7 +271,7 @@ void CommandsTest::getCurrentPositionThenCancelKeepsThePositionRead()
         dialog->reject();
     });
     frame->action(ID_DEFINE_POSITION2)->trigger();
-    QCOMPARE(frame->Position2, (StagePosition{100, 2, -1}));
+    QCOMPARE(frame->stage().preset(Preset::Position2), (StagePosition{100, 2, -1}));
     QCOMPARE(fx->wire(), hexBytes("63 0D"));
     QCOMPARE(frame->m_posDrawn, (StagePosition{2500, 50, -25}));
     QCOMPARE(frame->controlsBar()->edit(IDC_EDIT_X)->text(), QString("100"));
@@ -365,7 +367,7 @@ void CommandsTest::viewTogglesHideAndShowTheirBars()
 
 void CommandsTest::exitClosesAndSaves()
 {
-    frame->Position2 = {7, 8, 9};
+    frame->stage().setPreset(Preset::Position2, {7, 8, 9});
     frame->action(ID_APP_EXIT)->trigger();
     QVERIFY(!frame->isVisible());
     QVERIFY(fx->settingsOnDisk().startsWith("COM1 0 0 0 100 200 -300 7 8 9 "));
@@ -442,7 +444,7 @@ void CommandsTest::printRendersThePlanToPdf()
     QVERIFY(readFile(out.filePath("plan.pdf")).startsWith("%PDF"));
     // The page holds the window's plan with the marker where the stage stands.
     const QByteArray drawn = pdfDrawing(out.filePath("plan.pdf"));
-    const MarkerLines marker = frame->view()->geometry().markerLines(frame->m_posCurrent);
+    const MarkerLines marker = frame->view()->geometry().markerLines(frame->stage().position());
     QVERIFY(!marker.isEmpty());
     for (const QLine& line : {marker.horizontal, marker.vertical, marker.zBar}) {
         const QByteArray path = pdfLine(line);

@@ -174,8 +174,8 @@ void MotionTest::moveButtonSendsTheEditsInMicrosteps()
     QCOMPARE(lastMove(fx.wire()), expected);
     QCOMPARE(commandsOnWire(fx.wire()),
              (QList<QByteArray>{protocol::move(expected), kPositionRequest, kPositionRequest}));
-    QCOMPARE(frame->m_posCurrent, expected);
-    QVERIFY(!frame->m_bBusy);
+    QCOMPARE(frame->stage().position(), expected);
+    QVERIFY(!frame->stage().busy());
 }
 
 void MotionTest::stepButtonsMoveFromTheLastPositionRead_data()
@@ -208,7 +208,7 @@ void MotionTest::stepButtonsMoveFromTheLastPositionRead()
     fx.device.clearReceived();
     frame->controlsBar()->button(button)->click();
     QCOMPARE(lastMove(fx.wire()), expected);
-    QCOMPARE(frame->m_posCurrent, expected);
+    QCOMPARE(frame->stage().position(), expected);
 }
 
 void MotionTest::duringAMoveOnlyStopIsLive()
@@ -221,7 +221,7 @@ void MotionTest::duringAMoveOnlyStopIsLive()
         frame, [&] { return fx.travelling(); },
         [&] {
             checked = true;
-            QVERIFY(frame->m_bBusy);
+            QVERIFY(frame->stage().busy());
             ControlsBar* bar = frame->controlsBar();
             for (int id : {1000, 1012, 1014, 1015, 1016, 1017, 1018})
                 QVERIFY2(!bar->button(id)->isEnabled(), qPrintable(QString::number(id)));
@@ -267,9 +267,9 @@ void MotionTest::stopEndsTheWaitAndReadsThePositionBack()
     QVERIFY(wire.contains(hexBytes("03 0D")));
     QVERIFY(wire.endsWith(hexBytes("63 0D 63 0D")));
     const auto stopped = fx.device.position();
-    QCOMPARE(frame->m_posCurrent, (StagePosition{stopped.x, stopped.y, stopped.z}));
-    QVERIFY(frame->m_posCurrent.X > 0 && frame->m_posCurrent.X < 250000);
-    QCOMPARE(frame->m_posDrawn, frame->m_posCurrent);
+    QCOMPARE(frame->stage().position(), (StagePosition{stopped.x, stopped.y, stopped.z}));
+    QVERIFY(frame->stage().position().X > 0 && frame->stage().position().X < 250000);
+    QCOMPARE(frame->m_posDrawn, frame->stage().position());
 }
 
 void MotionTest::lineLostDuringAMoveStopsTheStageOnTheReopenedPort()
@@ -294,10 +294,10 @@ void MotionTest::lineLostDuringAMoveStopsTheStageOnTheReopenedPort()
     QCOMPARE(fx.wire(), hexBytes("03 0D 63 0D 63 0D"));
     QVERIFY(!fx.device.moving());
     const auto stopped = fx.device.position();
-    QCOMPARE(frame->m_posCurrent, (StagePosition{stopped.x, stopped.y, stopped.z}));
-    QVERIFY(frame->m_posCurrent.X > 2500 && frame->m_posCurrent.X < 250000);
+    QCOMPARE(frame->stage().position(), (StagePosition{stopped.x, stopped.y, stopped.z}));
+    QVERIFY(frame->stage().position().X > 2500 && frame->stage().position().X < 250000);
     QVERIFY(frame->lastMoveStopped());
-    const StagePosition um = positionToUm(frame->m_posCurrent);
+    const StagePosition um = positionToUm(frame->stage().position());
     QCOMPARE(
         fx.prompter.texts(),
         (QStringList{kCannotCommunicate, QString::fromUtf8(kMoveCutShort).arg(um.X).arg(um.Y).arg(um.Z)}));
@@ -305,7 +305,7 @@ void MotionTest::lineLostDuringAMoveStopsTheStageOnTheReopenedPort()
     fx.device.clearReceived();
     frame->MoveAndWait(0, 0, 0);
     QVERIFY(!fx.device.moving());
-    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{0, 0, 0}));
     QVERIFY(!frame->lastMoveStopped());
 }
 
@@ -317,10 +317,10 @@ void MotionTest::previousHoldsWhereTheMarkerStoodBeforeTheMove()
     CMainFrame* frame = fx.start();
     frame->controlsBar()->edit(1001)->setText("500");
     frame->controlsBar()->button(1000)->click();
-    QCOMPARE(frame->Previous, (StagePosition{40, -2, 0}));
+    QCOMPARE(frame->stage().preset(Preset::Previous), (StagePosition{40, -2, 0}));
     frame->controlsBar()->edit(1001)->setText("600");
     frame->controlsBar()->button(1000)->click();
-    QCOMPARE(frame->Previous.X, 500);
+    QCOMPARE(frame->stage().preset(Preset::Previous).X, 500);
 }
 
 void MotionTest::closingDuringAMoveStopsTheStageThenCloses()
@@ -381,7 +381,7 @@ void MotionTest::markerPixelsFollowTheMove()
     QTRY_VERIFY(frame->view()->geometry().valid() && !frame->view()->planImage().isNull());
     QCoreApplication::processEvents();
     const PlotGeometry& plot = frame->view()->geometry();
-    const StagePosition from = frame->m_posCurrent;
+    const StagePosition from = frame->stage().position();
     QCOMPARE(pixelsOf(frame->view()->planImage(), CVorixView::kMarkerColor), markerPixels(plot, from));
 
     frame->controlsBar()->edit(1001)->setText("7000");
@@ -391,7 +391,7 @@ void MotionTest::markerPixelsFollowTheMove()
     // Straight after the move, before any repaint could draw the plan anew: exactly one marker, at
     // the position read back, and the old one painted over in the plot colour.
     const StagePosition to{umToMicrosteps(7000), umToMicrosteps(-5000), umToMicrosteps(3000)};
-    QCOMPARE(frame->m_posCurrent, to);
+    QCOMPARE(frame->stage().position(), to);
     const QImage plan = frame->view()->planImage();
     QCOMPARE(pixelsOf(plan, CVorixView::kMarkerColor), markerPixels(plot, to));
     for (const QPoint& pixel : markerPixels(plot, from))
@@ -420,7 +420,7 @@ void MotionTest::aMovePaintsOnlyWhatItChanges()
     frame->controlsBar()->edit(1001)->setText("7000");
     frame->controlsBar()->edit(1003)->setText("-5000");
     QCoreApplication::processEvents();
-    const StagePosition from = frame->m_posCurrent;
+    const StagePosition from = frame->stage().position();
 
     QList<const QWidget*> bars{frame->toolBar(), frame->defineBar(), frame->menuBar()};
     for (const QGroupBox* box : frame->controlsBar()->findChildren<QGroupBox*>())
@@ -428,7 +428,7 @@ void MotionTest::aMovePaintsOnlyWhatItChanges()
     QCOMPARE(bars.size(), 5);
     const PaintLog painted;
     frame->controlsBar()->button(1000)->click();
-    QCOMPARE(frame->m_posCurrent.X, umToMicrosteps(7000));
+    QCOMPARE(frame->stage().position().X, umToMicrosteps(7000));
     // The paints of the unlock and of the marker's move.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -442,7 +442,7 @@ void MotionTest::aMovePaintsOnlyWhatItChanges()
         QCOMPARE(painted.count(frame->statusPanes()->pane(i)), 0);
     QCOMPARE(painted.count(frame->statusPanes()), 0);
     QRegion markers;
-    for (const StagePosition& position : {from, frame->m_posCurrent}) {
+    for (const StagePosition& position : {from, frame->stage().position()}) {
         const MarkerLines lines = frame->view()->geometry().markerLines(position);
         markers += lines.crossBounds().toRect();
         markers += lines.zBarBounds().toRect();
@@ -510,7 +510,7 @@ void MotionTest::inputDuringAMoveDoesNothingAndStopStaysLive()
                 QVERIFY2(fx.prompter.texts().isEmpty(), input.what);
                 // No context-help mode waiting for a click.
                 QVERIFY2(!QWhatsThis::inWhatsThisMode() && !QApplication::overrideCursor(), input.what);
-                QVERIFY2(frame->m_bBusy && fx.device.moving(), input.what);
+                QVERIFY2(frame->stage().busy() && fx.device.moving(), input.what);
                 QToolButton* stop = buttonFor(frame, frame->toolBar(), res::ID_STOP);
                 QVERIFY2(stop && stop->isEnabled(), input.what);
                 ++tried;
@@ -524,7 +524,7 @@ void MotionTest::inputDuringAMoveDoesNothingAndStopStaysLive()
         QWhatsThis::leaveWhatsThisMode();
     QCOMPARE(tried, int(std::size(inputs)));
     QVERIFY(fx.wire().contains(protocol::interrupt()));
-    QVERIFY(frame->m_posCurrent.X < umToMicrosteps(10000));
+    QVERIFY(frame->stage().position().X < umToMicrosteps(10000));
     // Input queued behind the move would act once it ends: none may.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -584,7 +584,7 @@ void MotionTest::quitDuringAMoveIsHeldUntilTheMoveEnds()
         whenReady(
             frame, [&] { return fx.travelling(); },
             [&] {
-                quitDuringTheMove = frame->m_bBusy;
+                quitDuringTheMove = frame->stage().busy();
                 QCoreApplication::exit(7);
                 // The wait still dispatches: Stop reaches it and ends the move.
                 whenReady(
@@ -601,7 +601,7 @@ void MotionTest::quitDuringAMoveIsHeldUntilTheMoveEnds()
     QVERIFY(moveEnded);
     const QList<QByteArray> sent = commandsOnWire(fx.wire());
     QCOMPARE(sent.mid(1), (QList<QByteArray>{protocol::interrupt(), kPositionRequest, kPositionRequest}));
-    QVERIFY(frame->m_posCurrent.X > 0 && frame->m_posCurrent.X < umToMicrosteps(10000));
+    QVERIFY(frame->stage().position().X > 0 && frame->stage().position().X < umToMicrosteps(10000));
     QVERIFY(frame->isVisible());
 }
 
@@ -722,7 +722,7 @@ void MotionTest::escapeStopsAMoveAsStopDoes()
     whenReady(
         frame, [&] { return fx.travelling(); },
         [&] {
-            QVERIFY(frame->m_bBusy);
+            QVERIFY(frame->stage().busy());
             if (how == "button") {
                 frame->action(res::ID_STOP)->trigger();
             } else {
@@ -741,8 +741,8 @@ void MotionTest::escapeStopsAMoveAsStopDoes()
     const StagePosition target{umToMicrosteps(10000), 0, 0};
     QCOMPARE(commandsOnWire(fx.wire()), (QList<QByteArray>{protocol::move(target), protocol::interrupt(),
                                                            kPositionRequest, kPositionRequest}));
-    QVERIFY(frame->m_posCurrent.X < target.X);
-    QVERIFY(!frame->m_bBusy);
+    QVERIFY(frame->stage().position().X < target.X);
+    QVERIFY(!frame->stage().busy());
 }
 
 void MotionTest::escapeWhileIdleSendsNothing()
@@ -791,7 +791,7 @@ void MotionTest::planKeysSendWhatTheStepButtonsSend()
         else
             frame->controlsBar()->button(button)->click();
         sent[byKey] = fx.wire();
-        QCOMPARE(frame->m_posCurrent, expected);
+        QCOMPARE(frame->stage().position(), expected);
     }
     QCOMPARE(lastMove(sent[1]), expected);
     QCOMPARE(sent[1], sent[0]);

@@ -208,10 +208,10 @@ void PipetteMoveTest::stepsAlongThePipetteGoAsStraightLegs()
     const StagePosition end = plan.legs.back().target;
     QCOMPARE(end.X - start.X, um > 0 ? 1083 : -1083);
     QCOMPARE(end.Z - start.Z, um > 0 ? 625 : -625);
-    QCOMPARE(frame->m_posCurrent, end);
+    QCOMPARE(frame->stage().position(), end);
     QCOMPARE(frame->m_posDrawn, end);
     // Previous is where the whole step started.
-    QCOMPARE(frame->Previous, positionToUm(start));
+    QCOMPARE(frame->stage().preset(Preset::Previous), positionToUm(start));
     QVERIFY(fx.prompter.texts().isEmpty());
     QVERIFY(!frame->planRunning());
     QVERIFY(frame->controlsBar()->button(res::IDC_MOVE)->isEnabled());
@@ -246,8 +246,8 @@ void PipetteMoveTest::goToTakesTheRouteWhenRoutesAreOn()
     for (qsizetype i = 0; i < travel; ++i)
         QVERIFY(moves[i].Y == 0 && moves[i].Z <= 0 && moves[i].X <= 0);  // only backing out before the travel
     QCOMPARE(moves.size() - travel - 1, qsizetype(straightLegs(above, target, pipette.toleranceUm).size()));
-    QCOMPARE(frame->m_posCurrent, target);
-    QCOMPARE(frame->Previous, (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().position(), target);
+    QCOMPARE(frame->stage().preset(Preset::Previous), (StagePosition{0, 0, 0}));
 }
 
 void PipetteMoveTest::routesOffKeepTheSingleMove()
@@ -290,12 +290,12 @@ void PipetteMoveTest::aLineLeavingTheBoxIsRefusedBeforeAnythingMoves()
     pipette.routes = route;
     writePipette(fx, pipette);
     CMainFrame* frame = fx.start();
-    frame->Position1 = {0, 0, 0};
+    frame->stage().setPreset(Preset::Position1, {0, 0, 0});
     fx.device.setPosition({0, 0, -25});
     frame->ReadPosition();
     fx.device.clearReceived();
     if (route) {
-        frame->Position1 = {10, 0, 0};
+        frame->stage().setPreset(Preset::Position1, {10, 0, 0});
         frame->RunCommand(res::ID_GOTO_POSITION1);
     } else {
         frame->controlsBar()->setStepSizeText("100");
@@ -303,7 +303,7 @@ void PipetteMoveTest::aLineLeavingTheBoxIsRefusedBeforeAnythingMoves()
     }
     QCOMPARE(fx.wire(), QByteArray());
     QCOMPARE(fx.prompter.texts(), QStringList{refusal});
-    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, -25}));
+    QCOMPARE(frame->stage().position(), (StagePosition{0, 0, -25}));
     QVERIFY(!frame->planRunning());
 }
 
@@ -364,8 +364,8 @@ void PipetteMoveTest::stopInTheMiddleSendsNoFurtherLeg()
         return;
     }
     const auto stopped = fx.device.position();
-    QCOMPARE(frame->m_posCurrent, (StagePosition{stopped.x, stopped.y, stopped.z}));
-    const StagePosition um = positionToUm(frame->m_posCurrent);
+    QCOMPARE(frame->stage().position(), (StagePosition{stopped.x, stopped.y, stopped.z}));
+    const StagePosition um = positionToUm(frame->stage().position());
     QCOMPARE(
         fx.prompter.texts(),
         QStringList{QString::fromUtf8("The advance was stopped in leg 3 of 18: the stage stopped at X %1, "
@@ -389,7 +389,7 @@ void PipetteMoveTest::tipStaysWithinTheToleranceWithAxesInTurn()
     writePipette(fx, turned);
     CMainFrame* frame = fx.start();
     frame->controlsBar()->setStepSizeText("60");
-    const StagePosition start = frame->m_posCurrent;
+    const StagePosition start = frame->stage().position();
     const StagePosition end = alongPipette(start, turned.direction, 60);
 
     // The simulated tip, looked at all through the advance.
@@ -409,7 +409,7 @@ void PipetteMoveTest::tipStaysWithinTheToleranceWithAxesInTurn()
     frame->controlsBar()->button(res::IDC_ADVANCE)->click();
     watching = false;
     watcher.join();
-    QCOMPARE(frame->m_posCurrent, end);
+    QCOMPARE(frame->stage().position(), end);
     QVERIFY(looks > 100);
     QVERIFY2(farthest <= turned.toleranceUm, qPrintable(QString::number(farthest)));
     // The same advance as one move would have strayed far beyond it.
@@ -508,7 +508,7 @@ void PipetteMoveTest::movesAfterSetOriginOrResetStartFromTheNewPosition()
         QCOMPARE(moves, targetsOf(planStep({0, 0, 0}, kPipette, 10)));
     else
         QCOMPARE(moves, (QList<StagePosition>{{250, 0, 0}}));
-    QCOMPARE(frame->Previous, (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().preset(Preset::Previous), (StagePosition{0, 0, 0}));
     QVERIFY(!bar->positionStale());
     QVERIFY(!bar->staleNote()->isVisibleTo(frame));
 }
@@ -521,14 +521,14 @@ void PipetteMoveTest::setOriginMovesTheStoredPositionsWithIt()
     CMainFrame* frame = fx.start();
     useHardwareDialog(fx, frame, true);
     // Each still names the place on the stage it named, in the new coordinates (to the micrometre).
-    QCOMPARE(frame->Home, (StagePosition{-900, 10, -5}));
-    QCOMPARE(frame->Position1, (StagePosition{-800, 210, -305}));
+    QCOMPARE(frame->stage().preset(Preset::Home), (StagePosition{-900, 10, -5}));
+    QCOMPARE(frame->stage().preset(Preset::Position1), (StagePosition{-800, 210, -305}));
     fx.device.clearReceived();
     frame->RunCommand(res::ID_GOTO_HOME);
     QCOMPARE(movesOnWire(fx.wire()), (QList<StagePosition>{{-900 * 25, 10 * 25, -5 * 25}}));
     // Update reads the position, and the coordinates are believed again.
     useHardwareDialog(fx, frame, false);
-    QCOMPARE(frame->Home, (StagePosition{-900, 10, -5}));  // a Reset moves nothing
+    QCOMPARE(frame->stage().preset(Preset::Home), (StagePosition{-900, 10, -5}));  // a Reset moves nothing
     QVERIFY(frame->controlsBar()->positionStale());
     fx.device.clearReceived();
     frame->controlsBar()->updateButton()->click();
@@ -571,7 +571,7 @@ void PipetteMoveTest::routesTravelAboveTheSample()
     const StagePosition target = positionToMicrosteps(targetUm);
     fx.device.setPosition({from.X, from.Y, from.Z});
     CMainFrame* frame = fx.start();
-    frame->Position1 = targetUm;
+    frame->stage().setPreset(Preset::Position1, targetUm);
 
     // Worked out here from the pipette's angles alone: the travel height lies the withdraw distance
     // along the pipette above the shallower end (up is -Z); a flat pipette rises a further withdraw
@@ -618,7 +618,7 @@ void PipetteMoveTest::routesTravelAboveTheSample()
     frame->RunCommand(res::ID_GOTO_POSITION1);
     watching = false;
     watcher.join();
-    QCOMPARE(frame->m_posCurrent, target);
+    QCOMPARE(frame->stage().position(), target);
     QVERIFY(looks > 50);
     QCOMPARE(strayed.load(), 0);
     // Every corner of every leg on the wire, in every order the controller may take its axes.
@@ -702,16 +702,16 @@ void PipetteMoveTest::repeatedAdvancesInTheWindowDoNotDrift()
     // 1 um at 30 degrees is 21.65 microsteps along X: ten steps rounded one by one would end at 220.
     for (int i = 0; i < 10; ++i)
         frame->controlsBar()->button(res::IDC_ADVANCE)->click();
-    QCOMPARE(frame->m_posCurrent, alongPipette({0, 0, 0}, kPipette.direction, 10.0));
-    QCOMPARE(frame->m_posCurrent, (StagePosition{217, 0, 125}));
+    QCOMPARE(frame->stage().position(), alongPipette({0, 0, 0}, kPipette.direction, 10.0));
+    QCOMPARE(frame->stage().position(), (StagePosition{217, 0, 125}));
     frame->controlsBar()->setStepSizeText("10");
     frame->controlsBar()->button(res::IDC_WITHDRAW)->click();
-    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{0, 0, 0}));
     // Another move starts a new line: the next advance is worked out from where the stage is.
     frame->controlsBar()->button(res::IDC_STEP_RIGHT)->click();
     frame->controlsBar()->setStepSizeText("1");
     frame->controlsBar()->button(res::IDC_ADVANCE)->click();
-    QCOMPARE(frame->m_posCurrent, alongPipette({250, 0, 0}, kPipette.direction, 1.0));
+    QCOMPARE(frame->stage().position(), alongPipette({250, 0, 0}, kPipette.direction, 1.0));
 }
 
 void PipetteMoveTest::anAdvanceBeyondTheTravelIsRefusedNotWrapped()
@@ -728,7 +728,7 @@ void PipetteMoveTest::anAdvanceBeyondTheTravelIsRefusedNotWrapped()
     QCOMPARE(fx.prompter.texts(),
              QStringList{QString::fromUtf8("The advance would go beyond the stage's travel: X 85899445 µm is "
                                            "outside −12700 to 12700 µm. Nothing was moved.")});
-    QCOMPARE(frame->m_posCurrent, (StagePosition{100 * 25, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{100 * 25, 0, 0}));
 }
 
 void PipetteMoveTest::theWindowFollowsAnEditedPipetteFile()

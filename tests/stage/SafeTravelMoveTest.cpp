@@ -99,10 +99,10 @@ void SafeTravelMoveTest::typedMovesAgainstTheBox()
         QCOMPARE(fx.wire(), protocol::positionRequest());
         QCOMPARE(fx.prompter.texts(), QStringList{refusal});
         QCOMPARE(fx.prompter.shown()[0].icon, PromptIcon::Warning);
-        QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+        QCOMPARE(frame->stage().position(), (StagePosition{0, 0, 0}));
         QVERIFY(frame->controlsBar()->button(1000)->isEnabled());
     }
-    QVERIFY(!frame->m_bBusy);
+    QVERIFY(!frame->stage().busy());
 }
 
 void SafeTravelMoveTest::aRefusedStepLeavesTheNextStepFromWhereTheStageIs()
@@ -266,7 +266,7 @@ void SafeTravelMoveTest::everyRouteOutsideTheBoxMovesNothing()
     QCOMPARE(fx.prompter.texts().size(), 1);
     QVERIFY2(fx.prompter.texts()[0].contains(said), qPrintable(fx.prompter.texts()[0]));
     QCOMPARE(fx.device.position().x, 150 * 25);
-    QVERIFY(!frame->m_bBusy);
+    QVERIFY(!frame->stage().busy());
 }
 
 // The stage outside the box X -1000..1000, Z -2000..1000, above it at X 5000, Z 3000 or below it at
@@ -314,7 +314,7 @@ void SafeTravelMoveTest::aStageOutsideTheBoxComesBackOneAxisAtATime()
     if (goes) {
         QCOMPARE(movesOnWire(fx.wire()), QList<StagePosition>{target});
         QVERIFY(fx.prompter.texts().isEmpty());
-        QCOMPARE(frame->m_posCurrent, target);
+        QCOMPARE(frame->stage().position(), target);
     } else {
         QVERIFY(movesOnWire(fx.wire()).isEmpty());
         QCOMPARE(fx.prompter.texts().size(), 1);
@@ -447,7 +447,7 @@ void SafeTravelMoveTest::setOriginKeepsTheBoxOnTheSamePlace()
         QString::fromUtf8("The origin is now where the stage stood. The safe travel (on) was moved with it, "
                           "so it fences the same place on the stage: X −1900 to 100, Y −12700 to 12700, Z "
                           "−2000 to 1000 µm."));
-    QCOMPARE(frame->m_posCurrent, (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().position(), (StagePosition{0, 0, 0}));
     fx.prompter.clear();
     frame->controlsBar()->edit(1001)->setText("1000");
     fx.device.clearReceived();

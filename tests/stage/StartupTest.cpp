@@ -42,7 +42,7 @@ void StartupTest::exampleSettingsLineStartsTheWindow()
     QCOMPARE(fx.commChoices, 0);
     QCOMPARE(fx.settings.m_strPort, QString("COM1"));
     QCOMPARE(fx.settings.m_strSettings, QString("9600,N,8,1"));
-    QCOMPARE(frame->Position1, (StagePosition{100, 200, -300}));
+    QCOMPARE(frame->stage().preset(Preset::Position1), (StagePosition{100, 200, -300}));
     QCOMPARE(frame->m_wVelocity, uint16_t(1000));
     QCOMPARE(frame->m_nResolution, 1019);
     QCOMPARE(frame->controlsBar()->stepSizeText(), QString("250"));
@@ -55,7 +55,7 @@ void StartupTest::exampleSettingsLineStartsTheWindow()
     QCOMPARE(frame->controlsBar()->edit(1001)->text(), QString("100"));
     QCOMPARE(frame->controlsBar()->edit(1003)->text(), QString("-100"));
     QCOMPARE(frame->controlsBar()->edit(1004)->text(), QString("1"));
-    QCOMPARE(frame->m_posDrawn, frame->m_posCurrent);
+    QCOMPARE(frame->m_posDrawn, frame->stage().position());
 }
 
 void StartupTest::settingsSpreadOverLinesOrTabsLoadAlike_data()
@@ -74,7 +74,7 @@ void StartupTest::settingsSpreadOverLinesOrTabsLoadAlike()
     fx.writeSettings(content);
     CMainFrame* frame = fx.start();
     QCOMPARE(fx.commChoices, 0);
-    QCOMPARE(frame->Position1, (StagePosition{100, 200, -300}));
+    QCOMPARE(frame->stage().preset(Preset::Position1), (StagePosition{100, 200, -300}));
     QCOMPARE(fx.settings.m_strSettings, QString("9600,N,8,1"));
     QCOMPARE(frame->controlsBar()->stepSizeText(), QString("250"));
 }
@@ -112,7 +112,7 @@ void StartupTest::invalidOrMissingFileAsksForThePortFirst()
     QVERIFY(!fx.settings.m_bRecoveryOpen);
     QCOMPARE(frame->windowTitle(), QString("Vorix (COM3)"));
     // Every value read from a rejected file is replaced by the defaults.
-    QCOMPARE(frame->Position1, (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().preset(Preset::Position1), (StagePosition{0, 0, 0}));
     QCOMPARE(frame->m_wVelocity, uint16_t(1000));
     QCOMPARE(frame->m_nResolution, 1019);
     QCOMPARE(frame->controlsBar()->stepSizeText(), QString("250"));
@@ -216,8 +216,8 @@ void StartupTest::closingSavesAllTwentyFields()
     StageFixture fx;
     fx.writeSettings(kExampleLine);
     CMainFrame* frame = fx.start();
-    frame->Home = {-1, 2, -3};
-    frame->Position3 = {12700, -12700, 0};
+    frame->stage().setPreset(Preset::Home, {-1, 2, -3});
+    frame->stage().setPreset(Preset::Position3, {12700, -12700, 0});
     frame->close();
     QCOMPARE(fx.settingsOnDisk(),
              QByteArray("COM1 -1 2 -3 100 200 -300 0 0 0 12700 -12700 0 0 0 0 1000 1019 250 9600,N,8,1"));
