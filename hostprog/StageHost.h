@@ -26,7 +26,7 @@ public:
     virtual ControllerCommands& commands() = 0;
     // The velocity command with the stored velocity and resolution.
     virtual void SendStoredVelocity() = 0;
-    // m_bBusy: a move is in progress (or a program run, or a continued pause).
+    // The stage is busy: a move is in progress (or a program run, or a continued pause).
     virtual bool isBusy() const = 0;
     virtual void setBusy(bool busy) = 0;
     // The owner was asked to close while a run was on its stack: the run ends at its next step.

@@ -12,9 +12,9 @@ namespace vorix {
 class ViewHost {
 public:
     virtual ~ViewHost() = default;
-    // m_posCurrent, in microsteps: where a full repaint draws the marker.
+    // Where the stage is taken to stand, in microsteps: where a full repaint draws the marker.
     virtual StagePosition currentPosition() const = 0;
-    // m_bBusy: a move is running.
+    // A move is running (the stage is busy).
     virtual bool isBusy() const = 0;
     // Moves the stage to the position under a point of the view (ignored while busy).
     virtual void MoveToClickedPoint(const QPoint& point) = 0;
