@@ -5,7 +5,6 @@ from __future__ import annotations
 import os
 import tempfile
 import unittest
-from typing import Callable
 from unittest import mock
 
 from support import private_folder
@@ -152,47 +151,6 @@ class Arguments(unittest.TestCase):
         shown = repr(vorix.Stage("COM2", via="direct", simulate=True))
         for words in ("'COM2'", "simulated=True", "route="):
             self.assertIn(words, shown)
-
-
-class OneRequestEitherWay(unittest.TestCase):
-    """A call is one request, whichever way it goes: the window and vorix-run --serve are sent the same
-    fields, vorix-run a bound of its own beside them. Each way is caught where it would go on the wire."""
-
-    def setUp(self) -> None:
-        work = private_folder("vorix-py-requests-")
-        self.addCleanup(work.cleanup)
-        self.folder = work.name
-
-    def sent(self, via: str, call: "Callable[[vorix.Stage], object]") -> dict:
-        taken: list[dict] = []
-
-        def answer(request: dict, *_: object) -> dict:
-            taken.append(request)
-            return {"exit": 0, "x": 0, "y": 0, "z": 0}
-
-        socket = os.path.join(self.folder, "COM1.socket")
-        with mock.patch("vorix.stage.socket_path", return_value=socket), \
-                mock.patch("vorix._window.WindowLink.request", side_effect=answer), \
-                mock.patch("vorix._direct.ServedLink.request", side_effect=answer):
-            with vorix.Stage("COM1", via=via, folder=self.folder, program="vorix-run-not-started") as stage:
-                call(stage)
-        self.assertEqual(len(taken), 1)
-        return taken[0]
-
-    def test_both_ways_send_the_same_request(self) -> None:
-        cases = [
-            ("a move with a bound", lambda s: s.move(100, -5, 0, timeout=4), {"timeout": 4.0}),
-            ("a goto without a route", lambda s: s.goto("home", route=False), {}),
-            ("a step along the pipette", lambda s: s.withdraw(20, timeout=2), {"timeout": 2.0}),
-            # The window takes no bound for what vorix-run does not bound either.
-            ("a position with a bound", lambda s: s.position(timeout=3), {}),
-        ]
-        for what, call, served_only in cases:
-            with self.subTest(what):
-                window = self.sent("window", call)
-                direct = self.sent("direct", call)
-                self.assertNotIn("timeout", window)
-                self.assertEqual(direct, {**window, **served_only})
 
 
 if __name__ == "__main__":

@@ -329,6 +329,16 @@ TEST(RequestWords, thePythonModuleAsksForEachRequestWithItsFields)
             EXPECT_TRUE(quoted(field))
                 << "the Python module never names the field \"" << field.toStdString() << '"';
     }
+    // One builder makes every request, for the window and for vorix-run --serve alike: no other file
+    // of the module spells a request's name field.
+    for (const char* module :
+         {"python/vorix/stage.py", "python/vorix/_direct.py", "python/vorix/_window.py"}) {
+        const QString text = sourceFile(module);
+        ASSERT_FALSE(text.isEmpty()) << module;
+        EXPECT_FALSE(text.contains(QLatin1String("\"request\":")))
+            << module << " builds a request of its own";
+    }
+    EXPECT_TRUE(sourceFile("python/vorix/_lines.py").contains(QLatin1String("def build_request(")));
     // The requests vorix-run --serve bounds with "timeout" are those that take --timeout.
     const QString timed =
         QRegularExpression(QStringLiteral("\n_TIMED = \\(([^)]*)\\)")).match(python).captured(1);
