@@ -6,6 +6,7 @@
 #include "request/CommandLine.h"
 #include "request/ExitStatus.h"
 #include "request/JsonReplies.h"
+#include "request/RequestWords.h"
 #include "runtime/SimulatorStart.h"
 #include "runtime/TerminationSignals.h"
 #include "script/ScriptRequest.h"
@@ -60,10 +61,10 @@ QJsonObject stamped(QJsonObject reply, const QJsonValue& id, bool simulated)
     return reply;
 }
 
+// Whether a request takes "timeout" beside its fields: the words that take --timeout.
 bool takesTimeout(Subcommand command)
 {
-    return command == Subcommand::Move || command == Subcommand::Step || command == Subcommand::Goto ||
-           command == Subcommand::Run || command == Subcommand::Execute;
+    return takesOption(requestWord(command), *findRequestOption(QStringLiteral("timeout")));
 }
 
 // A request line as the socket reads it, and the "timeout" that vorix-run --serve takes beside its fields
@@ -90,7 +91,7 @@ ServedRequest readServedRequest(const QByteArray& text)
     QString problem;
     if (!takesTimeout(served.request.line->command))
         problem = QStringLiteral("%1 takes no field \"timeout\"")
-                      .arg(QLatin1String(subcommandName(served.request.line->command)));
+                      .arg(QLatin1String(requestWord(served.request.line->command).name));
     else if (!timeout.isDouble() || !std::isfinite(seconds) || seconds <= 0)
         problem = QStringLiteral("\"timeout\" must be a number of seconds above 0");
     if (!problem.isEmpty()) {
@@ -379,10 +380,7 @@ int serveJsonLines(const QStringList& arguments)
             requestAnswered(inbox);
             writeOut(script::replyLine(
                 stamped(script::refusal(request.error, request.exit), request.id, base.simulate)));
-        } else if ((request.line->command == Subcommand::Run ||
-                    request.line->command == Subcommand::Download ||
-                    request.line->command == Subcommand::Upload) &&
-                   isOwnStream(request.line->file)) {
+        } else if (fileArgument(requestWord(request.line->command)) && isOwnStream(request.line->file)) {
             requestAnswered(inbox);
             writeOut(script::replyLine(stamped(
                 endObject(

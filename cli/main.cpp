@@ -4,6 +4,7 @@
 #include "request/CommandLine.h"
 #include "request/ExitStatus.h"
 #include "request/FileNames.h"
+#include "request/RequestWords.h"
 #include "runtime/TerminationSignals.h"
 #include "script/ScriptClient.h"
 #include "script/ScriptRequest.h"
@@ -102,12 +103,13 @@ std::optional<int> throughWindow(vorix::cli::CommandLine& line, const vorix::Ter
     // A name that means something else in the window's process (standard input, /dev/fd/N, /proc/self/...)
     // never goes to it as a name: what it leads to is copied here, and a regular file goes by its
     // canonical path.
+    const cli::RequestArgument* const fileArgument = cli::fileArgument(cli::requestWord(line.command));
     const bool named = line.file != QLatin1String(cli::kStandardInputName);
     QString canonical;
-    const bool shared = named && cli::namesSharedRegularFile(line.file, &canonical);
-    const bool uploadToCopy = line.command == cli::Subcommand::Upload && !shared;
+    const bool shared = fileArgument && named && cli::namesSharedRegularFile(line.file, &canonical);
+    const bool uploadToCopy = fileArgument && fileArgument->kind == cli::WordKind::WrittenFile && !shared;
     QString uploadTarget;
-    if ((line.command == cli::Subcommand::Run || line.command == cli::Subcommand::Download) && !shared) {
+    if (fileArgument && fileArgument->kind == cli::WordKind::ReadFile && !shared) {
         bool tooLong = false;
         const QByteArray shown = named ? line.file.toUtf8() : QByteArray("standard input");
         if (!copyForWindow(line.file, fileCopy, &tooLong)) {

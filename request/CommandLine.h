@@ -1,7 +1,8 @@
 // The command line of vorix-run: a subcommand with its arguments, and the options. Words that begin
 // with "--" are options (with their value as the next word or after "="), as are -h and -v; "--" ends
 // the options; every other word, a negative number and "-" (standard input) included, is an argument,
-// so "move -100 0 0" needs no escaping.
+// so "move -100 0 0" needs no escaping. The subcommands, their arguments and the options are those of
+// the table in RequestWords.h, which the parser and the usage read.
 #pragma once
 
 #include "geometry/Units.h"

@@ -2,6 +2,7 @@
 
 #include "request/ExitStatus.h"
 #include "request/JsonReplies.h"
+#include "request/RequestWords.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,33 +16,6 @@ namespace vorix::script {
 namespace {
 
 using cli::Subcommand;
-
-// The fields each request takes beside "request", "version" and "id", in the order their values
-// are given to the command line; a field whose name begins with "--" is an option.
-struct RequestShape {
-    const char* name;
-    Subcommand command;
-    QStringList arguments;  // required, positional
-    QStringList options;    // optional: a number or a string given as --NAME VALUE, a bool as --NAME
-};
-
-const QList<RequestShape>& shapes()
-{
-    static const QList<RequestShape> list = {
-        {"position", Subcommand::Position, {}, {}},
-        {"status", Subcommand::Status, {}, {}},
-        {"halt", Subcommand::Halt, {}, {}},
-        {"move", Subcommand::Move, {"x", "y", "z"}, {}},
-        {"step", Subcommand::Step, {"axis", "delta"}, {}},
-        {"goto", Subcommand::Goto, {"preset"}, {"route", "no-route"}},
-        {"velocity", Subcommand::Velocity, {"velocity"}, {"high"}},
-        {"run", Subcommand::Run, {"file"}, {"loop", "on-pause"}},
-        {"execute", Subcommand::Execute, {"slot"}, {"relative"}},
-        {"download", Subcommand::Download, {"slot", "file"}, {}},
-        {"upload", Subcommand::Upload, {"slot", "file"}, {}},
-    };
-    return list;
-}
 
 ScriptRequest refused(const QString& error, const QJsonValue& id = QJsonValue(QJsonValue::Undefined))
 {
@@ -71,26 +45,7 @@ std::optional<QString> word(const QJsonValue& value)
 
 bool takenByWindow(Subcommand command)
 {
-    for (const RequestShape& shape : shapes())
-        if (shape.command == command)
-            return true;
-    return false;
-}
-
-QStringList requestArguments(Subcommand command)
-{
-    for (const RequestShape& shape : shapes())
-        if (shape.command == command)
-            return shape.arguments;
-    return {};
-}
-
-QStringList requestOptions(Subcommand command)
-{
-    for (const RequestShape& shape : shapes())
-        if (shape.command == command)
-            return shape.options;
-    return {};
+    return cli::requestWord(command).throughWindow;
 }
 
 ScriptRequest readRequest(QByteArrayView text)
@@ -114,22 +69,21 @@ ScriptRequest readRequest(QByteArrayView text)
     const QJsonValue name = object.value(QStringLiteral("request"));
     if (!name.isString())
         return refused(QStringLiteral("the request has no \"request\" name"), id);
-    const RequestShape* shape = nullptr;
-    for (const RequestShape& candidate : shapes())
-        if (name.toString() == QLatin1String(candidate.name))
-            shape = &candidate;
-    if (!shape)
+    const cli::RequestWord* shape = cli::findRequestWord(name.toString());
+    if (!shape || !shape->throughWindow)
         return refused(QStringLiteral("unknown request \"%1\"").arg(name.toString()), id);
+    const QStringList arguments = cli::socketArguments(*shape);
+    const QStringList options = cli::socketOptions(*shape);
 
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QString& key = it.key();
         if (key != QLatin1String("request") && key != QLatin1String("version") &&
-            key != QLatin1String("id") && !shape->arguments.contains(key) && !shape->options.contains(key))
+            key != QLatin1String("id") && !arguments.contains(key) && !options.contains(key))
             return refused(QStringLiteral("%1 takes no field \"%2\"").arg(QLatin1String(shape->name), key),
                            id);
     }
     QStringList words{QLatin1String(shape->name)};
-    for (const QString& option : shape->options) {
+    for (const QString& option : options) {
         const QJsonValue value = object.value(option);
         if (value.isUndefined() || value.isNull() || value == QJsonValue(false))
             continue;
@@ -137,8 +91,7 @@ ScriptRequest readRequest(QByteArrayView text)
             words << QStringLiteral("--") + option;
             continue;
         }
-        if (option == QLatin1String("high") || option == QLatin1String("relative") ||
-            option == QLatin1String("route") || option == QLatin1String("no-route"))
+        if (cli::findRequestOption(option)->kind == cli::WordKind::Flag)
             return refused(QStringLiteral("\"%1\" must be true or false").arg(option), id);
         const std::optional<QString> text = word(value);
         if (!text)
@@ -147,7 +100,7 @@ ScriptRequest readRequest(QByteArrayView text)
     }
     // Every argument comes after "--", so none is ever taken for an option.
     words << QStringLiteral("--");
-    for (const QString& argument : shape->arguments) {
+    for (const QString& argument : arguments) {
         const QJsonValue value = object.value(argument);
         if (value.isUndefined())
             return refused(QStringLiteral("%1 needs \"%2\"").arg(QLatin1String(shape->name), argument), id);
@@ -160,12 +113,13 @@ ScriptRequest readRequest(QByteArrayView text)
     if (!parsed.commandLine)
         return refused(parsed.error, id);
     // The window does not share the script's working folder: a file is named in full.
-    const cli::Subcommand command = parsed.commandLine->command;
-    if ((command == Subcommand::Run || command == Subcommand::Download || command == Subcommand::Upload) &&
-        !QDir::isAbsolutePath(parsed.commandLine->file))
-        return refused(
-            QStringLiteral("\"file\" must be an absolute path, not \"%1\"").arg(parsed.commandLine->file),
-            id);
+    if (const cli::RequestArgument* file = cli::fileArgument(*shape)) {
+        const QString path = file->value(*parsed.commandLine).toString();
+        if (!QDir::isAbsolutePath(path))
+            return refused(QStringLiteral("\"%1\" must be an absolute path, not \"%2\"")
+                               .arg(QLatin1String(file->field), path),
+                           id);
+    }
     ScriptRequest request;
     request.line = parsed.commandLine;
     request.id = id;
@@ -174,48 +128,22 @@ ScriptRequest readRequest(QByteArrayView text)
 
 QByteArray requestLine(const cli::CommandLine& line)
 {
+    const cli::RequestWord& word = cli::requestWord(line.command);
     QJsonObject object{{QStringLiteral("version"), kProtocolVersion},
-                       {QStringLiteral("request"), QLatin1String(cli::subcommandName(line.command))}};
-    switch (line.command) {
-        case Subcommand::Move:
-            object[QStringLiteral("x")] = line.targetUm.X;
-            object[QStringLiteral("y")] = line.targetUm.Y;
-            object[QStringLiteral("z")] = line.targetUm.Z;
-            break;
-        case Subcommand::Step:
-            object[QStringLiteral("axis")] = QLatin1String(cli::stepWayName(line.stepWay));
-            object[QStringLiteral("delta")] = line.stepUm;
-            break;
-        case Subcommand::Goto:
-            object[QStringLiteral("preset")] = QLatin1String(cli::kPresetNames[line.preset]);
-            if (line.route == cli::RouteChoice::Route)
-                object[QStringLiteral("route")] = true;
-            else if (line.route == cli::RouteChoice::SingleMove)
-                object[QStringLiteral("no-route")] = true;
-            break;
-        case Subcommand::Velocity:
-            object[QStringLiteral("velocity")] = line.velocity;
-            object[QStringLiteral("high")] = line.high;
-            break;
-        case Subcommand::Run:
-            object[QStringLiteral("file")] = QFileInfo(line.file).absoluteFilePath();
-            object[QStringLiteral("loop")] = line.loop;
-            if (line.onPause != cli::OnPause::Ask)
-                object[QStringLiteral("on-pause")] = line.onPause == cli::OnPause::Continue
-                                                         ? QStringLiteral("continue")
-                                                         : QStringLiteral("halt");
-            break;
-        case Subcommand::Download:
-        case Subcommand::Upload:
-            object[QStringLiteral("slot")] = line.slot;
-            object[QStringLiteral("file")] = QFileInfo(line.file).absoluteFilePath();
-            break;
-        case Subcommand::Execute:
-            object[QStringLiteral("slot")] = line.slot;
-            object[QStringLiteral("relative")] = line.relative;
-            break;
-        default:
-            break;
+                       {QStringLiteral("request"), QLatin1String(word.name)}};
+    if (word.throughWindow) {
+        for (const cli::RequestArgument& argument : word.arguments) {
+            QJsonValue value = argument.value(line);
+            // The window does not share this program's working folder.
+            if (&argument == cli::fileArgument(word))
+                value = QFileInfo(value.toString()).absoluteFilePath();
+            object[QLatin1String(argument.field)] = value;
+        }
+        for (const QString& name : cli::socketOptions(word)) {
+            const QJsonValue value = cli::findRequestOption(name)->value(line);
+            if (!value.isUndefined())
+                object[name] = value;
+        }
     }
     return replyLine(object);
 }

@@ -36,12 +36,9 @@ ScriptRequest readRequest(QByteArrayView text);
 // The request line for a vorix-run command line (the subcommands the window takes), newline included.
 QByteArray requestLine(const cli::CommandLine& line);
 
-// Whether the window takes this subcommand through its socket.
+// Whether the window takes this subcommand through its socket. The fields of each request, its
+// arguments and options, are those of request/RequestWords.h.
 bool takenByWindow(cli::Subcommand command);
-// The fields a request for this subcommand names: its arguments (required) and its options; empty lists
-// for one the window does not take.
-QStringList requestArguments(cli::Subcommand command);
-QStringList requestOptions(cli::Subcommand command);
 
 // The answer to a halt that came on the same connection while a request ran: where the reply of the
 // request it ended left the stage (failure when that reply did not say), with the halt's id.

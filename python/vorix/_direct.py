@@ -14,7 +14,7 @@ import threading
 import time
 from typing import Any, Optional, Sequence
 
-from ._lines import Ended, Exchange, pump, request_line
+from ._lines import Ended, Exchange, build_request, pump, request_line
 from .errors import Interrupted, VorixError
 from .values import Position
 
@@ -102,31 +102,32 @@ class ServedLink:
                 self._notes.append(line)
                 _log_note(line)
 
-    def _send(self, fields: dict[str, Any], ident: int) -> bool:
+    def _send(self, request: dict[str, Any], ident: int) -> bool:
         process = self._process
         if process is None or process.stdin is None:
             return False
         try:
             with self._write_lock:
-                process.stdin.write(request_line(fields, ident))
+                process.stdin.write(request_line(request, ident))
                 process.stdin.flush()
             return True
         except (BrokenPipeError, ValueError, OSError):
             return False
 
-    def request(self, fields: dict[str, Any]) -> dict[str, Any]:
-        """Sends one request and returns vorix-run's reply, whatever its exit status. Raises
+    def request(self, request: dict[str, Any]) -> dict[str, Any]:
+        """Sends one request (as ``build_request`` makes it, with "timeout" when bounded) and returns
+        vorix-run's reply, whatever its exit status. Raises
         Interrupted when this script is interrupted, once vorix-run has halted the stage."""
         self._start()
         ident = self._exchange.next_id()
         interrupts = 0
-        if not self._send(fields, ident):
+        if not self._send(request, ident):
             # vorix-run ended since the last answer (a link failure ends it after its reply): nothing of
             # this request was read, so it goes to a new one.
             self._finish_process()
             self._start()
             ident = self._exchange.next_id()
-            if not self._send(fields, ident):
+            if not self._send(request, ident):
                 raise self._ended_without_answer()
         while True:
             try:
@@ -140,7 +141,7 @@ class ServedLink:
                 interrupts += 1
                 # The first asks for the halt; the next ones are signals: vorix-run ends once it is halted,
                 # and ends at once (the interrupt written to the line first) on a second one.
-                if interrupts == 1 and self._send({"request": "halt"}, self._exchange.next_id()):
+                if interrupts == 1 and self._send(build_request("halt"), self._exchange.next_id()):
                     continue
                 if self._process is not None and self._process.returncode is None:
                     try:
@@ -158,7 +159,7 @@ class ServedLink:
         if self._process is None or self._exchange.ended:
             return {"exit": 1, "error": "vorix-run is not running"}
         ident = self._exchange.next_id()
-        if not self._send({"request": "halt"}, ident):
+        if not self._send(build_request("halt"), ident):
             return {"exit": 1, "error": "vorix-run has ended"}
         try:
             answer = self._exchange.wait(ident, time.monotonic() + 30)

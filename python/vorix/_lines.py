@@ -7,7 +7,7 @@ from __future__ import annotations
 import json
 import threading
 import time
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Mapping, Optional
 
 # A refusal that came before its request was read (the window refusing a second script) has no id.
 UNNAMED = object()
@@ -104,5 +104,16 @@ def pump(read: Callable[[], bytes], exchange: Exchange, limit: int = 1 << 20) ->
     return thread
 
 
-def request_line(fields: dict[str, Any], ident: int) -> bytes:
-    return (json.dumps({"version": 1, **fields, "id": ident}, separators=(",", ":")) + "\n").encode()
+def build_request(command: str, fields: Optional[Mapping[str, Any]] = None) -> dict[str, Any]:
+    """A request as the window's socket and ``vorix-run --serve`` both read it: the request's name and
+    its fields, named as vorix-run's words (``{"request": "goto", "preset": "home", "no-route": True}``).
+    ``vorix-run --serve`` also takes "timeout" beside them, which the caller adds for that route."""
+    return {"request": command, **(fields or {})}
+
+
+def request_line(request: Mapping[str, Any], ident: Optional[int] = None) -> bytes:
+    """One request as its line: the protocol's version, the request, and its id when it has one."""
+    line = {"version": 1, **request}
+    if ident is not None:
+        line["id"] = ident
+    return (json.dumps(line, separators=(",", ":")) + "\n").encode()

@@ -12,7 +12,7 @@ import threading
 import time
 from typing import Any, Optional
 
-from ._lines import Ended, Exchange, pump, request_line
+from ._lines import Ended, Exchange, build_request, pump, request_line
 from .errors import Interrupted, NoControllerError, StoppedError, VorixError
 from .values import Position
 
@@ -161,8 +161,9 @@ class WindowLink:
         self._exchange = Exchange()
         pump(lambda: sock.recv(65536), self._exchange)
 
-    def request(self, fields: dict[str, Any], timeout: Optional[float], command: str = "") -> dict[str, Any]:
-        """Sends one request and returns the window's reply, whatever its exit status.
+    def request(self, request: dict[str, Any], timeout: Optional[float], command: str = "") -> dict[str, Any]:
+        """Sends one request (as ``build_request`` makes it) and returns the window's reply, whatever its
+        exit status.
 
         ``timeout`` (seconds, None for none) bounds the wait for the reply. When it runs out, or when
         the script is interrupted, the connection is closed, which makes the window stop the stage;
@@ -175,20 +176,20 @@ class WindowLink:
         """
         give_up = time.monotonic() + _REFUSED_RETRY_SECONDS
         while True:
-            answer = self._request_once(fields, timeout, command)
+            answer = self._request_once(request, timeout, command)
             refused = "id" not in answer and answer.get("exit") == _BUSY
             if not refused or time.monotonic() >= give_up:
                 return answer
             time.sleep(_BUSY_RETRY_SECONDS)
 
-    def _request_once(self, fields: dict[str, Any], timeout: Optional[float], command: str) -> dict[str, Any]:
+    def _request_once(self, request: dict[str, Any], timeout: Optional[float], command: str) -> dict[str, Any]:
         self.open()
         exchange = self._exchange
         ident = exchange.next_id()
         deadline = None if timeout is None else time.monotonic() + timeout
         prefix = f"{command}: " if command else ""
         try:
-            self._send(request_line(fields, ident))
+            self._send(request_line(request, ident))
             try:
                 answer = exchange.wait(ident, deadline)
             except Ended:
@@ -220,7 +221,7 @@ class WindowLink:
             return {"exit": 1, "error": "no request is under way"}
         ident = exchange.next_id()
         try:
-            self._send(request_line({"request": "halt"}, ident))
+            self._send(request_line(build_request("halt"), ident))
             answer = exchange.wait(ident, time.monotonic() + _POSITION_AFTER_STOP_SECONDS)
         except (Ended, VorixError):
             answer = None
@@ -272,7 +273,7 @@ def _ask_position(path: str, deadline: float) -> Optional[dict[str, Any]]:
             sock.connect(path)
             if _peer_user(sock) != os.getuid():
                 return None
-            sock.sendall(b'{"version":1,"request":"position"}\n')
+            sock.sendall(request_line(build_request("position")))
             data = b""
             while b"\n" not in data:
                 sock.settimeout(max(0.01, deadline - time.monotonic()))

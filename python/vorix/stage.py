@@ -13,6 +13,7 @@ import weakref
 from typing import Any, Mapping, Optional, Union
 
 from ._direct import ServedLink, run_once
+from ._lines import build_request
 from ._window import NoWindow, WindowLink, socket_path
 from .errors import (BadRequestError, BadTypeError, NoControllerError, StageReplacedError, VorixError,
                      error_for)
@@ -388,7 +389,8 @@ class Stage:
         with self._lock:
             self._check_not_replaced(command)
             self._halting_from_other_thread = False
-            reply = self._through_window(command, fields, bound)
+            request = build_request(command, fields)
+            reply = self._through_window(command, request, bound)
             if reply is None:
                 if self._port_mismatch:
                     raise BadRequestError(
@@ -398,9 +400,9 @@ class Stage:
                 if self._route is None:
                     log.info("%s: directly, through %s --serve", self.port, self._program)
                 self._route = "direct"
-                request = {"request": command, **fields}
+                # vorix-run --serve bounds a move as --timeout does; the window takes no such field.
                 if bound is not None and command in _TIMED:
-                    request["timeout"] = bound
+                    request = {**request, "timeout": bound}
                 self.last_route = "direct"
                 reply = self._direct.request(request)
             self.last_simulated = reply.get("simulated") is True
@@ -412,7 +414,7 @@ class Stage:
                 raise error
             return reply
 
-    def _through_window(self, command: str, fields: dict[str, Any],
+    def _through_window(self, command: str, request: dict[str, Any],
                         timeout: Optional[float]) -> Optional[dict[str, Any]]:
         """The window's reply, or None when the call goes to vorix-run instead."""
         if self._route == "direct":
@@ -427,7 +429,7 @@ class Stage:
             if self._window is None or self._window.path != path:
                 self._window = WindowLink(path)
         try:
-            reply = self._window.request({"request": command, **fields}, timeout, command)
+            reply = self._window.request(request, timeout, command)
         except NoWindow:
             if self._route == "window":
                 raise NoControllerError(

@@ -1,6 +1,7 @@
 // The command line of vorix-run: what each subcommand takes, the options and their forms, and the
 // one-line errors for what it refuses.
 #include "request/CommandLine.h"
+#include "request/RequestWords.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -116,6 +117,60 @@ TEST(CommandLine, newSubcommandsTakeTheirArguments)
     EXPECT_EQ(parsed({"goto", "Home"}).preset, 0);
     EXPECT_EQ(parsed({"halt"}).command, Subcommand::Halt);
     EXPECT_EQ(parsed({"check", "list.dat"}).file, "list.dat");
+}
+
+// A word of each kind that the command line takes.
+QString sampleOf(WordKind kind)
+{
+    switch (kind) {
+        case WordKind::ReadFile:
+        case WordKind::WrittenFile:
+            return QStringLiteral("list.dat");
+        case WordKind::Slot:
+        case WordKind::Passes:
+        case WordKind::Seconds:
+            return QStringLiteral("2");
+        case WordKind::Micrometres:
+            return QStringLiteral("-100");
+        case WordKind::StepWay:
+            return QStringLiteral("z");
+        case WordKind::Preset:
+            return QStringLiteral("previous");
+        case WordKind::Velocity:
+            return QStringLiteral("1000");
+        case WordKind::OnPause:
+            return QStringLiteral("continue");
+        default:
+            return {};
+    }
+}
+
+// Each option of some words' own is taken with each of them and refused with every other word, by the
+// names of the words it belongs to.
+TEST(CommandLine, ownOptionsGoWithTheirWordsOnly)
+{
+    for (const RequestOption& option : requestOptions()) {
+        if (option.common || option.asksForHelp || option.asksForVersion)
+            continue;
+        QStringList optionWords{QStringLiteral("--") + QLatin1String(option.name)};
+        if (option.kind != WordKind::Flag)
+            optionWords << sampleOf(option.kind);
+        for (const RequestWord& word : requestWords()) {
+            if (word.command == Subcommand::Help || word.command == Subcommand::Version)
+                continue;
+            SCOPED_TRACE(std::string(word.name) + " --" + option.name);
+            QStringList words{QLatin1String(word.name)};
+            for (const RequestArgument& argument : word.arguments)
+                words << sampleOf(argument.kind);
+            const ParsedCommandLine result = parseCommandLine(words + optionWords);
+            if (word.ownOptions.contains(QLatin1String(option.name))) {
+                EXPECT_TRUE(result.commandLine.has_value()) << qPrintable(result.error);
+            } else {
+                EXPECT_EQ(result.error, QStringLiteral("--%1 belongs to %2")
+                                            .arg(QLatin1String(option.name), wordList(wordsTaking(option))));
+            }
+        }
+    }
 }
 
 TEST(CommandLine, helpFitsEightyColumns)
