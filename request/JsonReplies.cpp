@@ -1,6 +1,7 @@
 #include "JsonReplies.h"
 
 #include "ExitStatus.h"
+#include "RequestWords.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -9,37 +10,7 @@ namespace vorix::cli {
 
 const char* subcommandName(Subcommand command)
 {
-    switch (command) {
-        case Subcommand::Run:
-            return "run";
-        case Subcommand::Download:
-            return "download";
-        case Subcommand::Upload:
-            return "upload";
-        case Subcommand::Execute:
-            return "execute";
-        case Subcommand::Position:
-            return "position";
-        case Subcommand::Move:
-            return "move";
-        case Subcommand::Step:
-            return "step";
-        case Subcommand::Goto:
-            return "goto";
-        case Subcommand::Halt:
-            return "halt";
-        case Subcommand::Status:
-            return "status";
-        case Subcommand::Velocity:
-            return "velocity";
-        case Subcommand::Check:
-            return "check";
-        case Subcommand::Help:
-            return "help";
-        case Subcommand::Version:
-            return "version";
-    }
-    return "";
+    return requestWord(command).name;
 }
 
 QString statusMeaning(int status)
