@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/resource.h>
+#include <csignal>
+
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -225,6 +228,43 @@ TEST_F(MoveLogTest, loggingGoesOnOnceTheFolderCanBeWrittenAndAFailureAfterThatIs
     EXPECT_EQ(reports.resumed, QList<qint64>{2});
     EXPECT_EQ(log.dropped(), 3);
     EXPECT_EQ(linesOf(path("kept.jsonl")).size(), 1);
+}
+
+TEST_F(MoveLogTest, aDiskThatFillsMidLineIsReportedOnceAndTheCutLineSpoilsNoLaterRecord)
+{
+    Reports reports;
+    MoveLog log(reports.options(moveLogFolder()));
+    log.append(record("2026-12-18T01:00:00.000Z"));
+    log.flush();
+    const QString file = QDir(moveLogFolder()).filePath("moves-2026-12-18.jsonl");
+    const qint64 size = QFileInfo(file).size();
+    ASSERT_GT(size, 0);
+
+    // The process may write no file beyond 40 bytes more: the next line gets only part of the way,
+    // as on a disk that fills, and the one after it none at all.
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = previous;
+    full.rlim_cur = rlim_t(size + 40);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    log.append(record("2026-12-18T02:00:00.000Z"));
+    log.append(record("2026-12-18T03:00:00.000Z"));
+    log.flush();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(QFileInfo(file).size(), size + 40);
+
+    log.append(record("2026-12-18T04:00:00.000Z", move_source::kKey));
+    log.flush();
+    const MoveReading reading = readMovesOfDay(moveLogFolder(), QDate(2026, 12, 18));
+    ASSERT_EQ(reading.records.size(), 2);
+    EXPECT_EQ(moveTimeText(reading.records[1].time), "2026-12-18T04:00:00.000Z");
+    EXPECT_EQ(reading.skippedLines, 1);
+    std::lock_guard lock(reports.mutex);
+    ASSERT_EQ(reports.problems.size(), 1);
+    EXPECT_TRUE(reports.problems[0].contains(file)) << reports.problems[0].toStdString();
+    EXPECT_EQ(reports.resumed, QList<qint64>{2});
 }
 
 TEST_F(MoveLogTest, recordsFromManyThreadsAreEachWrittenWhole)
