@@ -1,7 +1,22 @@
-# Run as a test: fails, naming them, when the libraries in LINKED (one a line) include any of FORBIDDEN.
+# Run as a test: fails, naming them, when the libraries in LINKED (one a line) include any of FORBIDDEN,
+# or, given ALLOWED instead, any library not among ALLOWED.
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${LINKED} linked)
 set(found)
+if(DEFINED ALLOWED)
+  foreach(library ${linked})
+    if(NOT library IN_LIST ALLOWED)
+      list(APPEND found ${library})
+    endif()
+  endforeach()
+  if(found)
+    string(REPLACE ";" ", " found "${found}")
+    message(FATAL_ERROR "${TARGET} links ${found}, beyond the libraries it may link")
+  endif()
+  list(LENGTH linked count)
+  message(STATUS "${TARGET} links ${count} libraries, all of them allowed")
+  return()
+endif()
 foreach(library ${FORBIDDEN})
   if(library IN_LIST linked)
     list(APPEND found ${library})

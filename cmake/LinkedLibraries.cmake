@@ -46,3 +46,21 @@ function(vorix_forbid_links target)
   add_test(NAME layers.${target} COMMAND ${CMAKE_COMMAND} -DTARGET=${target} -DLINKED=${file}
                                          "-DFORBIDDEN=${arg_FORBIDDEN}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckLinks.cmake)
 endfunction()
+
+# A test that fails when `target` links anything beyond the libraries after ALLOWED and what those link
+# in turn: a floor that may stand on a few others and nothing more.
+function(vorix_allow_links_only target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ALLOWED")
+  set(allowed ${arg_ALLOWED})
+  foreach(library ${arg_ALLOWED})
+    vorix_linked_libraries(${library} below)
+    list(APPEND allowed ${below})
+  endforeach()
+  list(REMOVE_DUPLICATES allowed)
+  vorix_linked_libraries(${target} linked)
+  set(file ${PROJECT_BINARY_DIR}/linked/${target}.txt)
+  string(REPLACE ";" "\n" text "${linked}")
+  file(WRITE ${file} "${text}\n")
+  add_test(NAME layers.${target} COMMAND ${CMAKE_COMMAND} -DTARGET=${target} -DLINKED=${file}
+                                         "-DALLOWED=${allowed}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckLinks.cmake)
+endfunction()
