@@ -31,7 +31,7 @@ vorix::MoveRecord sampleRecord(int i)
     r.sourceKind = vorix::move_source::kRun;
     r.sourceDetail = QStringLiteral("cells.dat:%1").arg(i);
     r.command = vorix::move_command::kRunLine;
-    r.targetUm = vorix::StagePosition{i, -i, 3000};
+    r.targetUm = vorix::UmPosition{i, -i, 3000};
     r.positionUm = r.targetUm;
     r.outcome = vorix::move_outcome::kCompleted;
     return r;

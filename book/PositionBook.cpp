@@ -25,7 +25,7 @@ int32_t shiftedAxis(int32_t um, int64_t byMicrosteps)
     return static_cast<int32_t>(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
 }
 
-StagePosition shifted(const StagePosition& um, int64_t x, int64_t y, int64_t z)
+UmPosition shifted(const UmPosition& um, int64_t x, int64_t y, int64_t z)
 {
     return {shiftedAxis(um.X, x), shiftedAxis(um.Y, y), shiftedAxis(um.Z, z)};
 }
@@ -105,7 +105,7 @@ BookAnswer PositionBook::checkIndex(qsizetype index) const
     return {};
 }
 
-BookAnswer PositionBook::mark(const StagePosition& um, const QString& name, const QString& note,
+BookAnswer PositionBook::mark(const UmPosition& um, const QString& name, const QString& note,
                               const QDateTime& when)
 {
     const QString chosen = name.trimmed().isEmpty() ? nextFreeName() : name.trimmed();
@@ -175,7 +175,7 @@ BookAnswer PositionBook::moveDown(qsizetype index)
     return {};
 }
 
-void PositionBook::shiftOrigin(const StagePosition& shiftUm)
+void PositionBook::shiftOrigin(const UmPosition& shiftUm)
 {
     const int64_t x = int64_t{shiftUm.X} * kMicrostepsPerUm;
     const int64_t y = int64_t{shiftUm.Y} * kMicrostepsPerUm;

@@ -14,7 +14,7 @@ namespace vorix {
 
 struct BookEntry {
     QString name;
-    StagePosition um;  // whole micrometres, as the window shows positions
+    UmPosition um;  // whole micrometres, as the window shows positions
     QString note;
     QDateTime marked;  // UTC
     friend bool operator==(const BookEntry&, const BookEntry&) = default;
@@ -52,7 +52,7 @@ public:
     QString nameProblem(const QString& name, qsizetype except = -1) const;
 
     // Adds an entry at the end. An empty (or all-blank) name takes nextFreeName().
-    BookAnswer mark(const StagePosition& um, const QString& name = {}, const QString& note = {},
+    BookAnswer mark(const UmPosition& um, const QString& name = {}, const QString& note = {},
                     const QDateTime& when = QDateTime::currentDateTimeUtc());
     BookAnswer rename(qsizetype index, const QString& name);
     BookAnswer setNote(qsizetype index, const QString& note);
@@ -67,7 +67,7 @@ public:
 
     // After a Set Origin: `shiftUm` is where the new origin was in the old coordinates. Every entry (and
     // the one an undo would bring back) still names the same place on the stage in the new coordinates.
-    void shiftOrigin(const StagePosition& shiftUm);
+    void shiftOrigin(const UmPosition& shiftUm);
     // The same for the shift as the window has it, in microsteps: each axis to the nearest micrometre
     // as the window rounds its stored positions (Home, Positions 1 to 3, Previous), so an entry and a
     // preset marked at one place stay together.

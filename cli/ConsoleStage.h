@@ -59,7 +59,7 @@ public:
     void ReadPositionAndMark() override { ReadPosition(); }
 
     // CaptureHost
-    StagePosition readPositionUm() override { return positionToUm(ReadPosition()); }
+    UmPosition readPositionUm() override { return positionToUm(ReadPosition()); }
     uint16_t velocity() const override { return storedVelocity_; }
     int resolution() const override { return storedResolution_; }
     void assignPathFile(const QString&) override {}

@@ -16,6 +16,7 @@
 #include "request/JsonReplies.h"
 #include "request/ListCheck.h"
 #include "request/ProgramFiles.h"
+#include "request/RequestTexts.h"
 #include "runtime/SimulatorStart.h"
 #include "sim/SimulatedController.h"
 #include "vorix/Version.h"
@@ -106,6 +107,8 @@ int Runner::dispatch()
             return kExitOk;
         case Subcommand::Check:
             return check();  // reads a file; the controller is not needed
+        case Subcommand::Positions:
+            return positions();  // reads the book's file; the controller is not needed
         default:
             break;
     }
@@ -126,6 +129,8 @@ int Runner::dispatch()
             return step();
         case Subcommand::Goto:
             return gotoPreset();
+        case Subcommand::Mark:
+            return mark();
         case Subcommand::Halt:
             return halt();
         case Subcommand::Status:
@@ -235,10 +240,23 @@ int Runner::step()
 
 int Runner::gotoPreset()
 {
-    if (!settingsFound_)
-        warn(QStringLiteral("there is no %1 here, so the stored positions are all 0 0 0")
-                 .arg(QLatin1String(kSettingsFileName)));
-    const StagePosition target = positionToMicrosteps(stored_.presets[static_cast<size_t>(line_.preset)]);
+    UmPosition targetUm;
+    if (!line_.positionName.isEmpty()) {
+        KeptPositionBook& kept = stage_->stage().book();
+        loadBook(kept);
+        const std::optional<BookEntry> entry = kept.book().find(line_.positionName);
+        if (!entry) {
+            error(noBookPositionText(line_.positionName));
+            return kExitUsage;
+        }
+        targetUm = entry->um;
+    } else {
+        if (!settingsFound_)
+            warn(QStringLiteral("there is no %1 here, so the stored positions are all 0 0 0")
+                     .arg(QLatin1String(kSettingsFileName)));
+        targetUm = stored_.presets[static_cast<size_t>(line_.preset)];
+    }
+    const StagePosition target = positionToMicrosteps(targetUm);
     const QString path = pipetteFilePath();
     std::optional<PipetteSettings> pipette;
     QString problem;
@@ -265,6 +283,51 @@ int Runner::gotoPreset()
     }
     checkController();
     return moveTo(target);
+}
+
+void Runner::loadBook(KeptPositionBook& book)
+{
+    const BookLoadResult loaded = book.load();
+    if (loaded.status == BookLoad::Damaged)
+        warn(damagedBookText(book.path(), loaded));
+}
+
+int Runner::mark()
+{
+    // The mark reads the position itself, once the name is known to be free.
+    loadBook(stage_->stage().book());
+    const MarkOutcome outcome = stage_->stage().markHere(line_.positionName, line_.note);
+    if (!outcome.entry) {
+        error(outcome.refusal);
+        return outcome.nameRefused ? kExitUsage : kExitFile;
+    }
+    putMarked(result_, *outcome.entry);
+    if (!line_.json)
+        print(QStringLiteral("%1\t%2 %3 %4")
+                  .arg(outcome.entry->name)
+                  .arg(outcome.entry->um.X)
+                  .arg(outcome.entry->um.Y)
+                  .arg(outcome.entry->um.Z));
+    return kExitOk;
+}
+
+int Runner::positions()
+{
+    KeptPositionBook kept;
+    loadBook(kept);
+    QJsonArray list;
+    for (const BookEntry& entry : kept.book().entries()) {
+        list.append(bookEntryObject(entry));
+        if (!line_.json)
+            print(QStringLiteral("%1\t%2 %3 %4\t%5")
+                      .arg(entry.name)
+                      .arg(entry.um.X)
+                      .arg(entry.um.Y)
+                      .arg(entry.um.Z)
+                      .arg(entry.note.simplified()));
+    }
+    result_[QStringLiteral("positions")] = list;
+    return kExitOk;
 }
 
 std::optional<PipetteSettings> Runner::loadPipette(bool required)
@@ -329,7 +392,7 @@ int Runner::runLegs(const PipettePlan& plan)
 
 int Runner::moveTo(const StagePosition& microsteps)
 {
-    const StagePosition um = positionToUm(microsteps);
+    const UmPosition um = positionToUm(microsteps);
     if (std::max({std::abs(int64_t{um.X}), std::abs(int64_t{um.Y}), std::abs(int64_t{um.Z})}) >
         kTravelLimitUm)
         warn(QStringLiteral("the target %1 %2 %3 is outside the travel of -%4 to %4 um on some axis")
@@ -667,7 +730,7 @@ void Runner::event(QJsonObject fields)
     std::fflush(stderr);
 }
 
-void Runner::reportPosition(const StagePosition& um)
+void Runner::reportPosition(const UmPosition& um)
 {
     putPosition(result_, um);
     if (!line_.json)

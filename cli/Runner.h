@@ -20,6 +20,10 @@
 
 class QTemporaryFile;
 
+namespace vorix {
+class KeptPositionBook;
+}
+
 namespace vorix::sim {
 class SimulatedController;
 }
@@ -53,6 +57,11 @@ private:
     int move();
     int step();
     int gotoPreset();
+    // Marks where the stage stands in the book of positions; lists the book (no controller needed).
+    int mark();
+    int positions();
+    // Reads the book of positions, saying so when its file was damaged (and kept aside).
+    void loadBook(KeptPositionBook& book);
     int halt();
     int status();
     int velocity();
@@ -80,7 +89,7 @@ private:
     // be read.
     QString readableFile(const QString& name);
 
-    void reportPosition(const StagePosition& um);
+    void reportPosition(const UmPosition& um);
     // Reports a transfer's progress on standard error: in place on a terminal, otherwise a line at
     // each tenth (each hundredth, as JSON lines, with --json).
     std::function<void(int done, int total)> progressReporter(const QString& what);

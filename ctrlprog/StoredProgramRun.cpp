@@ -185,7 +185,7 @@ void StoredProgramRun::Execute(ExecutionMode mode)
 
 void StoredProgramRun::tellCutShort(int slot)
 {
-    const StagePosition um = positionToUm(m_host.lastPosition());
+    const UmPosition um = positionToUm(m_host.lastPosition());
     m_prompter.showMessage(m_owner, QString::fromUtf8(kRunCutShort).arg(slot).arg(um.X).arg(um.Y).arg(um.Z),
                            QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
 }

@@ -11,12 +11,12 @@ int32_t microstepsToUm(int32_t microsteps)
     return static_cast<int32_t>(microsteps * 0.04 + sign * 0.5);  // truncation toward zero
 }
 
-StagePosition positionToMicrosteps(const StagePosition& um)
+StagePosition positionToMicrosteps(const UmPosition& um)
 {
     return {umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)};
 }
 
-StagePosition positionToUm(const StagePosition& microsteps)
+UmPosition positionToUm(const StagePosition& microsteps)
 {
     return {microstepsToUm(microsteps.X), microstepsToUm(microsteps.Y), microstepsToUm(microsteps.Z)};
 }

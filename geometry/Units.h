@@ -7,13 +7,20 @@
 
 namespace vorix {
 
-// Three signed 32-bit axis values; microsteps on the wire, micrometres wherever the user sees them.
-struct StagePosition {
+// Three signed 32-bit axis values in one unit. The controller counts microsteps (StagePosition, as
+// they go on the wire); the user sees whole micrometres (UmPosition). They are different types, so one
+// cannot be passed for the other: positionToUm and positionToMicrosteps say where the unit changes.
+template <class Unit>
+struct AxisValues {
     int32_t X = 0;
     int32_t Y = 0;
     int32_t Z = 0;
-    friend bool operator==(const StagePosition&, const StagePosition&) = default;
+    friend bool operator==(const AxisValues&, const AxisValues&) = default;
 };
+struct Microsteps;
+struct Micrometres;
+using StagePosition = AxisValues<Microsteps>;
+using UmPosition = AxisValues<Micrometres>;
 
 constexpr int32_t kMicrostepsPerUm = 25;
 constexpr int32_t kTravelLimitUm = 12700;  // the travel is -12700..12700 um on each axis
@@ -27,8 +34,8 @@ constexpr int32_t umToMicrosteps(int32_t um)
 // Microsteps to the nearest whole micrometre; n * 0.04 is never halfway, so there are no ties.
 int32_t microstepsToUm(int32_t microsteps);
 
-StagePosition positionToMicrosteps(const StagePosition& um);
-StagePosition positionToUm(const StagePosition& microsteps);
+StagePosition positionToMicrosteps(const UmPosition& um);
+UmPosition positionToUm(const StagePosition& microsteps);
 
 // Resolution choices as the program stores them (the ids of the resolution radio buttons).
 constexpr int kResolutionLow = 1019;   // 0.20 um steps

@@ -17,7 +17,7 @@ public:
     virtual ~CaptureHost() = default;
     // Asks the controller where the stage is, shows it in the stage window and returns it in
     // whole micrometres.
-    virtual StagePosition readPositionUm() = 0;
+    virtual UmPosition readPositionUm() = 0;
     virtual uint16_t velocity() const = 0;  // without the resolution bit
     virtual int resolution() const = 0;     // kResolutionLow or kResolutionHigh
     // The busy flag: a move started elsewhere is running, or a run left the flag set.

@@ -124,7 +124,7 @@ void CaptureList::capturePosition()
 {
     if (refusedWhileBusy())
         return;
-    const StagePosition here = host_.readPositionUm();
+    const UmPosition here = host_.readPositionUm();
     if (host_.velocity() != velocitySeen_ || host_.resolution() != resolutionSeen_) {
         velocitySeen_ = host_.velocity();
         resolutionSeen_ = host_.resolution();

@@ -259,7 +259,7 @@ PlanRunResult runPlan(StageHost& host, const PipettePlan& plan, const std::funct
     return result;
 }
 
-QString planStoppedText(const PipettePlan& plan, const PlanRunResult& result, const StagePosition& atUm)
+QString planStoppedText(const PipettePlan& plan, const PlanRunResult& result, const UmPosition& atUm)
 {
     return QStringLiteral(
                "The %1 was stopped in leg %2 of %3: the stage stopped at X %4, Y %5, Z %6 \u00b5m.")

@@ -97,6 +97,6 @@ PlanRunResult runPlan(StageHost& host, const PipettePlan& plan, const std::funct
                       const std::function<void(int leg, int legs)>& onLeg = {});
 
 // "The advance was stopped after leg 3 of 12: the stage stopped at X 1, Y 2, Z 3 µm."
-QString planStoppedText(const PipettePlan& plan, const PlanRunResult& result, const StagePosition& atUm);
+QString planStoppedText(const PipettePlan& plan, const PlanRunResult& result, const UmPosition& atUm);
 
 }  // namespace vorix

@@ -10,7 +10,7 @@ QStringList commandListLines(const QList<MoveRecord>& records)
     for (const MoveRecord& record : records) {
         if (record.outcome != QLatin1String(move_outcome::kCompleted) || !record.targetUm)
             continue;
-        const StagePosition& um = *record.targetUm;
+        const UmPosition& um = *record.targetUm;
         // As the capture window writes a Move line.
         lines.append(QStringLiteral("Move, %1, %2, %3").arg(um.X).arg(um.Y).arg(um.Z));
     }

@@ -10,7 +10,7 @@ namespace vorix {
 
 namespace {
 
-QJsonObject positionObject(const StagePosition& um)
+QJsonObject positionObject(const UmPosition& um)
 {
     return QJsonObject{{QStringLiteral("x"), um.X}, {QStringLiteral("y"), um.Y}, {QStringLiteral("z"), um.Z}};
 }
@@ -27,7 +27,7 @@ std::optional<int32_t> axis(const QJsonObject& object, const char* key)
 }
 
 // The position under `key`: nothing when absent; false when it is there but not a position.
-bool readPosition(const QJsonObject& record, const char* key, std::optional<StagePosition>* position)
+bool readPosition(const QJsonObject& record, const char* key, std::optional<UmPosition>* position)
 {
     const QJsonValue value = record.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull())
@@ -38,7 +38,7 @@ bool readPosition(const QJsonObject& record, const char* key, std::optional<Stag
     const std::optional<int32_t> x = axis(object, "x"), y = axis(object, "y"), z = axis(object, "z");
     if (!x || !y || !z)
         return false;
-    *position = StagePosition{*x, *y, *z};
+    *position = UmPosition{*x, *y, *z};
     return true;
 }
 

@@ -57,8 +57,8 @@ struct MoveRecord {
     QString sourceKind;
     QString sourceDetail;
     QString command;
-    std::optional<StagePosition> targetUm;
-    std::optional<StagePosition> positionUm;  // read from the controller after the move
+    std::optional<UmPosition> targetUm;
+    std::optional<UmPosition> positionUm;  // read from the controller after the move
     QString outcome;
     QString reason;
     friend bool operator==(const MoveRecord&, const MoveRecord&) = default;

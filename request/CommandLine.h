@@ -27,6 +27,8 @@ enum class Subcommand {
     Halt,
     Status,
     Velocity,
+    Mark,
+    Positions,
     Check,
     Help,
     Version
@@ -58,10 +60,12 @@ struct CommandLine {
     // Arguments of the subcommand.
     QString file;                  // run, download, upload, check
     int slot = 0;                  // download, upload, execute: 1..10
-    StagePosition targetUm;        // move
+    UmPosition targetUm;           // move
     StepWay stepWay = StepWay::X;  // step
     int32_t stepUm = 0;            // step
     int preset = 0;                // goto: the index of the stored position (home, 1, 2, 3, previous)
+    QString positionName;          // goto: a position of the book instead (empty: the stored one); mark
+    QString note;                  // mark --note
     RouteChoice route = RouteChoice::AsSet;  // goto --route, --no-route
     uint16_t velocity = 0;                   // velocity
     bool high = false;                       // velocity --high

@@ -31,11 +31,28 @@ QString statusMeaning(int status)
     }
 }
 
-void putPosition(QJsonObject& fields, const StagePosition& um)
+void putPosition(QJsonObject& fields, const UmPosition& um)
 {
     fields[QStringLiteral("x")] = um.X;
     fields[QStringLiteral("y")] = um.Y;
     fields[QStringLiteral("z")] = um.Z;
+}
+
+QJsonObject bookEntryObject(const BookEntry& entry)
+{
+    QJsonObject object;
+    object[QStringLiteral("name")] = entry.name;
+    putPosition(object, entry.um);
+    object[QStringLiteral("note")] = entry.note;
+    object[QStringLiteral("marked")] = entry.marked.toUTC().toString(Qt::ISODateWithMs);
+    return object;
+}
+
+void putMarked(QJsonObject& fields, const BookEntry& entry)
+{
+    const QJsonObject object = bookEntryObject(entry);
+    for (auto it = object.begin(); it != object.end(); ++it)
+        fields[it.key()] = it.value();
 }
 
 void putStatus(QJsonObject& fields, const QString& line)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "book/PositionBook.h"
 #include "geometry/Units.h"
 
 #include <QJsonObject>
@@ -17,10 +18,14 @@ const char* subcommandName(Subcommand command);
 QString statusMeaning(int status);
 
 // The position reached, in micrometres: "x", "y", "z".
-void putPosition(QJsonObject& fields, const StagePosition& um);
+void putPosition(QJsonObject& fields, const UmPosition& um);
 // The controller's status as the capture window's Parameters line gives it: "status" (the values)
 // and "line".
 void putStatus(QJsonObject& fields, const QString& line);
+// A position of the book: "name", "x", "y", "z" (micrometres), "note" and "marked" (UTC, ISO 8601).
+QJsonObject bookEntryObject(const BookEntry& entry);
+// The position marked: "name", "note", "marked", and "x", "y", "z" where the stage stood.
+void putMarked(QJsonObject& fields, const BookEntry& entry);
 // The velocity sent: "velocity" in um/s and "high" for high resolution.
 void putVelocity(QJsonObject& fields, int velocity, bool high);
 

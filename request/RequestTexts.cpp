@@ -39,4 +39,12 @@ QString terminalText(const QString& text)
     return oneLine(text);
 }
 
+QString noBookPositionText(const QString& name)
+{
+    return QStringLiteral(
+               "there is no position \"%1\" in the book of positions (VorixPositions.json); vorix-run "
+               "positions lists it")
+        .arg(name);
+}
+
 }  // namespace vorix::cli

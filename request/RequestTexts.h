@@ -9,4 +9,7 @@ namespace vorix::cli {
 // How a message of the windows reads on a terminal; empty for one that vorix-run says in its own words.
 QString terminalText(const QString& text);
 
+// goto NAME for a name the book of positions does not hold.
+QString noBookPositionText(const QString& name);
+
 }  // namespace vorix::cli

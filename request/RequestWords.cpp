@@ -216,6 +216,20 @@ const QList<RequestOption>& optionTable()
                  return QJsonValue::Undefined;
              return line.onPause == OnPause::Continue ? QStringLiteral("continue") : QStringLiteral("halt");
          }},
+        {.name = "note",
+         .kind = WordKind::Text,
+         .valueName = "TEXT",
+         .socketField = true,
+         .apply =
+             [](CommandLine& line, const QString& value) {
+                 line.note = value;
+                 return QString();
+             },
+         .value = [](const CommandLine& line) -> QJsonValue {
+             if (line.note.isEmpty())
+                 return QJsonValue::Undefined;
+             return line.note;
+         }},
         {.name = "loop",
          .kind = WordKind::Passes,
          .valueName = "N",
@@ -320,18 +334,44 @@ const QList<RequestWord>& wordTable()
                     "straight legs that keep to its tolerance"}}},
         {.name = "goto",
          .command = Subcommand::Goto,
-         .arguments = {{"preset", "home|1|2|3|previous", WordKind::Preset,
-                        [](CommandLine& line, const QString&, int64_t index) { line.preset = int(index); },
+         .arguments = {{"preset", "home|1|2|3|previous|NAME", WordKind::Preset,
+                        [](CommandLine& line, const QString& text, int64_t index) {
+                            // A word that names no stored position names one of the book.
+                            if (index < 0)
+                                line.positionName = text.trimmed();
+                            else
+                                line.preset = int(index);
+                        },
                         [](const CommandLine& line) {
+                            if (!line.positionName.isEmpty())
+                                return QJsonValue(line.positionName);
                             return QJsonValue(QLatin1String(kPresetNames[line.preset]));
                         }}},
          .ownOptions = {"route", "no-route", "timeout"},
          .throughWindow = true,
-         .usage = {{"goto home|1|2|3|previous [--route|--no-route]",
-                    "move to a position stored in Vorix.ini; with the\n"
+         .usage = {{"goto home|1|2|3|previous|NAME [--route|--no-route]",
+                    "move to a position stored in Vorix.ini, or to the\n"
+                    "position NAME of the book of positions; with the\n"
                     "pipette's safe routes on (or --route), back out along\n"
                     "the pipette, travel, and go in along it; --no-route:\n"
                     "one move"}}},
+        {.name = "mark",
+         .command = Subcommand::Mark,
+         .arguments = {{"name", "NAME", WordKind::PositionName,
+                        [](CommandLine& line, const QString& text, int64_t) {
+                            line.positionName = text.trimmed();
+                        },
+                        [](const CommandLine& line) { return QJsonValue(line.positionName); }}},
+         .ownOptions = {"note"},
+         .throughWindow = true,
+         .usage = {{"mark NAME [--note TEXT]",
+                    "read where the stage stands and keep it in the book of\n"
+                    "positions (VorixPositions.json) under NAME, with a note"}}},
+        {.name = "positions",
+         .command = Subcommand::Positions,
+         .usage = {{"positions",
+                    "list the book of positions: name, X Y Z in um, note\n"
+                    "(read from VorixPositions.json; no controller needed)"}}},
         {.name = "halt",
          .command = Subcommand::Halt,
          .throughWindow = true,
@@ -550,11 +590,16 @@ QString readArgument(const RequestWord& word, const RequestArgument& argument, c
         case WordKind::Preset: {
             const QStringList presets = kindChoices(WordKind::Preset);
             const std::optional<int> preset = choiceIndex(presets, text);
-            if (!preset)
-                return QStringLiteral("%1 takes %2, not \"%3\"").arg(name, wordList(presets), text);
-            number = *preset;
+            if (!preset && text.trimmed().isEmpty())
+                return QStringLiteral("%1 takes %2 or the name of a position in the book, not \"%3\"")
+                    .arg(name, presets.join(QStringLiteral(", ")), text);
+            number = preset ? *preset : -1;
             break;
         }
+        case WordKind::PositionName:
+            if (text.trimmed().isEmpty())
+                return QStringLiteral("%1 takes a name for the position, not \"%2\"").arg(name, text);
+            break;
         case WordKind::Velocity: {
             const VelocityCheck check =
                 checkVelocityEntry(text, line.high ? kResolutionHigh : kResolutionLow);

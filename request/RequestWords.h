@@ -16,21 +16,23 @@ namespace vorix::cli {
 
 // What a word of a request stands for: how it is checked and how the completion offers it.
 enum class WordKind {
-    Flag,         // an option without a value
-    ReadFile,     // a file read; "-" is standard input
-    WrittenFile,  // a file written
-    Slot,         // a program slot, 1 to 10
-    Micrometres,  // a whole number of micrometres within the controller's counters
-    StepWay,      // X, Y, Z, advance or withdraw
-    Preset,       // a stored position: home, 1, 2, 3 or previous
-    Velocity,     // um/s within the range of the resolution (--high)
-    Passes,       // a whole number of passes, 0 for until halted
-    OnPause,      // continue or halt
-    Seconds,      // a number of seconds above 0
-    Factor,       // a number above 0
-    Device,       // a device path
-    PortMapping,  // COMn=DEVICE
-    BaudRate,     // one of kBaudRates
+    Flag,          // an option without a value
+    ReadFile,      // a file read; "-" is standard input
+    WrittenFile,   // a file written
+    Slot,          // a program slot, 1 to 10
+    Micrometres,   // a whole number of micrometres within the controller's counters
+    StepWay,       // X, Y, Z, advance or withdraw
+    Preset,        // a stored position (home, 1, 2, 3 or previous) or a position of the book by its name
+    PositionName,  // a name for a position of the book: any text that is not blank
+    Text,          // any text
+    Velocity,      // um/s within the range of the resolution (--high)
+    Passes,        // a whole number of passes, 0 for until halted
+    OnPause,       // continue or halt
+    Seconds,       // a number of seconds above 0
+    Factor,        // a number above 0
+    Device,        // a device path
+    PortMapping,   // COMn=DEVICE
+    BaudRate,      // one of kBaudRates
 };
 
 // The words a kind takes, for the kinds that take a fixed few ("home", "1"...); empty for the others.

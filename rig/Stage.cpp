@@ -6,7 +6,10 @@
 
 namespace vorix {
 
-Stage::Stage(ControllerCommands& commands, QObject* parent) : QObject(parent), commands_(commands) {}
+Stage::Stage(ControllerCommands& commands, const QString& bookPath, QObject* parent)
+    : QObject(parent), commands_(commands), book_(bookPath)
+{
+}
 
 const StagePosition& Stage::readPosition()
 {
@@ -39,8 +42,40 @@ void Stage::coordinatesMoved(const std::optional<StagePosition>& originShiftMicr
         const double value = std::round(double(microsteps) / kMicrostepsPerUm);
         return static_cast<int32_t>(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
     };
-    for (StagePosition& slot : presets_)
+    for (UmPosition& slot : presets_)
         slot = {axis(slot.X, shift.X), axis(slot.Y, shift.Y), axis(slot.Z, shift.Z)};
+    // The book's positions too, with the same rounding.
+    bookShiftProblem_.clear();
+    if (!book_.book().isEmpty())
+        bookShiftProblem_ = book_
+                                .change([&shift](PositionBook& book) {
+                                    book.shiftOriginMicrosteps(shift);
+                                    return BookAnswer{};
+                                })
+                                .refusal;
+    if (!book_.book().isEmpty())
+        emit bookChanged();
+}
+
+MarkOutcome Stage::markHere(const QString& name, const QString& note)
+{
+    MarkOutcome outcome;
+    if (const QString problem = name.trimmed().isEmpty() ? QString() : book_.book().nameProblem(name);
+        !problem.isEmpty()) {
+        outcome.refusal = problem;
+        outcome.nameRefused = true;
+        return outcome;
+    }
+    readPosition();
+    const BookAnswer answer =
+        book_.change([&](PositionBook& book) { return book.mark(lastReadUm_, name, note); });
+    if (!answer.accepted()) {
+        outcome.refusal = answer.refusal;
+        return outcome;
+    }
+    outcome.entry = book_.book().entries().constLast();
+    emit bookChanged();
+    return outcome;
 }
 
 void Stage::setPlanRunning(bool running)

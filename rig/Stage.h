@@ -6,6 +6,7 @@
 // returned as an outcome, for the owner to tell its user in its own way.
 #pragma once
 
+#include "book/PositionBookFile.h"
 #include "geometry/Units.h"
 #include "link/ControllerCommands.h"
 #include "settings/PipetteSettings.h"
@@ -27,7 +28,14 @@ enum class Preset {
     Position3 = kPreset3,
     Previous = kPresetPrevious
 };
-using Presets = std::array<StagePosition, kPresetCount>;  // micrometres
+using Presets = std::array<UmPosition, kPresetCount>;
+
+// What became of a mark: the entry the book took, or why not.
+struct MarkOutcome {
+    std::optional<BookEntry> entry;
+    QString refusal;           // for the user, when nothing was marked
+    bool nameRefused = false;  // the name was the fault (taken, reserved, blank); else the file
+};
 
 // What became of a move.
 struct MoveOutcome {
@@ -39,8 +47,8 @@ struct MoveOutcome {
         NotSent,    // the command could not go out (the line was set up again first)
     };
     Ending ending = Ending::NotSent;
-    QString refusal;     // why the safe travel refused the target, when Refused
-    StagePosition atUm;  // where the stage was read to stand afterwards (as before, when Refused)
+    QString refusal;  // why the safe travel refused the target, when Refused
+    UmPosition atUm;  // where the stage was read to stand afterwards (as before, when Refused)
 
     bool completed() const { return ending == Ending::Completed; }
     bool refused() const { return ending == Ending::Refused; }
@@ -51,7 +59,9 @@ struct MoveOutcome {
 class Stage : public QObject {
     Q_OBJECT
 public:
-    explicit Stage(ControllerCommands& commands, QObject* parent = nullptr);
+    // `bookPath`: the book of positions' file (beside the settings file, in the working folder).
+    explicit Stage(ControllerCommands& commands, const QString& bookPath = positionBookFilePath(),
+                   QObject* parent = nullptr);
 
     ControllerCommands& commands() { return commands_; }
     ControllerLink& link() { return commands_.link(); }
@@ -61,7 +71,7 @@ public:
     const StagePosition& position() const { return position_; }
     // The last position the controller reported, in microsteps and in micrometres.
     const StagePosition& lastRead() const { return lastRead_; }
-    const StagePosition& lastReadUm() const { return lastReadUm_; }
+    const UmPosition& lastReadUm() const { return lastReadUm_; }
     // False after Set Origin or Reset, until the position is read again: the numbers are from before.
     bool positionKnown() const { return positionKnown_; }
 
@@ -82,10 +92,20 @@ public:
     void coordinatesMoved(const std::optional<StagePosition>& originShiftMicrosteps);
 
     // The stored positions, in micrometres.
-    const StagePosition& preset(Preset which) const { return presets_[size_t(which)]; }
-    void setPreset(Preset which, const StagePosition& um) { presets_[size_t(which)] = um; }
+    const UmPosition& preset(Preset which) const { return presets_[size_t(which)]; }
+    void setPreset(Preset which, const UmPosition& um) { presets_[size_t(which)] = um; }
     const Presets& presets() const { return presets_; }
     void setPresets(const Presets& um) { presets_ = um; }
+
+    // The book of named positions, in its file beside the settings file: read by loadBook (a damaged
+    // file is kept aside and the book starts empty), and moved with the origin as the stored positions.
+    KeptPositionBook& book() { return book_; }
+    BookLoadResult loadBook() { return book_.load(); }
+    // Reads where the stage stands and keeps it in the book under `name` (blank: the next free
+    // "Cell n") with `note`.
+    MarkOutcome markHere(const QString& name, const QString& note);
+    // What the last Set Origin could not do to the book (its file could not be written); empty if none.
+    const QString& bookShiftProblem() const { return bookShiftProblem_; }
 
     // What is under way. busy(): a move waits for its end, or a run or a stored program holds the stage
     // (cleared by Stop and Halt; whoever clears it wakes the wait under way).
@@ -132,12 +152,14 @@ public:
 signals:
     // The controller reported where the stage stands (microsteps).
     void positionRead(const StagePosition& microsteps);
+    // The book of positions changed (a mark, a Set Origin).
+    void bookChanged();
 
 private:
     ControllerCommands& commands_;
     StagePosition position_;
     StagePosition lastRead_;
-    StagePosition lastReadUm_;
+    UmPosition lastReadUm_;
     bool positionKnown_ = true;
     Presets presets_{};
     bool busy_ = false;
@@ -147,6 +169,8 @@ private:
     bool lastMoveStopped_ = false;
     std::optional<PipetteLine> pipetteLine_;
     std::function<void()> wake_;
+    KeptPositionBook book_;
+    QString bookShiftProblem_;
 };
 
 }  // namespace vorix

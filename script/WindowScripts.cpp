@@ -13,6 +13,7 @@
 #include "request/FileNames.h"
 #include "request/JsonReplies.h"
 #include "request/ProgramFiles.h"
+#include "request/RequestTexts.h"
 #include "res/Resources.h"
 #include "stage/CMainFrame.h"
 #include "stage/CStageStatusBar.h"
@@ -217,7 +218,15 @@ ScriptReply WindowScripts::carryOut(const cli::CommandLine& request)
                 return runLegs(frame_.planPipetteStep(pipetteStepUm(request)));
             return moveTo(stepTarget(frame_.stage().position(), request.stepWay, request.stepUm));
         case Subcommand::Goto: {
-            const StagePosition target = positionToMicrosteps(frame_.stage().preset(Preset(request.preset)));
+            UmPosition targetUm = frame_.stage().preset(Preset(request.preset));
+            if (!request.positionName.isEmpty()) {
+                const std::optional<BookEntry> entry =
+                    frame_.stage().book().book().find(request.positionName);
+                if (!entry)
+                    return {{}, kExitUsage, noBookPositionText(request.positionName)};
+                targetUm = entry->um;
+            }
+            const StagePosition target = positionToMicrosteps(targetUm);
             // The pipette file as it is now, as the window's own Go To reads it.
             if (request.route != RouteChoice::SingleMove)
                 frame_.refreshPipette();
@@ -240,6 +249,15 @@ ScriptReply WindowScripts::carryOut(const cli::CommandLine& request)
             frame_.commands().SendVelocity(velocityWord(request.velocity, request.high));
             ScriptReply reply;
             putVelocity(reply.fields, request.velocity, request.high);
+            return reply;
+        }
+        case Subcommand::Mark: {
+            const MarkOutcome outcome = frame_.stage().markHere(request.positionName, request.note);
+            frame_.UpdateMarker();
+            if (!outcome.entry)
+                return {{}, outcome.nameRefused ? kExitUsage : kExitFile, outcome.refusal};
+            ScriptReply reply;
+            putMarked(reply.fields, *outcome.entry);
             return reply;
         }
         case Subcommand::Status:

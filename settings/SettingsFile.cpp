@@ -174,7 +174,7 @@ SettingsLoadResult parseSettings(const QByteArray& text)
         if (const auto value = reader.integer(); value && fits<int32_t>(*value))
             field = static_cast<int32_t>(*value);
     };
-    for (StagePosition& preset : values.presets) {
+    for (UmPosition& preset : values.presets) {
         readInt32(preset.X);
         readInt32(preset.Y);
         readInt32(preset.Z);
@@ -210,7 +210,7 @@ QString formatSettings(const StageSettings& settings)
 {
     QStringList fields;
     fields << settings.port;
-    for (const StagePosition& preset : settings.presets)
+    for (const UmPosition& preset : settings.presets)
         fields << QString::number(preset.X) << QString::number(preset.Y) << QString::number(preset.Z);
     fields << QString::number(settings.velocity) << QString::number(settings.resolution)
            << QString::number(static_cast<double>(settings.stepSize), 'g', 6) << settings.lineSettings;

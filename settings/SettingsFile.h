@@ -52,10 +52,10 @@ constexpr int kPresetCount = 5;
 // A default-constructed StageSettings holds the defaults.
 struct StageSettings {
     QString port = QStringLiteral("COM1");
-    std::array<StagePosition, kPresetCount> presets{};  // Home, Position 1..3, Previous; in um
-    uint16_t velocity = 1000;                           // um/s
-    int resolution = kResolutionLow;                    // 1019 low, 1021 high
-    float stepSize = 250.0f;                            // um
+    std::array<UmPosition, kPresetCount> presets{};  // Home, Position 1..3, Previous
+    uint16_t velocity = 1000;                        // um/s
+    int resolution = kResolutionLow;                 // 1019 low, 1021 high
+    float stepSize = 250.0f;                         // um
     QString lineSettings = QStringLiteral("9600,N,8,1");
     friend bool operator==(const StageSettings&, const StageSettings&) = default;
 };

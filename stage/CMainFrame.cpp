@@ -190,6 +190,10 @@ bool CMainFrame::OnCreate()
     setPipette(pipette_);
     UpdateCommandStates();
     tellDamagedPipette();
+    // The book of positions: a damaged file was kept aside, and the user hears where.
+    if (const BookLoadResult book = stage_.loadBook(); book.status == BookLoad::Damaged)
+        prompter_.showMessage(this, damagedBookText(stage_.book().path(), book),
+                              QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
     return true;
 }
 
@@ -201,7 +205,7 @@ void CMainFrame::ReadPosition()
 void CMainFrame::showReadPosition()
 {
     if (m_wndControlsBar) {
-        const StagePosition& um = stage_.lastReadUm();
+        const UmPosition& um = stage_.lastReadUm();
         m_wndControlsBar->showPosition(um.X, um.Y, um.Z);
         m_wndControlsBar->setPositionStale(false);
     }

@@ -426,7 +426,7 @@ void CMainFrame::definePreset(Preset slot, const QString& caption)
         },
         this);
     dialog.m_strCaption = caption;
-    const StagePosition& stored = stage_.preset(slot);
+    const UmPosition& stored = stage_.preset(slot);
     dialog.m_nX = stored.X;
     dialog.m_nY = stored.Y;
     dialog.m_nZ = stored.Z;
@@ -445,7 +445,7 @@ namespace {
 class FrameCaptureHost final : public CaptureHost {
 public:
     explicit FrameCaptureHost(CMainFrame& frame) : frame_(frame) {}
-    StagePosition readPositionUm() override
+    UmPosition readPositionUm() override
     {
         frame_.ReadPosition();
         return frame_.stage().lastReadUm();

@@ -86,7 +86,7 @@ MoveOutcome CMainFrame::moveAndWait(const StagePosition& targetMicrosteps)
     // Any move but a leg of a line along the pipette starts a new line.
     if (!stage_.planRunning())
         stage_.setPipetteLine(std::nullopt);
-    const StagePosition previous = stage_.preset(Preset::Previous);
+    const UmPosition previous = stage_.preset(Preset::Previous);
     stage_.setPreset(Preset::Previous, positionToUm(m_posDrawn));
 
     std::optional<int> quitRequest;
@@ -125,7 +125,7 @@ void CMainFrame::tellMoveOutcome(const MoveOutcome& outcome)
                               PromptIcon::Warning, PromptButtons::Ok);
     } else if (outcome.ending == MoveOutcome::Ending::CutShort) {
         // The recovery has stopped the controller on the reopened port, and the read-back says where.
-        const StagePosition& um = outcome.atUm;
+        const UmPosition& um = outcome.atUm;
         prompter_.showMessage(this, QString::fromUtf8(kMoveCutShort).arg(um.X).arg(um.Y).arg(um.Z),
                               QString::fromLatin1(kWarningCaption), PromptIcon::Warning, PromptButtons::Ok);
     }

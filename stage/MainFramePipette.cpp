@@ -82,6 +82,9 @@ const StagePosition& CMainFrame::knownPosition()
 void CMainFrame::coordinatesMoved(const std::optional<StagePosition>& originShiftMicrosteps)
 {
     stage_.coordinatesMoved(originShiftMicrosteps);
+    if (!stage_.bookShiftProblem().isEmpty())
+        prompter_.showMessage(this, stage_.bookShiftProblem(), QString::fromLatin1(kWarningCaption),
+                              PromptIcon::Warning, PromptButtons::Ok);
     if (m_wndControlsBar)
         m_wndControlsBar->setPositionStale(true);
 }
@@ -170,7 +173,7 @@ PlanRunResult CMainFrame::runPipettePlan(const PipettePlan& plan)
         return result;
     }
     const WorkScope work(*this);
-    const StagePosition before = positionToUm(m_posDrawn);
+    const UmPosition before = positionToUm(m_posDrawn);
     stage_.setPlanRunning(true);
     UpdateCommandStates();
     const int velocity = m_wVelocity & 0x7FFF;

@@ -17,8 +17,8 @@
 
 namespace vorix {
 
-CDefinePositionDlg::CDefinePositionDlg(Prompter& prompter,
-                                       std::function<StagePosition()> getCurrentPositionUm, QWidget* parent)
+CDefinePositionDlg::CDefinePositionDlg(Prompter& prompter, std::function<UmPosition()> getCurrentPositionUm,
+                                       QWidget* parent)
     : QDialog(parent), m_prompter(prompter), m_getCurrentPositionUm(std::move(getCurrentPositionUm))
 {
     setWindowTitle(QStringLiteral("Define Position"));
@@ -91,7 +91,7 @@ void CDefinePositionDlg::OnGetCurrentPosition()
 {
     if (!m_getCurrentPositionUm)
         return;
-    const StagePosition here = m_getCurrentPositionUm();
+    const UmPosition here = m_getCurrentPositionUm();
     m_nX = here.X;
     m_nY = here.Y;
     m_nZ = here.Z;

@@ -24,7 +24,7 @@ class CDefinePositionDlg : public QDialog {
 public:
     // getCurrentPositionUm asks the controller where the stage is, moves the window's marker there and
     // gives the position in micrometres.
-    CDefinePositionDlg(Prompter& prompter, std::function<StagePosition()> getCurrentPositionUm,
+    CDefinePositionDlg(Prompter& prompter, std::function<UmPosition()> getCurrentPositionUm,
                        QWidget* parent = nullptr);
 
     QString m_strCaption;
@@ -45,7 +45,7 @@ private:
     void showValues();
 
     Prompter& m_prompter;
-    std::function<StagePosition()> m_getCurrentPositionUm;
+    std::function<UmPosition()> m_getCurrentPositionUm;
     QLineEdit* m_edits[3] = {};
 };
 

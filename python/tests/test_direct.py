@@ -54,6 +54,24 @@ class DirectRequests(unittest.TestCase):
         self.assertFalse(found.clean)
         self.assertEqual([p.line for p in found.problems], [1, 2])
 
+    def test_marks_go_into_the_book_and_goto_finds_them_by_name(self) -> None:
+        stage = self.stage()
+        self.addCleanup(stage.close)
+        stage.move(120, -35, 400)
+        marked = stage.mark("Left cell, patched", note='by the "A" vessel')
+        self.assertEqual((marked.name, marked.position, marked.note),
+                         ("Left cell, patched", vorix.Position(120, -35, 400), 'by the "A" vessel'))
+        self.assertTrue(marked.marked.endswith("Z"))
+        stage.move(0, 0, 0)
+        self.assertEqual(stage.mark("Rinse").position, (0, 0, 0))
+        self.assertEqual([p.name for p in stage.positions()], ["Left cell, patched", "Rinse"])
+        self.assertEqual(stage.goto("left cell, patched"), (120, -35, 400))
+        # Names the book refuses, or does not hold, move nothing.
+        for refused in (lambda: stage.mark("RINSE"), lambda: stage.mark("home"), lambda: stage.goto("Right cell")):
+            with self.assertRaises(vorix.BadRequestError):
+                refused()
+        self.assertEqual(stage.position(), (120, -35, 400))
+
     def test_advance_withdraw_and_routes_along_the_pipette(self) -> None:
         stage = self.stage()
         self.addCleanup(stage.close)

@@ -68,7 +68,7 @@ from .errors import (
     VorixError,
 )
 from .stage import Stage, configured_port
-from .values import CheckReport, Position, Problem, RunResult, Status, Transfer, Velocity
+from .values import BookPosition, CheckReport, Position, Problem, RunResult, Status, Transfer, Velocity
 
 __version__ = "1.03"
 
@@ -78,6 +78,7 @@ _logging.getLogger("vorix").addHandler(_logging.NullHandler())
 
 __all__ = [
     "Stage",
+    "BookPosition",
     "configured_port",
     "Position",
     "Status",

@@ -17,7 +17,7 @@ from ._lines import build_request
 from ._window import NoWindow, WindowLink, socket_path
 from .errors import (BadRequestError, BadTypeError, NoControllerError, StageReplacedError, VorixError,
                      error_for)
-from .values import CheckReport, Position, Problem, RunResult, Status, Transfer, Velocity
+from .values import BookPosition, CheckReport, Position, Problem, RunResult, Status, Transfer, Velocity
 
 __all__ = ["Stage", "configured_port", "choose_route"]
 
@@ -264,22 +264,59 @@ class Stage:
 
     def goto(self, preset: Union[str, int], *, route: Optional[bool] = None,
              timeout: Optional[float] = None) -> Position:
-        """Moves to a stored position: "home", 1, 2, 3 or "previous". With the pipette's safe routes
-        on, or ``route=True``, it backs out along the pipette, travels and goes in along it;
-        ``route=False`` makes the single move."""
+        """Moves to a stored position ("home", 1, 2, 3 or "previous") or to a position of the book of
+        positions by its name. With the pipette's safe routes on, or ``route=True``, it backs out
+        along the pipette, travels and goes in along it; ``route=False`` makes the single move. A name
+        the book does not hold raises BadRequestError."""
         if isinstance(preset, bool) or not isinstance(preset, (str, int)):
-            raise BadTypeError(f'preset must be "home", 1, 2, 3 or "previous", not {preset!r}', 2)
+            raise BadTypeError(f'preset must be "home", 1, 2, 3, "previous" or a name, not {preset!r}', 2)
         if route is not None:
             _flag(route, "route")
-        name = str(preset).lower()
-        if name not in _PRESETS:
-            raise BadRequestError(f'preset must be "home", 1, 2, 3 or "previous", not {preset!r}', 2)
+        name = str(preset).strip()
+        if not name:
+            raise BadRequestError("preset must be a stored position or a name, not a blank", 2)
+        if name.lower() in _PRESETS:
+            name = name.lower()
         fields: dict = {"preset": name}
         if route is True:
             fields["route"] = True
         elif route is False:
             fields["no-route"] = True
         return self._position(self._call("goto", fields, timeout))
+
+    def mark(self, name: str, note: Optional[str] = None, *, timeout: Optional[float] = None) -> BookPosition:
+        """Reads where the stage stands and keeps it in the book of positions under ``name`` (a name
+        the book holds, or home, 1, 2, 3 or previous, raises BadRequestError)."""
+        if not isinstance(name, str):
+            raise BadTypeError(f"name must be a string, not {name!r}", 2)
+        if not name.strip():
+            raise BadRequestError("name must not be blank", 2)
+        fields: dict = {"name": name}
+        if note is not None:
+            if not isinstance(note, str):
+                raise BadTypeError(f"note must be a string, not {note!r}", 2)
+            if note:
+                fields["note"] = note
+        reply = self._call("mark", fields, timeout)
+        marked = BookPosition.from_reply(reply)
+        if marked is None:
+            raise VorixError("mark: the reply names no position", 1, reply=reply)
+        return marked
+
+    def positions(self) -> list[BookPosition]:
+        """The book of positions, in its order. It needs no controller and always runs vorix-run,
+        which reads the book's file."""
+        self._check_not_replaced("positions")
+        reply = run_once(self._program, self.folder, ["--direct", *self._options, "positions"])
+        if reply.get("exit") != 0:
+            raise error_for(reply, "positions")
+        entries = reply.get("positions")
+        if not isinstance(entries, list):
+            raise VorixError("positions: the reply holds no positions list", 1, reply=reply)
+        book = [BookPosition.from_reply(entry) if isinstance(entry, Mapping) else None for entry in entries]
+        if any(entry is None for entry in book):
+            raise VorixError("positions: an entry of the reply is not a position", 1, reply=reply)
+        return [entry for entry in book if entry is not None]
 
     def velocity(self, velocity: int, high: bool = False, *, timeout: Optional[float] = None) -> Velocity:
         """Sets the velocity in µm/s: 0 to 6550 at low resolution, at most 1310 with ``high``. It is in

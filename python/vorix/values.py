@@ -5,7 +5,7 @@ from __future__ import annotations
 from dataclasses import dataclass
 from typing import Any, Mapping, NamedTuple, Optional
 
-__all__ = ["Position", "Status", "Velocity", "RunResult", "Transfer", "Problem", "CheckReport"]
+__all__ = ["Position", "Status", "Velocity", "RunResult", "Transfer", "Problem", "CheckReport", "BookPosition"]
 
 
 class Position(NamedTuple):
@@ -121,3 +121,24 @@ class CheckReport:
     def clean(self) -> bool:
         """True when no line needs a look."""
         return not self.problems
+
+
+@dataclass(frozen=True)
+class BookPosition:
+    """A position of the book of positions: its name, where it is in whole micrometres, its note and
+    when it was marked (UTC, ISO 8601)."""
+
+    name: str
+    position: Position
+    note: str
+    marked: str
+
+    @classmethod
+    def from_reply(cls, reply: Mapping[str, Any]) -> Optional["BookPosition"]:
+        """The position a reply (or an entry of a "positions" list) gives; None when it gives none."""
+        position = Position.from_reply(reply)
+        name, note, marked = reply.get("name"), reply.get("note", ""), reply.get("marked", "")
+        if position is None or not isinstance(name, str) or not isinstance(note, str) \
+                or not isinstance(marked, str):
+            return None
+        return cls(name, position, note, marked)

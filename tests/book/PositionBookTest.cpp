@@ -59,7 +59,7 @@ TEST_F(Book, anUnnamedMarkTakesTheSmallestFreeCellNumber)
         EXPECT_EQ(book.nextFreeName(), c.expected);
         ASSERT_TRUE(book.mark({7, 8, 9}, "   ", "", kWhen).accepted());
         EXPECT_EQ(book.entries().last().name, c.expected);
-        EXPECT_EQ(book.entries().last().um, (StagePosition{7, 8, 9}));
+        EXPECT_EQ(book.entries().last().um, (UmPosition{7, 8, 9}));
     }
 }
 
@@ -109,7 +109,7 @@ TEST_F(Book, namesAreKeptTrimmedAndFoundWithoutRegardToCase)
     PositionBook book = bookOf({"  Left cell  "});
     EXPECT_EQ(book.at(0).name, "Left cell");
     EXPECT_EQ(book.indexOf(" LEFT CELL"), 0);
-    EXPECT_EQ(book.find("left cell")->um, (StagePosition{0, 0, 0}));
+    EXPECT_EQ(book.find("left cell")->um, (UmPosition{0, 0, 0}));
     EXPECT_FALSE(book.find("left").has_value());
     // An entry may take its own name in another case.
     ASSERT_TRUE(book.rename(0, "LEFT CELL").accepted());
@@ -168,7 +168,7 @@ TEST_F(Book, undoIsRefusedWhileAnotherEntryHoldsTheNameAndWorksOnceItIsFree)
     ASSERT_TRUE(book.rename(1, "New").accepted());
     ASSERT_TRUE(book.undoRemove().accepted());
     EXPECT_EQ(namesOf(book), (QStringList{"Cell 1", "Cell 2", "New"}));
-    EXPECT_EQ(book.at(0).um, (StagePosition{0, 0, 0}));
+    EXPECT_EQ(book.at(0).um, (UmPosition{0, 0, 0}));
 }
 
 TEST_F(Book, entriesMoveUpAndDownAndNotPastTheEnds)
@@ -195,12 +195,12 @@ TEST_F(Book, setOriginShiftsEveryEntryAndTheOneUndoWouldBringBack)
     // The new origin was at (40, 50, -60) in the old coordinates.
     book.shiftOrigin({40, 50, -60});
     ASSERT_TRUE(book.undoRemove().accepted());
-    EXPECT_EQ(book.find("A")->um, (StagePosition{60, -250, 360}));
-    EXPECT_EQ(book.find("B")->um, (StagePosition{-40, -50, 60}));
+    EXPECT_EQ(book.find("A")->um, (UmPosition{60, -250, 360}));
+    EXPECT_EQ(book.find("B")->um, (UmPosition{-40, -50, 60}));
     // Beyond the 32-bit range the coordinates stop at its ends instead of wrapping round.
-    EXPECT_EQ(book.find("Far")->um, (StagePosition{INT32_MAX - 40, INT32_MIN, 65}));
+    EXPECT_EQ(book.find("Far")->um, (UmPosition{INT32_MAX - 40, INT32_MIN, 65}));
     book.shiftOrigin({-100, 100, 0});
-    EXPECT_EQ(book.find("Far")->um, (StagePosition{INT32_MAX, INT32_MIN, 65}));
+    EXPECT_EQ(book.find("Far")->um, (UmPosition{INT32_MAX, INT32_MIN, 65}));
 }
 
 TEST_F(Book, aShiftInMicrostepsRoundsEachAxisToTheNearestMicrometre)

@@ -71,7 +71,7 @@ TEST_F(Csv, otherLineEndsAByteOrderMarkEmptyLinesAndAnEmptyTimeAreRead)
     const QDateTime now = QDateTime::fromString("2027-01-02T03:04:05.006Z", Qt::ISODateWithMs);
     ASSERT_TRUE(importPositionsCsv(book, csv, now).accepted());
     ASSERT_EQ(book.size(), 2);
-    EXPECT_EQ(book.at(1).um, (StagePosition{-4, 5, 6}));
+    EXPECT_EQ(book.at(1).um, (UmPosition{-4, 5, 6}));
     EXPECT_EQ(book.at(1).marked, now);
     EXPECT_EQ(book.at(0).marked, kWhen);
 }

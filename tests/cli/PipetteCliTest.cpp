@@ -93,7 +93,7 @@ void PipetteCliTest::linesAlongThePipetteGoLegByLeg()
     for (const StagePosition& target : moves)
         expected << protocol::move(target) << protocol::positionRequest() << protocol::positionRequest();
     QCOMPARE(commandsOnWire(bytesOf(device.receivedBytes())), expected);
-    const StagePosition um = positionToUm(moves.last());
+    const UmPosition um = positionToUm(moves.last());
     QCOMPARE(result.out, QStringLiteral("%1 %2 %3\n").arg(um.X).arg(um.Y).arg(um.Z).toUtf8());
 }
 

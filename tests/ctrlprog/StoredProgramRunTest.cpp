@@ -463,7 +463,7 @@ void StoredProgramRunTest::recoveryStopsAProgramStillRunningOnTheReopenedPort()
     QVERIFY(stopped.X > 2500 && stopped.X < 150000);
     const sim::Position there = fx->device.position();
     QCOMPARE((StagePosition{there.x, there.y, there.z}), stopped);
-    const StagePosition um = positionToUm(stopped);
+    const UmPosition um = positionToUm(stopped);
     QCOMPARE(fx->prompter.texts().last(),
              QString::fromUtf8(kRunCutShort).arg(2).arg(um.X).arg(um.Y).arg(um.Z));
     QCOMPARE(dlg->run().outcome(), RunOutcome::CutShort);

@@ -85,7 +85,7 @@ void CaptureDlgTest::capturesGoInFrontOfTheSelectedRow()
     button(capture, 1058)->click();
     QCOMPARE(rows(capture->listBox()), (QStringList{"Low, 1000", "Move, 10, 20, -30"}));
     QCOMPARE(capture->countEdit()->text(), QString("2"));
-    QCOMPARE(fx.frame->stage().lastReadUm(), (StagePosition{10, 20, -30}));
+    QCOMPARE(fx.frame->stage().lastReadUm(), (UmPosition{10, 20, -30}));
 
     capture->listBox()->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
     button(capture, 1060)->click();

@@ -25,7 +25,7 @@ using test::hexBytes;
 class FakeCaptureHost final : public CaptureHost {
 public:
     explicit FakeCaptureHost(test::LinkOnSimulator& sim) : sim_(sim) {}
-    StagePosition readPositionUm() override
+    UmPosition readPositionUm() override
     {
         ++positionReads;
         return positionToUm(sim_.commands.ReadPosition());

@@ -121,7 +121,7 @@ TEST(Protocol, positionRepliesDecodeAsSignedLittleEndian)
     const struct {
         const char* reply;
         StagePosition microsteps;
-        StagePosition um;
+        UmPosition um;
     } rows[] = {
         {"19000000 E7FFFFFF 00000000 0D", {25, -25, 0}, {1, -1, 0}},
         {"00010000 00000000 00000000 0D", {256, 0, 0}, {10, 0, 0}},

@@ -13,7 +13,7 @@ using namespace vorix;
 
 namespace {
 
-MoveRecord move(const char* outcome, std::optional<StagePosition> target,
+MoveRecord move(const char* outcome, std::optional<UmPosition> target,
                 const char* command = move_command::kMove)
 {
     MoveRecord r;
@@ -33,13 +33,13 @@ class MovesAsCommandList : public vorix::test::OwnFolders {};
 TEST_F(MovesAsCommandList, onlyTheCompletedMovesTargetsBecomeMoveLines)
 {
     const QList<MoveRecord> records = {
-        move(move_outcome::kCompleted, StagePosition{10, -20, 30}),
-        move(move_outcome::kStopped, StagePosition{99, 99, 99}),
-        move(move_outcome::kRefused, StagePosition{20000, 0, 0}),
-        move(move_outcome::kLineLost, StagePosition{98, 98, 98}),
+        move(move_outcome::kCompleted, UmPosition{10, -20, 30}),
+        move(move_outcome::kStopped, UmPosition{99, 99, 99}),
+        move(move_outcome::kRefused, UmPosition{20000, 0, 0}),
+        move(move_outcome::kLineLost, UmPosition{98, 98, 98}),
         move(move_outcome::kCompleted, std::nullopt, move_command::kHalt),
-        move(move_outcome::kCompleted, StagePosition{0, 0, -12700}, move_command::kStep),
-        move(move_outcome::kCompleted, StagePosition{10, -20, 30}, move_command::kRunLine),
+        move(move_outcome::kCompleted, UmPosition{0, 0, -12700}, move_command::kStep),
+        move(move_outcome::kCompleted, UmPosition{10, -20, 30}, move_command::kRunLine),
     };
     EXPECT_EQ(commandListText(records),
               QByteArray("Move, 10, -20, 30\r\nMove, 0, 0, -12700\r\nMove, 10, -20, 30\r\n"));
@@ -48,13 +48,13 @@ TEST_F(MovesAsCommandList, onlyTheCompletedMovesTargetsBecomeMoveLines)
     ASSERT_TRUE(saveMovesAsCommandList(file, records));
     HostCommandReader reader;
     ASSERT_TRUE(reader.open(file));
-    QList<StagePosition> targets;
+    QList<UmPosition> targets;
     while (!reader.atEnd()) {
         const HostLine line = reader.next();
         ASSERT_EQ(line.kind, HostLineKind::Move);
         targets.append(positionToUm(line.microsteps));
     }
-    EXPECT_EQ(targets, (QList<StagePosition>{{10, -20, 30}, {0, 0, -12700}, {10, -20, 30}}));
+    EXPECT_EQ(targets, (QList<UmPosition>{{10, -20, 30}, {0, 0, -12700}, {10, -20, 30}}));
     QStringList items;
     ASSERT_TRUE(loadHostLineTexts(file, &items));
     EXPECT_EQ(items, commandListLines(records));
@@ -62,6 +62,6 @@ TEST_F(MovesAsCommandList, onlyTheCompletedMovesTargetsBecomeMoveLines)
 
 TEST_F(MovesAsCommandList, aSpanWithNoCompletedMoveIsAnEmptyList)
 {
-    EXPECT_EQ(commandListText({move(move_outcome::kStopped, StagePosition{1, 1, 1})}), QByteArray());
+    EXPECT_EQ(commandListText({move(move_outcome::kStopped, UmPosition{1, 1, 1})}), QByteArray());
     EXPECT_EQ(commandListText({}), QByteArray());
 }

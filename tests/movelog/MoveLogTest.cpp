@@ -37,8 +37,8 @@ MoveRecord record(const char* time, const char* kind = move_source::kButton,
     r.time = utc(time);
     r.sourceKind = QString::fromLatin1(kind);
     r.command = QString::fromLatin1(move_command::kMove);
-    r.targetUm = StagePosition{1, 2, 3};
-    r.positionUm = StagePosition{1, 2, 3};
+    r.targetUm = UmPosition{1, 2, 3};
+    r.positionUm = UmPosition{1, 2, 3};
     r.outcome = QString::fromLatin1(outcome);
     return r;
 }
@@ -101,9 +101,9 @@ TEST_F(MoveLogTest, everySourceCommandAndOutcomeIsWrittenAndReadBack)
         if (r.outcome == move_outcome::kRefused)
             r.reason = "outside the safe box";
         if (i % 3 != 2)
-            r.targetUm = StagePosition{i, -i, INT32_MIN};
+            r.targetUm = UmPosition{i, -i, INT32_MIN};
         if (i % 2 == 0)
-            r.positionUm = StagePosition{INT32_MAX, 0, -i};
+            r.positionUm = UmPosition{INT32_MAX, 0, -i};
         records.append(r);
     }
     {

@@ -22,7 +22,7 @@ TEST(CommandLine, subcommandsTakeTheirArguments)
 {
     const CommandLine move = parsed({"move", "-100", "0", "+12700"});
     EXPECT_EQ(move.command, Subcommand::Move);
-    EXPECT_EQ(move.targetUm, (StagePosition{-100, 0, 12700}));
+    EXPECT_EQ(move.targetUm, (UmPosition{-100, 0, 12700}));
 
     const CommandLine run = parsed({"run", "list.dat", "--loop", "3", "--on-pause=continue"});
     EXPECT_EQ(run.command, Subcommand::Run);
@@ -81,7 +81,7 @@ TEST(CommandLine, doubleDashEndsTheOptions)
     EXPECT_EQ(run.loop, 1);
     EXPECT_EQ(parsed({"check", "--", "-h"}).file, "-h");
     EXPECT_EQ(parsed({"run", "-"}).file, "-");  // standard input, not an option
-    EXPECT_EQ(parsed({"--", "move", "-1", "-2", "-3"}).targetUm, (StagePosition{-1, -2, -3}));
+    EXPECT_EQ(parsed({"--", "move", "-1", "-2", "-3"}).targetUm, (UmPosition{-1, -2, -3}));
     EXPECT_TRUE(wantsJson({"jump", "--json"}));
     EXPECT_FALSE(wantsJson({"run", "--", "--json"}));
 }
@@ -115,6 +115,14 @@ TEST(CommandLine, newSubcommandsTakeTheirArguments)
         EXPECT_EQ(line.preset, i) << presets[i];
     }
     EXPECT_EQ(parsed({"goto", "Home"}).preset, 0);
+    // Any other word names a position of the book, trimmed; the stored positions' words never do.
+    EXPECT_EQ(parsed({"goto", " Left cell "}).positionName, QStringLiteral("Left cell"));
+    EXPECT_EQ(parsed({"goto", "4"}).positionName, QStringLiteral("4"));
+    EXPECT_TRUE(parsed({"goto", "previous"}).positionName.isEmpty());
+    const CommandLine mark = parsed({"mark", "Cell 7", "--note", "a, \"quoted\" note"});
+    EXPECT_EQ(mark.command, Subcommand::Mark);
+    EXPECT_EQ(mark.positionName, QStringLiteral("Cell 7"));
+    EXPECT_EQ(mark.note, QStringLiteral("a, \"quoted\" note"));
     EXPECT_EQ(parsed({"halt"}).command, Subcommand::Halt);
     EXPECT_EQ(parsed({"check", "list.dat"}).file, "list.dat");
 }
@@ -140,6 +148,10 @@ QString sampleOf(WordKind kind)
             return QStringLiteral("1000");
         case WordKind::OnPause:
             return QStringLiteral("continue");
+        case WordKind::PositionName:
+            return QStringLiteral("Cell 1");
+        case WordKind::Text:
+            return QStringLiteral("by the vessel");
         default:
             return {};
     }
@@ -244,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"step", "X"}, "step takes X|Y|Z|advance|withdraw DELTA"},
         Refusal{{"goto", "1", "--route", "--no-route"}, "--route and --no-route exclude each other"},
         Refusal{{"step", "advance", "5", "--route"}, "--route belongs to goto"},
-        Refusal{{"goto", "4"}, "goto takes home, 1, 2, 3 or previous, not \"4\""},
+        Refusal{{"goto", " "},
+                "goto takes home, 1, 2, 3, previous or the name of a position in the book, not \" \""},
+        Refusal{{"mark", ""}, "mark takes a name for the position, not \"\""},
+        Refusal{{"mark", "Cell 1", "--note"}, "--note needs a value"},
         Refusal{{"halt", "now"}, "halt takes no arguments"},
         Refusal{{"upload", "1", "-"}, "upload writes a file: give its name, not \"-\""},
         Refusal{{"--", "--json", "position"}, "unknown subcommand \"--json\""}));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QEventLoop>
+#include <QTemporaryDir>
 
 using namespace vorix;
 using namespace vorix::test;
@@ -25,8 +26,9 @@ protected:
         };
     }
 
+    QTemporaryDir folder;  // the book's file is kept here
     LinkOnSimulator rig;
-    Stage stage{rig.commands};
+    Stage stage{rig.commands, folder.filePath(QLatin1String(kPositionBookFileName))};
     QEventLoop* loop = nullptr;
 };
 
@@ -37,7 +39,7 @@ TEST_F(StageTest, aMoveThatEndsIsReadBackAndBelievedWithNobodyTold)
     const StagePosition target = positionToMicrosteps({120, -40, 300});
     const MoveOutcome outcome = stage.move(target, sleeping());
     EXPECT_EQ(outcome.ending, MoveOutcome::Ending::Completed);
-    EXPECT_EQ(outcome.atUm, (StagePosition{120, -40, 300}));
+    EXPECT_EQ(outcome.atUm, (UmPosition{120, -40, 300}));
     EXPECT_EQ(stage.position(), target);
     EXPECT_EQ(stage.lastRead(), target);
     EXPECT_TRUE(stage.positionKnown());
@@ -64,7 +66,7 @@ TEST_F(StageTest, aRefusedMoveSendsNothingKeepsTheLastReadAndSaysWhy)
         outcome.refusal,
         QString::fromUtf8("Z 1500 µm is outside the safe travel (−2000 to 1000 µm). Nothing was moved."));
     EXPECT_EQ(rig.commands.moveRefusal(), outcome.refusal);
-    EXPECT_EQ(outcome.atUm, (StagePosition{0, 0, 0}));
+    EXPECT_EQ(outcome.atUm, (UmPosition{0, 0, 0}));
     EXPECT_EQ(stage.position(), (StagePosition{0, 0, 0}));
     EXPECT_FALSE(rig.received().contains(char(0x6D)));
     // Whoever made the move tells its user: the stage does not.
@@ -93,24 +95,49 @@ TEST_F(StageTest, aStoppedMoveSaysSoAndWhereTheStageWasReadToStand)
 
 TEST_F(StageTest, setOriginMovesTheStoredPositionsAndTheNextUseReadsFirst)
 {
-    stage.setPresets({StagePosition{100, 0, -5}, {0, 0, 0}, {-12700, 12700, 1}, {3, 4, 5}, {7, 8, 9}});
+    stage.setPresets({UmPosition{100, 0, -5}, {0, 0, 0}, {-12700, 12700, 1}, {3, 4, 5}, {7, 8, 9}});
     stage.setPipetteLine(PipetteLine{});
     // The new origin stood at X 100 µm, Y 0.5 µm (rounded to the nearest micrometre), Z -5 µm.
     stage.coordinatesMoved(
         StagePosition{100 * kMicrostepsPerUm, kMicrostepsPerUm / 2, -5 * kMicrostepsPerUm});
     EXPECT_FALSE(stage.positionKnown());
     EXPECT_FALSE(stage.pipetteLine());
-    EXPECT_EQ(stage.preset(Preset::Home), (StagePosition{0, 0, 0}));
-    EXPECT_EQ(stage.preset(Preset::Position2), (StagePosition{-12800, 12700, 6}));
-    EXPECT_EQ(stage.preset(Preset::Previous), (StagePosition{-93, 8, 14}));
+    EXPECT_EQ(stage.preset(Preset::Home), (UmPosition{0, 0, 0}));
+    EXPECT_EQ(stage.preset(Preset::Position2), (UmPosition{-12800, 12700, 6}));
+    EXPECT_EQ(stage.preset(Preset::Previous), (UmPosition{-93, 8, 14}));
 
     // A Reset moves nothing stored, and still the position is read before it is used.
     rig.device.clearReceived();
     stage.coordinatesMoved(std::nullopt);
-    EXPECT_EQ(stage.preset(Preset::Home), (StagePosition{0, 0, 0}));
+    EXPECT_EQ(stage.preset(Preset::Home), (UmPosition{0, 0, 0}));
     stage.knownPosition();
     EXPECT_EQ(rig.received(), hexBytes("63 0D"));
     EXPECT_TRUE(stage.positionKnown());
     stage.knownPosition();
     EXPECT_EQ(rig.received(), hexBytes("63 0D"));
+}
+
+TEST_F(StageTest, aMarkReadsWhereTheStageStandsAndMovesWithTheOrigin)
+{
+    rig.device.setPosition({100 * kMicrostepsPerUm, -40 * kMicrostepsPerUm, 300 * kMicrostepsPerUm});
+    stage.loadBook();
+    const MarkOutcome marked = stage.markHere(QString(), QStringLiteral("by the vessel"));
+    ASSERT_TRUE(marked.entry);
+    EXPECT_EQ(marked.entry->name, QStringLiteral("Cell 1"));
+    EXPECT_EQ(marked.entry->um, (UmPosition{100, -40, 300}));
+    EXPECT_TRUE(rig.received().endsWith(hexBytes("63 0D")));
+
+    // A name the book holds is refused before anything is asked of the controller.
+    rig.device.clearReceived();
+    const MarkOutcome again = stage.markHere(QStringLiteral("cell 1"), QString());
+    EXPECT_FALSE(again.entry);
+    EXPECT_TRUE(again.nameRefused);
+    EXPECT_TRUE(rig.received().isEmpty());
+
+    // Set Origin where the stage stands: the mark is at the new origin, in memory and in the file.
+    stage.coordinatesMoved(
+        StagePosition{100 * kMicrostepsPerUm, -40 * kMicrostepsPerUm, 300 * kMicrostepsPerUm});
+    EXPECT_TRUE(stage.bookShiftProblem().isEmpty());
+    EXPECT_EQ(stage.book().book().at(0).um, (UmPosition{0, 0, 0}));
+    EXPECT_EQ(loadPositionBook(stage.book().path()).book, stage.book().book());
 }

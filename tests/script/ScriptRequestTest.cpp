@@ -117,7 +117,8 @@ TEST(ScriptRequest, refusesWhatItCannotTakeAsUsage)
         // A string argument is never read as an option.
         {R"({"request":"move","x":"--json","y":0,"z":0})", "whole micrometres"},
         {R"({"request":"step","axis":"W","delta":5})", "axis X, Y or Z"},
-        {R"({"request":"goto","preset":"4"})", "home, 1, 2, 3 or previous"},
+        {R"({"request":"goto","preset":" "})", "or the name of a position in the book"},
+        {R"({"request":"mark"})", "name"},
         {R"({"request":"velocity","velocity":6551})", "between 0 and 6550"},
         {R"({"request":"velocity","velocity":1311,"high":true})", "high resolution"},
         {R"({"request":"velocity","velocity":100,"high":"--loop"})", "true or false"},

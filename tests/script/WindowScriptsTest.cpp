@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "Watchdog.h"
 #include "WhenReady.h"
+#include "book/PositionBookFile.h"
 #include "ctrlprog/UnfinishedSlots.h"
 #include "ctrlprog/dialogs/CTransferProgress.h"
 #include "request/ExitStatus.h"
@@ -120,6 +121,7 @@ private slots:
     void scriptThatGoesAwayMidRequestStopsTheStage();
     void busyWindowRefusesAScript();
     void positionStepGotoAndHaltGoThroughTheWindow();
+    void aScriptMarksInTheWindowsBookAndGoesBackByName();
     void safeTravelRefusalIsToldToTheScriptNotInABox_data();
     void safeTravelRefusalIsToldToTheScriptNotInABox();
     void statusBarSaysWhileAScriptIsConnected();
@@ -312,6 +314,42 @@ void WindowScriptsTest::positionStepGotoAndHaltGoThroughTheWindow()
     QCOMPARE(commands[0], hexBytes("56 01 00 0D"));
     QVERIFY(commands.contains(hexBytes("03 0D")));
     QVERIFY(commands.contains(hexBytes("56 E8 03 0D")));
+    QCOMPARE(w.fx.prompter.shown().size(), 0);
+}
+
+// A script's mark goes into the window's own book (and its file), names the book refuses are answered
+// with 2, and goto by name goes where the mark was made; nothing stands in the window.
+void WindowScriptsTest::aScriptMarksInTheWindowsBookAndGoesBackByName()
+{
+    ScriptedWindow w(0);
+    w.fx.device.setPosition({umToMicrosteps(1000), umToMicrosteps(2000), umToMicrosteps(3000)});
+    w.send(R"({"request":"mark","name":"Cell A","note":"first patch"})");
+    QJsonObject reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), 0);
+    QCOMPARE(reply.value("name").toString(), "Cell A");
+    QCOMPARE(reply.value("note").toString(), "first patch");
+    QCOMPARE(reply.value("y").toInt(), 2000);
+    QCOMPARE(w.frame->stage().book().book().size(), 1);
+    QCOMPARE(loadPositionBook(w.fx.dir.filePath(kPositionBookFileName)).book, w.frame->stage().book().book());
+
+    w.send(R"({"request":"mark","name":"cell a"})");
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitUsage));
+    QVERIFY(reply.value("error").toString().contains("already"));
+    QCOMPARE(w.frame->stage().book().book().size(), 1);
+
+    w.fx.device.setPosition({0, 0, 0});
+    w.send(R"({"request":"goto","preset":"Cell A","no-route":true})");
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), 0);
+    QCOMPARE(lastMove(w.fx.wire()), um(1000, 2000, 3000));
+
+    w.fx.device.clearReceived();
+    w.send(R"({"request":"goto","preset":"Cell B"})");
+    reply = w.reply();
+    QCOMPARE(reply.value("exit").toInt(), int(cli::kExitUsage));
+    QVERIFY(reply.value("error").toString().contains("no position \"Cell B\""));
+    QVERIFY(!w.fx.wire().contains('m'));
     QCOMPARE(w.fx.prompter.shown().size(), 0);
 }
 

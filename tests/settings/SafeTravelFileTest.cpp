@@ -308,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(SafeTravel, StageOutsideTheBoxOnOneSide,
 // its own. The box is X -1000..1000, Y whole, Z -2000..1000.
 struct RetreatCase {
     const char* name;
-    StagePosition fromUm;
-    StagePosition targetUm;
+    UmPosition fromUm;
+    UmPosition targetUm;
     bool goes;
 };
 
@@ -320,9 +320,7 @@ TEST_P(StageOutsideTheBox, MovesBackAndNoFurther)
     const RetreatCase& c = GetParam();
     SafeTravelGuard guard;
     guard.set(box({-1000, 1000}, {-12700, 12700}, {-2000, 1000}));
-    auto steps = [](const StagePosition& um) {
-        return StagePosition{umToMicrosteps(um.X), umToMicrosteps(um.Y), umToMicrosteps(um.Z)};
-    };
+    const auto steps = positionToMicrosteps;
     const std::optional<QString> refusal = guard.refusal(steps(c.targetUm), steps(c.fromUm));
     EXPECT_EQ(!refusal.has_value(), c.goes) << (refusal ? refusal->toStdString() : std::string("goes"));
     // Without the stage's position only the target counts, as before.
@@ -470,7 +468,7 @@ struct ProgramCase {
     const char* name;
     std::vector<protocol::ProgramStep> steps;  // velocity word and X, Y, Z in um (turned into microsteps)
     bool relative;
-    StagePosition startUm;
+    UmPosition startUm;
     int leavingStep;     // 0: the run keeps to the box
     const char* phrase;  // a part of the refusal
 };
@@ -485,8 +483,7 @@ TEST_P(StoredProgramAgainstTheBox, FirstStepLeavingIsNamed)
     std::vector<protocol::ProgramStep> steps = c.steps;
     for (protocol::ProgramStep& step : steps)
         step = {step.velocityWord, umToMicrosteps(step.X), umToMicrosteps(step.Y), umToMicrosteps(step.Z)};
-    const StagePosition start{umToMicrosteps(c.startUm.X), umToMicrosteps(c.startUm.Y),
-                              umToMicrosteps(c.startUm.Z)};
+    const StagePosition start = positionToMicrosteps(c.startUm);
     const std::optional<ProgramTravelFinding> finding =
         ProgramTravel(guard, 3).firstStepLeaving(steps, c.relative, start);
     EXPECT_EQ(finding ? finding->step : 0, c.leavingStep);

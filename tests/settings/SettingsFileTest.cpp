@@ -286,7 +286,7 @@ TEST_F(SettingsFileOnDisk, fileIsReadFromDisk)
     const SettingsLoadResult result = loadSettingsFile(path());
     EXPECT_EQ(result.status, SettingsLoad::Loaded);
     EXPECT_EQ(result.values.port, "COM2");
-    EXPECT_EQ(result.values.presets[kPreset1], (StagePosition{1, 2, 3}));
+    EXPECT_EQ(result.values.presets[kPreset1], (UmPosition{1, 2, 3}));
     EXPECT_EQ(result.values.stepSize, 37.0f);
     EXPECT_EQ(result.values.lineSettings, "19200,N,8,1");
 }

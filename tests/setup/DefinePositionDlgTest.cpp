@@ -10,7 +10,7 @@
 using vorix::CDefinePositionDlg;
 using vorix::PromptButtons;
 using vorix::PromptIcon;
-using vorix::StagePosition;
+using vorix::UmPosition;
 using vorix::test::ScriptedPrompter;
 
 class DefinePositionDlgTest : public QObject {
@@ -33,7 +33,7 @@ private:
     QPushButton* button(const char* id) { return dlg->findChild<QPushButton*>(id); }
 
     ScriptedPrompter prompter;
-    StagePosition stagePosition{111, -222, 333};
+    UmPosition stagePosition{111, -222, 333};
     int positionRequests = 0;
     std::unique_ptr<CDefinePositionDlg> dlg;
 };

@@ -201,7 +201,7 @@ void CommandsTest::presetsMoveToTheirSlotInMicrosteps()
     frame->action(command)->trigger();
     QCOMPARE(movesOnWire(fx->wire()), QList<StagePosition>{target});
     QCOMPARE(frame->stage().position(), target);
-    QCOMPARE(frame->stage().preset(Preset::Previous), (StagePosition{10, 10, 10}));
+    QCOMPARE(frame->stage().preset(Preset::Previous), (UmPosition{10, 10, 10}));
 }
 
 void CommandsTest::returnTwiceEndsWhereItStarted()
@@ -247,8 +247,8 @@ void CommandsTest::defineDialogTakesItsCaptionAndValues()
     });
     frame->action(command)->trigger();
     QCOMPARE(shown, caption);
-    const StagePosition expected{-12700, 12700, 5};
-    const StagePosition* slots_[] = {
+    const UmPosition expected{-12700, 12700, 5};
+    const UmPosition* slots_[] = {
         &frame->stage().preset(Preset::Home), &frame->stage().preset(Preset::Position1),
         &frame->stage().preset(Preset::Position2), &frame->stage().preset(Preset::Position3),
         &frame->stage().preset(Preset::Previous)};
@@ -271,7 +271,7 @@ void CommandsTest::getCurrentPositionThenCancelKeepsThePositionRead()
         dialog->reject();
     });
     frame->action(ID_DEFINE_POSITION2)->trigger();
-    QCOMPARE(frame->stage().preset(Preset::Position2), (StagePosition{100, 2, -1}));
+    QCOMPARE(frame->stage().preset(Preset::Position2), (UmPosition{100, 2, -1}));
     QCOMPARE(fx->wire(), hexBytes("63 0D"));
     QCOMPARE(frame->m_posDrawn, (StagePosition{2500, 50, -25}));
     QCOMPARE(frame->controlsBar()->edit(IDC_EDIT_X)->text(), QString("100"));

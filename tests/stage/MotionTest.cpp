@@ -297,7 +297,7 @@ void MotionTest::lineLostDuringAMoveStopsTheStageOnTheReopenedPort()
     QCOMPARE(frame->stage().position(), (StagePosition{stopped.x, stopped.y, stopped.z}));
     QVERIFY(frame->stage().position().X > 2500 && frame->stage().position().X < 250000);
     QVERIFY(frame->lastMoveStopped());
-    const StagePosition um = positionToUm(frame->stage().position());
+    const UmPosition um = positionToUm(frame->stage().position());
     QCOMPARE(
         fx.prompter.texts(),
         (QStringList{kCannotCommunicate, QString::fromUtf8(kMoveCutShort).arg(um.X).arg(um.Y).arg(um.Z)}));
@@ -317,7 +317,7 @@ void MotionTest::previousHoldsWhereTheMarkerStoodBeforeTheMove()
     CMainFrame* frame = fx.start();
     frame->controlsBar()->edit(1001)->setText("500");
     frame->controlsBar()->button(1000)->click();
-    QCOMPARE(frame->stage().preset(Preset::Previous), (StagePosition{40, -2, 0}));
+    QCOMPARE(frame->stage().preset(Preset::Previous), (UmPosition{40, -2, 0}));
     frame->controlsBar()->edit(1001)->setText("600");
     frame->controlsBar()->button(1000)->click();
     QCOMPARE(frame->stage().preset(Preset::Previous).X, 500);

@@ -29,6 +29,7 @@ using namespace vorix::test;
 
 Q_DECLARE_METATYPE(vorix::PipetteDirection)
 Q_DECLARE_METATYPE(vorix::StagePosition)
+Q_DECLARE_METATYPE(vorix::UmPosition)
 
 namespace {
 
@@ -247,7 +248,7 @@ void PipetteMoveTest::goToTakesTheRouteWhenRoutesAreOn()
         QVERIFY(moves[i].Y == 0 && moves[i].Z <= 0 && moves[i].X <= 0);  // only backing out before the travel
     QCOMPARE(moves.size() - travel - 1, qsizetype(straightLegs(above, target, pipette.toleranceUm).size()));
     QCOMPARE(frame->stage().position(), target);
-    QCOMPARE(frame->stage().preset(Preset::Previous), (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().preset(Preset::Previous), (UmPosition{0, 0, 0}));
 }
 
 void PipetteMoveTest::routesOffKeepTheSingleMove()
@@ -365,7 +366,7 @@ void PipetteMoveTest::stopInTheMiddleSendsNoFurtherLeg()
     }
     const auto stopped = fx.device.position();
     QCOMPARE(frame->stage().position(), (StagePosition{stopped.x, stopped.y, stopped.z}));
-    const StagePosition um = positionToUm(frame->stage().position());
+    const UmPosition um = positionToUm(frame->stage().position());
     QCOMPARE(
         fx.prompter.texts(),
         QStringList{QString::fromUtf8("The advance was stopped in leg 3 of 18: the stage stopped at X %1, "
@@ -508,7 +509,7 @@ void PipetteMoveTest::movesAfterSetOriginOrResetStartFromTheNewPosition()
         QCOMPARE(moves, targetsOf(planStep({0, 0, 0}, kPipette, 10)));
     else
         QCOMPARE(moves, (QList<StagePosition>{{250, 0, 0}}));
-    QCOMPARE(frame->stage().preset(Preset::Previous), (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().preset(Preset::Previous), (UmPosition{0, 0, 0}));
     QVERIFY(!bar->positionStale());
     QVERIFY(!bar->staleNote()->isVisibleTo(frame));
 }
@@ -521,14 +522,14 @@ void PipetteMoveTest::setOriginMovesTheStoredPositionsWithIt()
     CMainFrame* frame = fx.start();
     useHardwareDialog(fx, frame, true);
     // Each still names the place on the stage it named, in the new coordinates (to the micrometre).
-    QCOMPARE(frame->stage().preset(Preset::Home), (StagePosition{-900, 10, -5}));
-    QCOMPARE(frame->stage().preset(Preset::Position1), (StagePosition{-800, 210, -305}));
+    QCOMPARE(frame->stage().preset(Preset::Home), (UmPosition{-900, 10, -5}));
+    QCOMPARE(frame->stage().preset(Preset::Position1), (UmPosition{-800, 210, -305}));
     fx.device.clearReceived();
     frame->RunCommand(res::ID_GOTO_HOME);
     QCOMPARE(movesOnWire(fx.wire()), (QList<StagePosition>{{-900 * 25, 10 * 25, -5 * 25}}));
     // Update reads the position, and the coordinates are believed again.
     useHardwareDialog(fx, frame, false);
-    QCOMPARE(frame->stage().preset(Preset::Home), (StagePosition{-900, 10, -5}));  // a Reset moves nothing
+    QCOMPARE(frame->stage().preset(Preset::Home), (UmPosition{-900, 10, -5}));  // a Reset moves nothing
     QVERIFY(frame->controlsBar()->positionStale());
     fx.device.clearReceived();
     frame->controlsBar()->updateButton()->click();
@@ -539,26 +540,26 @@ void PipetteMoveTest::setOriginMovesTheStoredPositionsWithIt()
 void PipetteMoveTest::routesTravelAboveTheSample_data()
 {
     QTest::addColumn<PipetteDirection>("direction");
-    QTest::addColumn<StagePosition>("fromUm");
-    QTest::addColumn<StagePosition>("targetUm");
+    QTest::addColumn<UmPosition>("fromUm");
+    QTest::addColumn<UmPosition>("targetUm");
     const PipetteDirection tilt30{30.0, PipettePointing::PlusX, std::nullopt};
-    QTest::newRow("deeper target") << tilt30 << StagePosition{0, 0, 0} << StagePosition{150, 40, 60};
-    QTest::newRow("shallower target") << tilt30 << StagePosition{0, 0, 0} << StagePosition{150, 40, -60};
+    QTest::newRow("deeper target") << tilt30 << UmPosition{0, 0, 0} << UmPosition{150, 40, 60};
+    QTest::newRow("shallower target") << tilt30 << UmPosition{0, 0, 0} << UmPosition{150, 40, -60};
     QTest::newRow("same height, -X at 45") << PipetteDirection{45.0, PipettePointing::MinusX, std::nullopt}
-                                           << StagePosition{0, 0, 0} << StagePosition{-120, 60, 0};
+                                           << UmPosition{0, 0, 0} << UmPosition{-120, 60, 0};
     QTest::newRow("tilt 0") << PipetteDirection{0.0, PipettePointing::PlusX, std::nullopt}
-                            << StagePosition{0, 0, 0} << StagePosition{100, 50, 20};
+                            << UmPosition{0, 0, 0} << UmPosition{100, 50, 20};
     QTest::newRow("tilt 90") << PipetteDirection{90.0, PipettePointing::PlusX, std::nullopt}
-                             << StagePosition{0, 0, 0} << StagePosition{80, -60, 30};
+                             << UmPosition{0, 0, 0} << UmPosition{80, -60, 30};
     QTest::newRow("-X turned, deeper start") << PipetteDirection{40.0, PipettePointing::MinusX, 25.0}
-                                             << StagePosition{10, 10, 70} << StagePosition{-90, 80, 20};
+                                             << UmPosition{10, 10, 70} << UmPosition{-90, 80, 20};
 }
 
 void PipetteMoveTest::routesTravelAboveTheSample()
 {
     QFETCH(PipetteDirection, direction);
-    QFETCH(StagePosition, fromUm);
-    QFETCH(StagePosition, targetUm);
+    QFETCH(UmPosition, fromUm);
+    QFETCH(UmPosition, targetUm);
     sim::SimulatedController::Options options{20.0, false, 0};
     StageFixture fx(options);
     sim::Behaviour inTurn;

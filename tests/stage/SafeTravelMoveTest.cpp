@@ -39,6 +39,7 @@ void writeBox(StageFixture& fx, const QByteArray& text)
 }  // namespace
 
 Q_DECLARE_METATYPE(vorix::StagePosition)
+Q_DECLARE_METATYPE(vorix::UmPosition)
 
 class SafeTravelMoveTest : public QObject {
     Q_OBJECT
@@ -275,11 +276,11 @@ void SafeTravelMoveTest::everyRouteOutsideTheBoxMovesNothing()
 // stage is outside. (Every axis on both sides is checked on the guard itself, in settings_tests.)
 void SafeTravelMoveTest::aStageOutsideTheBoxComesBackOneAxisAtATime_data()
 {
-    QTest::addColumn<StagePosition>("startUm");
+    QTest::addColumn<UmPosition>("startUm");
     QTest::addColumn<QStringList>("edits");
     QTest::addColumn<bool>("goes");
-    const StagePosition above{5000, 0, 3000};
-    const StagePosition below{-5000, 0, -5000};
+    const UmPosition above{5000, 0, 3000};
+    const UmPosition below{-5000, 0, -5000};
     QTest::newRow("lift Z, X stays") << above << QStringList{"5000", "0", "500"} << true;
     QTest::newRow("Z to 0, X stays") << above << QStringList{"5000", "0", "0"} << true;
     QTest::newRow("X closer, Z stays") << above << QStringList{"3000", "0", "3000"} << true;
@@ -294,13 +295,14 @@ void SafeTravelMoveTest::aStageOutsideTheBoxComesBackOneAxisAtATime_data()
 
 void SafeTravelMoveTest::aStageOutsideTheBoxComesBackOneAxisAtATime()
 {
-    QFETCH(StagePosition, startUm);
+    QFETCH(UmPosition, startUm);
     QFETCH(QStringList, edits);
     QFETCH(bool, goes);
     StageFixture fx;
     fx.writeSettings(kExampleLine);
     writeBox(fx, "on 1\nX -1000 1000\nY -12700 12700\nZ -2000 1000\n");
-    fx.device.setPosition({startUm.X * 25, startUm.Y * 25, startUm.Z * 25});
+    const StagePosition start = positionToMicrosteps(startUm);
+    fx.device.setPosition({start.X, start.Y, start.Z});
     CMainFrame* frame = fx.start();
     QLabel* note = frame->statusPanes()->safeTravelLabel();
     QCOMPARE(note->text(), QString("Stage outside the safe travel"));

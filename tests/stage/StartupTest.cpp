@@ -42,7 +42,7 @@ void StartupTest::exampleSettingsLineStartsTheWindow()
     QCOMPARE(fx.commChoices, 0);
     QCOMPARE(fx.settings.m_strPort, QString("COM1"));
     QCOMPARE(fx.settings.m_strSettings, QString("9600,N,8,1"));
-    QCOMPARE(frame->stage().preset(Preset::Position1), (StagePosition{100, 200, -300}));
+    QCOMPARE(frame->stage().preset(Preset::Position1), (UmPosition{100, 200, -300}));
     QCOMPARE(frame->m_wVelocity, uint16_t(1000));
     QCOMPARE(frame->m_nResolution, 1019);
     QCOMPARE(frame->controlsBar()->stepSizeText(), QString("250"));
@@ -74,7 +74,7 @@ void StartupTest::settingsSpreadOverLinesOrTabsLoadAlike()
     fx.writeSettings(content);
     CMainFrame* frame = fx.start();
     QCOMPARE(fx.commChoices, 0);
-    QCOMPARE(frame->stage().preset(Preset::Position1), (StagePosition{100, 200, -300}));
+    QCOMPARE(frame->stage().preset(Preset::Position1), (UmPosition{100, 200, -300}));
     QCOMPARE(fx.settings.m_strSettings, QString("9600,N,8,1"));
     QCOMPARE(frame->controlsBar()->stepSizeText(), QString("250"));
 }
@@ -112,7 +112,7 @@ void StartupTest::invalidOrMissingFileAsksForThePortFirst()
     QVERIFY(!fx.settings.m_bRecoveryOpen);
     QCOMPARE(frame->windowTitle(), QString("Vorix (COM3)"));
     // Every value read from a rejected file is replaced by the defaults.
-    QCOMPARE(frame->stage().preset(Preset::Position1), (StagePosition{0, 0, 0}));
+    QCOMPARE(frame->stage().preset(Preset::Position1), (UmPosition{0, 0, 0}));
     QCOMPARE(frame->m_wVelocity, uint16_t(1000));
     QCOMPARE(frame->m_nResolution, 1019);
     QCOMPARE(frame->controlsBar()->stepSizeText(), QString("250"));
