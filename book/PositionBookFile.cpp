@@ -10,7 +10,6 @@
 #include <QJsonObject>
 
 #include <climits>
-#include <cmath>
 
 namespace vorix {
 
@@ -19,17 +18,6 @@ namespace {
 BookLoadResult damaged(const QString& problem)
 {
     return BookLoadResult{BookLoad::Damaged, PositionBook{}, problem, {}};
-}
-
-// A JSON number that is a whole number in the signed 32-bit range.
-std::optional<int32_t> wholeMicrometres(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (std::floor(number) != number || number < INT32_MIN || number > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int32_t>(number);
 }
 
 // An entry of the file, or what is wrong with it.
@@ -57,7 +45,7 @@ std::optional<BookEntry> readEntry(const QJsonValue& value, QString* problem)
     int32_t* axes[] = {&entry.um.X, &entry.um.Y, &entry.um.Z};
     const char* keys[] = {"x_um", "y_um", "z_um"};
     for (int i = 0; i < 3; ++i) {
-        const std::optional<int32_t> um = wholeMicrometres(object.value(QLatin1String(keys[i])));
+        const std::optional<int32_t> um = wholeInt32(object.value(QLatin1String(keys[i])));
         if (!um) {
             *problem =
                 QStringLiteral("\"%1\" is missing or not a whole number of micrometres in the 32-bit range")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace vorix {
 
@@ -54,6 +55,16 @@ std::optional<int64_t> wholeInteger(const QString& text)
         value = std::min<int64_t>(value * 10 + (c.unicode() - '0'), int64_t{1} << 40);
     }
     return negative ? -value : value;
+}
+
+std::optional<int32_t> wholeInt32(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (std::floor(number) != number || number < INT32_MIN || number > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int32_t>(number);
 }
 
 }  // namespace vorix

@@ -1,6 +1,7 @@
 // Units of the stage: the controller counts microsteps of 0.04 um, the user sees whole micrometres.
 #pragma once
 
+#include <QJsonValue>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,10 @@ constexpr uint16_t velocityWord(uint16_t velocity, bool highResolution)
 // count. Values beyond the 32-bit range stop at its ends.
 int32_t leadingInteger(const QString& text);
 constexpr int kControlTextLimit = 15;
+
+// A number of a JSON file that is whole and within the signed 32-bit range (a value in a file of
+// positions); nothing for anything else.
+std::optional<int32_t> wholeInt32(const QJsonValue& value);
 
 // The dialogs' integer entry: the whole text, blanks around it allowed, must be an optional sign and
 // decimal digits. Values far beyond any range stop at +/-2^40 so a range check still refuses them.

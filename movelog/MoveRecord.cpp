@@ -4,7 +4,6 @@
 #include <QJsonObject>
 
 #include <climits>
-#include <cmath>
 
 namespace vorix {
 
@@ -17,13 +16,7 @@ QJsonObject positionObject(const UmPosition& um)
 
 std::optional<int32_t> axis(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (std::floor(number) != number || number < INT32_MIN || number > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int32_t>(number);
+    return wholeInt32(object.value(QLatin1String(key)));
 }
 
 // The position under `key`: nothing when absent; false when it is there but not a position.
