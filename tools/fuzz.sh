@@ -26,7 +26,7 @@ vorix_install_missing build-essential cmake pkg-config qt6-base-dev qt6-base-dev
 cmake -S "$root" -B "$build" -DVORIX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 
-targets=(fuzz_settings_file fuzz_command_list fuzz_replies fuzz_controller_model fuzz_script_request)
+targets=(fuzz_settings_file fuzz_command_list fuzz_replies fuzz_controller_model fuzz_script_request fuzz_position_book)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifacts=$build/fuzz-artifacts
