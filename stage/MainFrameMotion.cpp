@@ -86,7 +86,6 @@ MoveOutcome CMainFrame::moveAndWait(const StagePosition& targetMicrosteps)
     // Any move but a leg of a line along the pipette starts a new line.
     if (!stage_.planRunning())
         stage_.setPipetteLine(std::nullopt);
-    const UmPosition previous = stage_.preset(Preset::Previous);
     stage_.setPreset(Preset::Previous, positionToUm(m_posDrawn));
 
     std::optional<int> quitRequest;
@@ -105,10 +104,7 @@ MoveOutcome CMainFrame::moveAndWait(const StagePosition& targetMicrosteps)
     };
     hooks.afterWait = [this] { EnableMotionControls(true); };
     const MoveOutcome outcome = stage_.move(targetMicrosteps, wait, hooks);
-    // A refused move went nowhere: Previous still names where the stage was before the last move.
-    if (outcome.refused())
-        stage_.setPreset(Preset::Previous, previous);
-    else
+    if (!outcome.refused())
         UpdateMarker();
     UpdateCommandStates();
     if (m_pView)
