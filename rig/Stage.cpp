@@ -46,15 +46,15 @@ void Stage::coordinatesMoved(const std::optional<StagePosition>& originShiftMicr
         slot = {axis(slot.X, shift.X), axis(slot.Y, shift.Y), axis(slot.Z, shift.Z)};
     // The book's positions too, with the same rounding.
     bookShiftProblem_.clear();
-    if (!book_.book().isEmpty())
-        bookShiftProblem_ = book_
-                                .change([&shift](PositionBook& book) {
-                                    book.shiftOriginMicrosteps(shift);
-                                    return BookAnswer{};
-                                })
-                                .refusal;
-    if (!book_.book().isEmpty())
-        emit bookChanged();
+    if (book_.book().isEmpty())
+        return;
+    bookShiftProblem_ = book_
+                            .change([&shift](PositionBook& book) {
+                                book.shiftOriginMicrosteps(shift);
+                                return BookAnswer{};
+                            })
+                            .refusal;
+    emit bookChanged();
 }
 
 MarkOutcome Stage::markHere(const QString& name, const QString& note)
@@ -144,6 +144,7 @@ void Stage::stop()
         planStopRequested_ = true;
     busy_ = false;
     commands_.SendInterrupt();
+    // Again: a recovery inside the interrupt's write may have run the event loop meanwhile.
     busy_ = false;
     wake();
 }
